@@ -1,0 +1,1 @@
+#include "input/data_file.hpp"

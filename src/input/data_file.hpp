@@ -1,0 +1,22 @@
+// The data file: title, control records, materials, nodes, elements and
+// boundary constraints in fixed-column records, read once and echoed to the
+// result listing with the console progress messages.
+#pragma once
+
+#include <ostream>
+
+#include "model/model.hpp"
+#include "records/fields.hpp"
+
+namespace uvwp::input {
+
+// Reads the whole data file into the model, in the order of the file: the
+// driver's records 1 to 6, then GETMAT, GETNOD, GETELM and GETBCD.
+void read_data_file(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
+
+void GETMAT(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
+void GETNOD(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
+void GETELM(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
+void GETBCD(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
+
+}  // namespace uvwp::input

@@ -1,0 +1,6 @@
+// placeholder until the module is built
+#include "meshconv/mgnfem.hpp"
+#include <stdexcept>
+namespace uvwp::meshconv {
+void MGNFEM(Console&) { throw std::logic_error("MGNFEM"); }
+}

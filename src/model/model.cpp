@@ -1,0 +1,40 @@
+#include "model/model.hpp"
+
+namespace uvwp {
+
+void Model::zero() {
+  CORD.zero();
+  PRESS.zero();
+  CLUMP.zero();
+  STRES.zero();
+  ACTPRESS.zero();
+  VEL.zero();
+  R1.zero();
+  BC.zero();
+  NCOD.zero();
+  MDF.zero();
+  NOPP.zero();
+  NDN.zero();
+  NODE.zero();
+  PMAT.zero();
+  SINV.zero();
+  IBC.zero();
+  JBC.zero();
+  VBC.zero();
+  AA.zero();
+  RR.zero();
+  P.zero();
+  DEL.zero();
+  B.zero();
+  XG.zero();
+  DVOL = 0.0;
+  title.assign(640, ' ');
+  ncn = ngaus = nnp = nel = nbc = nmat = nprint = icoord = 0;
+  grav1 = grav2 = grav3 = 0.0;
+  tolv = tolp = tolc = 0.0;
+  nsteps = 0;
+  dt = alpha = scheme = 0.0;
+  istep = iel = neq = ndf = ifirst = 0;
+}
+
+}  // namespace uvwp

@@ -1,0 +1,24 @@
+// The result listing of a step and the graphics files of the last step.
+#pragma once
+
+#include <ostream>
+
+#include "model/model.hpp"
+
+namespace uvwp::post {
+
+// Nodal velocities, pressures and first stresses with their extremes, to res.txt.
+void OUTPUT(const Model& model, std::ostream& res);
+
+struct Extremes {
+  double umax, umin, vmax, vmin, wmax, wmin, pmax, pmin;
+  int iumax, iumin, ivmax, ivmin, iwmax, iwmin, ipmax, ipmin;
+};
+Extremes MINIMAX(const Model& model);
+
+// "cosmGraph" and "tecpGraph.dat" in the working directory. A file that
+// cannot be created is reported on the console and stops the run.
+void COSMOS(Model& model, std::ostream& console);
+void TECPLOT(Model& model, std::ostream& console);
+
+}  // namespace uvwp::post

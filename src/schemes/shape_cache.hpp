@@ -1,0 +1,41 @@
+// The shape-function cache: one record per integration point, written by the
+// flow scheme in the first step and replayed in later steps and by the stress
+// recovery. A private binary scratch file, written and read in large blocks.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "model/table.hpp"
+
+namespace uvwp::schemes {
+
+struct CacheRecord {
+  int iel = 0, k = 0, l = 0, m = 0;
+  double P[20] = {};
+  double DEL[60] = {};  // DEL(i, k) at [(i - 1) + 3 (k - 1)]
+  double B[60] = {};    // B(i, k) at [(i - 1) + 3 (k - 1)]
+  double DVOL = 0.0;
+};
+
+class ShapeCache {
+ public:
+  ShapeCache();  // opens an unnamed scratch file
+  ~ShapeCache();
+  ShapeCache(const ShapeCache&) = delete;
+  ShapeCache& operator=(const ShapeCache&) = delete;
+
+  void rewind();
+  // Appends the record (iel, k, l, m, P, DEL, B, DVOL).
+  void write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
+             const Table2<double>& B, double DVOL);
+  bool at_end();
+  // Reads the next record into P, DEL, B and DVOL; false at the end.
+  bool read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace uvwp::schemes

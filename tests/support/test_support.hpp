@@ -1,0 +1,44 @@
+// Helpers shared by the tests: temporary working directories, whole runs of
+// the program with answers on standard input, and file reading.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace uvwp::testing {
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the object goes out of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;     // exit status of the program
+  std::string out;     // what it printed on standard output
+};
+
+// Runs the program built by this tree in `dir` with `answers` on standard input.
+RunResult run_program(const std::filesystem::path& dir, const std::string& answers);
+
+std::string read_file(const std::filesystem::path& file);
+std::vector<std::string> read_lines(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& text);
+
+// Path of a file under the source tree, such as "examples/channel.msh".
+std::filesystem::path source_path(const std::string& relative);
+
+// The path of the uvwp executable under test.
+std::string program_path();
+
+}  // namespace uvwp::testing
