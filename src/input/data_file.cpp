@@ -1,1 +1,277 @@
 #include "input/data_file.hpp"
+
+#include <string>
+
+#include "model/stop.hpp"
+
+namespace uvwp::input {
+
+using records::Layout;
+using records::get;
+using records::put;
+using records::say;
+
+namespace {
+
+// Record layouts of the data file.
+const Layout title_record("A640");
+const Layout element_description_record("2I5");
+const Layout mesh_counts_record("4I5");
+const Layout listing_record("2I5");
+const Layout body_force_record("3F10.0");
+const Layout tolerance_record("3F10.5");
+const Layout material_record("9D10.5");
+const Layout node_record("I8, 3E20.12");
+const Layout element_record("21I7");
+const Layout constraint_record("2I5, F10.4");
+
+// Listing blocks.
+const Layout title_block(
+    "1X/////21X, 60('*')/21X, '*', 58X, '*'/"
+    "21X, '*', '  A  three  dimensional finite element model of a  ', 7X, '*'/"
+    "21X, '*', '  non-newtonian isothermal flow using ', 20X, '*'/"
+    "21X, '*', '  the UVWP method.  ', 38X, '*'/"
+    "21X, '*', 58X, '*'/21X, 60('*')///21X, 80('-')/21X, A640/21X, 80('-')///");
+const Layout element_description_block(
+    "21X, 3('['), ' element description data', 10('.')/"
+    "25X, 'no.of nodes per element                  =', I10/"
+    "25X, 'no.of integration points                 =', I10///");
+const Layout cartesian_line("'    *** coordinate system is cartesian (planar) ***'/1X");
+const Layout cylindrical_line("'*** coordinate system is cylindrical(axisymmetric) ***'/1X");
+const Layout input_error_banner("1X, 10('['), 'input data unacceptable', 10(']')///");
+const Layout mesh_description_block(
+    "21X, 3('['), ' mesh description data ', 10('.')/"
+    "25X, 'no.of nodal points                       =', I10/"
+    "25X, 'no.of elements                           =', I10/"
+    "25X, 'no.of nodal constraints on boundary      =', I10/"
+    "25X, 'no.of different materials                =', I10//");
+const Layout body_force_block(
+    "21X, 3('['), ' uniform body force vector ', 10('.')/"
+    "25X, 'grav1                                    =', F15.4/"
+    "25X, 'grav2                                    =', F15.4/"
+    "25X, 'grav3                                    =', F15.4//");
+const Layout material_heading(
+    "1X//1X, 35('*'), ' material properties ', 35('*')//"
+    "1X, 2X, 'id.', 5X, 'eid.(from-to)', 3X, 'consistency co-efficient', 5X, 'power law index'/");
+const Layout material_block(
+    "1X, I3, I12, I4, 5X, G15.5, 15X, G15.5//"
+    "1X, ' reference temperature   coefficient b   reference pressure  coefficient a '//"
+    "F16.3, F22.4, 6X, G10.3, 9X, G10.3//"
+    "1X, 'Dispersion Coefficient     Density          Shear rate'//"
+    "G13.3, 15X, G7.1, 6X, G16.5");
+const Layout node_heading_cartesian(
+    "1X///1X, 20('*'), ' nodal coordinates ', 20('*')//"
+    "1X, 7X, 'id.', 13X, 'x-coord', 13X, 'y-coord', 13X, 'z-coord', 13X/");
+const Layout node_heading_cylindrical(
+    "1X///1X, 20('*'), ' nodal coordinates ', 20('*')//"
+    "1X, 2(7X, 'id/', 7X, 'r-coord', 7X, 'z-coord', 20X)/");
+const Layout node_line("1X, I10, 10X, F10.6, 10X, F10.6, 10X, F10.6");
+const Layout element_heading(
+    "1X///1X, 20('*'), ' element connectivity ', 20('*')//"
+    "1X, 4X, 'id.', 7X, 'n o d a l - p o i n t  e n t r i e s'/");
+const Layout element_line("21I7");
+const Layout constraint_heading(
+    "1X///1X, 20('*'), ' nodal constraint ', 20('*')//"
+    "1X, 8X, 'id.', 7X, 'dof', 10X, 'value', 10X/");
+const Layout constraint_line("5X, I5, 5X, I5, F17.4");
+
+// A value the program cannot run with: the banner and the reason to the
+// listing, the reason and "the program is aborted" on the console, a stop.
+[[noreturn]] void refuse(std::ostream& res, std::ostream& console, const std::string& reason) {
+  put(res, input_error_banner);
+  res << ' ' << reason << '\n';
+  res.flush();
+  say(console, reason);
+  say(console, "the program is aborted");
+  throw RunStop(RunStop::Reported::Console, reason);
+}
+
+[[noreturn]] void abort_after_banner(std::ostream& res, std::ostream& console) {
+  put(res, input_error_banner);
+  res.flush();
+  say(console, "the program is aborted");
+  throw RunStop(RunStop::Reported::Console, "input data unacceptable");
+}
+
+std::string where(const records::LineSource& data) {
+  return data.name() + ", line " + std::to_string(data.line_number());
+}
+
+// The count checks. A zero count writes the banner and ends the checks, as
+// does a count below zero; a count above the capacity of its tables stops the
+// run, whether or not an earlier count was zero, so that no table is written
+// beyond its capacity.
+void check_counts(Model& m, std::ostream& res, std::ostream& console) {
+  struct Count {
+    int value;
+    int capacity;
+  };
+  const Count table_counts[] = {{m.nnp, MXN}, {m.nel, MXE}, {m.nbc, MXB}};
+  bool zero_seen = false;
+  for (const Count& c : table_counts) {
+    if (c.value > c.capacity) abort_after_banner(res, console);
+    if (!zero_seen && c.value <= 0) {
+      put(res, input_error_banner);
+      zero_seen = true;
+    }
+  }
+  if (!zero_seen && (m.nmat <= 0 || m.nmat > MXE)) abort_after_banner(res, console);
+}
+
+}  // namespace
+
+void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+  // 1. Title.
+  if (!data.at_end()) {
+    get(data, title_record, &m.title);
+    m.title.resize(640, ' ');
+  }
+  put(res, title_block, m.title);
+
+  // 2. Element description.
+  if (!data.at_end()) {
+    get(data, element_description_record, &m.ncn, &m.ngaus);
+    say(console, "ncn, ngaus read");
+    if (m.ncn != 8)
+      refuse(res, console, "element description record (" + where(data) + "): ncn = " +
+                               std::to_string(m.ncn) + ", only 8-node bricks are supported");
+    if (m.ngaus < 1 || m.ngaus > 3)
+      refuse(res, console, "element description record (" + where(data) + "): ngaus = " +
+                               std::to_string(m.ngaus) + ", must be 1, 2 or 3");
+  } else {
+    say(console, "ncn, ngaus read");
+  }
+  put(res, element_description_block, m.ncn, m.ngaus);
+
+  // 3. Mesh counts.
+  if (!data.at_end()) get(data, mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+  say(console, "nnp, nel ,nbc ,nmat read");
+
+  // 4. Listing interval and coordinate system.
+  if (!data.at_end()) get(data, listing_record, &m.nprint, &m.icoord);
+  if (m.icoord == 0) put(res, cartesian_line);
+  if (m.icoord == 1) put(res, cylindrical_line);
+
+  // 5. A listing interval of 0 lists every step.
+  if (m.nprint == 0) m.nprint = 1;
+
+  // 6. Count checks; 7. mesh description.
+  check_counts(m, res, console);
+  put(res, mesh_description_block, m.nnp, m.nel, m.nbc, m.nmat);
+
+  // 8. Body force.
+  if (!data.at_end()) get(data, body_force_record, &m.grav1, &m.grav2, &m.grav3);
+  say(console, "grav1 grav2 grav3 read");
+  put(res, body_force_block, m.grav1, m.grav2, m.grav3);
+
+  // 9. Tolerances: read and not used further.
+  if (!data.at_end()) get(data, tolerance_record, &m.tolv, &m.tolp, &m.tolc);
+  say(console, "tolv, tolp, tolc read");
+
+  GETMAT(m, data, res, console);
+  GETNOD(m, data, res, console);
+  GETELM(m, data, res, console);
+  GETBCD(m, data, res, console);
+}
+
+void GETMAT(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+  // In the order of the record: K, n, T_ref, b, a, dispersion, p_ref, density, shear rate.
+  double K = 0, n = 0, tref = 0, b = 0, a = 0, disp = 0, pref = 0, rho = 0, shear = 0;
+  put(res, material_heading);
+  for (int mat = 1; mat <= m.nmat; ++mat) {
+    if (!data.at_end()) get(data, material_record, &K, &n, &tref, &b, &a, &disp, &pref, &rho, &shear);
+    say(console, "material properties read");
+    // Every material record applies to all elements; the last one stands.
+    for (int e = 1; e <= m.nel; ++e) {
+      m.PMAT(e, 1) = K;
+      m.PMAT(e, 2) = pref;
+      m.PMAT(e, 3) = n;
+      m.PMAT(e, 4) = tref;
+      m.PMAT(e, 5) = b;
+      m.PMAT(e, 6) = a;
+      m.PMAT(e, 7) = disp;
+      m.PMAT(e, 8) = rho;
+      m.PMAT(e, 9) = shear;
+    }
+    put(res, material_block, mat, 1, m.nel, K, n, tref, b, pref, a, disp, rho, shear);
+  }
+}
+
+void GETNOD(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+  if (!data.at_end()) {
+    // One sequence: each record's number selects the row, the next record
+    // goes to the row after it.
+    int i = 1;
+    while (i <= m.nnp) {
+      int number = 0;
+      double x = 0, y = 0, z = 0;
+      get(data, node_record, &number, &x, &y, &z);
+      if (number < 1 || number > m.nnp)
+        refuse(res, console, "node record (" + where(data) + "): node number " +
+                                 std::to_string(number) + " is outside 1 to " + std::to_string(m.nnp));
+      i = number;
+      m.CORD(i, 1) = x;
+      m.CORD(i, 2) = y;
+      m.CORD(i, 3) = z;
+      ++i;
+    }
+  }
+  if (m.icoord == 0) put(res, node_heading_cartesian);
+  if (m.icoord == 1) put(res, node_heading_cylindrical);
+  for (int n = 1; n <= m.nnp; ++n) put(res, node_line, n, m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3));
+  (void)console;
+}
+
+void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+  std::vector<records::Target> targets;
+  int number = 0;
+  int nodes[MXNE] = {};
+  targets.push_back(&number);
+  for (int j = 0; j < m.ncn; ++j) targets.push_back(&nodes[j]);
+
+  int i = 1;
+  while (i <= m.nel) {
+    if (!data.at_end()) {
+      get(data, element_record, targets);
+      if (number < 1 || number > m.nel)
+        refuse(res, console, "element record (" + where(data) + "): element number " +
+                                 std::to_string(number) + " is outside 1 to " + std::to_string(m.nel));
+      for (int j = 1; j <= m.ncn; ++j)
+        if (nodes[j - 1] < 1 || nodes[j - 1] > m.nnp)
+          refuse(res, console, "element record (" + where(data) + "): node number " +
+                                   std::to_string(nodes[j - 1]) + " is outside 1 to " +
+                                   std::to_string(m.nnp));
+      i = number;
+      for (int j = 1; j <= m.ncn; ++j) m.NODE(i, j) = nodes[j - 1];
+    }
+    ++i;
+  }
+  say(console, "nodal connectivity array read");
+  put(res, element_heading);
+  std::vector<records::Value> line;
+  for (int e = 1; e <= m.nel; ++e) {
+    line.clear();
+    line.emplace_back(e);
+    for (int j = 1; j <= m.ncn; ++j) line.emplace_back(m.NODE(e, j));
+    res << records::format(element_line, line);
+  }
+}
+
+void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+  if (!data.at_end()) {
+    for (int i = 1; i <= m.nbc; ++i) {
+      get(data, constraint_record, &m.IBC(i), &m.JBC(i), &m.VBC(i));
+      if (m.IBC(i) < 1 || m.IBC(i) > m.nnp)
+        refuse(res, console, "constraint record (" + where(data) + "): node number " +
+                                 std::to_string(m.IBC(i)) + " is outside 1 to " + std::to_string(m.nnp));
+      if (m.JBC(i) < 1)
+        refuse(res, console, "constraint record (" + where(data) + "): degree-of-freedom code " +
+                                 std::to_string(m.JBC(i)) + " is below 1");
+    }
+  }
+  say(console, "boundary conditions array read");
+  put(res, constraint_heading);
+  for (int i = 1; i <= m.nbc; ++i) put(res, constraint_line, m.IBC(i), m.JBC(i), m.VBC(i));
+}
+
+}  // namespace uvwp::input

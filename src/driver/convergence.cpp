@@ -1,0 +1,34 @@
+#include "driver/convergence.hpp"
+
+namespace uvwp::driver {
+
+namespace {
+
+double ratio(double num, double den) {
+  if (den == 0.0) return num == 0.0 ? 0.0 : 1.0;
+  return num / den;
+}
+
+double relative_change(const Table1<double>& now, const Table1<double>& prev, int n) {
+  double num = 0.0, den = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double d = now(i) - prev(i);
+    num = num + d * d;
+    den = den + now(i) * now(i);
+  }
+  return ratio(num, den);
+}
+
+}  // namespace
+
+RelativeChange ConvergenceMonitor::update(const Model& m) {
+  RelativeChange c;
+  c.dv = relative_change(m.VEL, vel_prev_, m.neq);
+  c.du = relative_change(m.VEL, vel_prev_, 3 * m.nnp);
+  c.dp = relative_change(m.PRESS, press_prev_, m.nnp);
+  for (int i = 1; i <= m.neq; ++i) vel_prev_(i) = m.VEL(i);
+  for (int i = 1; i <= m.nnp; ++i) press_prev_(i) = m.PRESS(i);
+  return c;
+}
+
+}  // namespace uvwp::driver

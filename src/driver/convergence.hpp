@@ -1,0 +1,31 @@
+// Relative change of the solution between consecutive steps:
+//   dv = sum (VEL(i) - VEL_prev(i))^2 / sum VEL(i)^2,     i = 1..neq (all four blocks)
+//   du = the same over the velocity blocks, i = 1..3 nnp
+//   dp = sum (PRESS(i) - PRESS_prev(i))^2 / sum PRESS(i)^2, i = 1..nnp
+// Each sum is formed from 0 in ascending index order; a measure whose
+// denominator is 0 is 0 when its numerator is 0 and 1 otherwise. The previous
+// values are 0 before the first step, so every measure is 1 there (or 0 for
+// an all-zero solution).
+#pragma once
+
+#include "model/model.hpp"
+
+namespace uvwp::driver {
+
+struct RelativeChange {
+  double dv = 0.0, du = 0.0, dp = 0.0;
+};
+
+class ConvergenceMonitor {
+ public:
+  ConvergenceMonitor() : vel_prev_(MXEQ), press_prev_(MXN) {}
+
+  // The change from the values kept at the previous call; keeps the new ones.
+  RelativeChange update(const Model& m);
+
+ private:
+  Table1<double> vel_prev_;
+  Table1<double> press_prev_;
+};
+
+}  // namespace uvwp::driver
