@@ -1,0 +1,87 @@
+// The per-step set-up: element variable lists, frontal tables, prescribed
+// equations, and the clean-up of what a solve leaves behind.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "driver/setup.hpp"
+
+namespace uvwp::driver {
+namespace {
+
+class SetupTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { model_ = std::make_unique<Model>(); }
+  static void TearDownTestSuite() { model_.reset(); }
+  void SetUp() override {
+    model_->zero();
+    Model& m = *model_;
+    m.nnp = 10;
+    m.nel = 1;
+    m.ncn = 8;
+    m.ndf = 4;
+    m.neq = 40;
+    for (int j = 1; j <= 8; ++j) m.NODE(1, j) = j;
+  }
+  static std::unique_ptr<Model> model_;
+};
+std::unique_ptr<Model> SetupTest::model_;
+
+TEST_F(SetupTest, VariableListHoldsTheFourBlocksOfTheElementNodes) {
+  Model& m = *model_;
+  SETPRM(m, 32);
+  for (int j = 1; j <= 8; ++j) {
+    EXPECT_EQ(m.NODE(1, j), j);
+    EXPECT_EQ(m.NODE(1, 8 + j), 10 + j);
+    EXPECT_EQ(m.NODE(1, 16 + j), 20 + j);
+    EXPECT_EQ(m.NODE(1, 24 + j), 30 + j);
+  }
+  EXPECT_EQ(m.NDN(1), 32);
+  for (int i = 1; i <= 40; ++i) {
+    EXPECT_EQ(m.MDF(i), 1);
+    EXPECT_EQ(m.NOPP(i), i);
+  }
+}
+
+TEST_F(SetupTest, ConstraintsMarkTheirEquationAndTheLaterRecordWins) {
+  Model& m = *model_;
+  m.nbc = 4;
+  const int ibc[] = {7, 3, 3, 2};
+  const int jbc[] = {4, 2, 2, 5};
+  const double vbc[] = {2.5, 1.0, -4.0, 9.0};
+  for (int i = 1; i <= 4; ++i) {
+    m.IBC(i) = ibc[i - 1];
+    m.JBC(i) = jbc[i - 1];
+    m.VBC(i) = vbc[i - 1];
+  }
+  PUTBCV(m);
+  EXPECT_EQ(m.BC(37), 2.5);
+  EXPECT_EQ(m.NCOD(37), 1);
+  EXPECT_EQ(m.BC(13), -4.0);
+  EXPECT_EQ(m.NCOD(13), 1);
+  // Code 5 imposes nothing anywhere.
+  int marked = 0;
+  for (int k = 1; k <= MXEQ; ++k) marked += m.NCOD(k) != 0;
+  EXPECT_EQ(marked, 2);
+}
+
+TEST_F(SetupTest, CleanRestoresSignsInAllColumnsAndClearsTheSolveTables) {
+  Model& m = *model_;
+  SETPRM(m, 32);
+  for (int j = 1; j <= 32; j += 3) m.NODE(1, j) = -m.NODE(1, j);
+  m.R1(5) = 1.0;
+  m.BC(MXEQ) = 2.0;
+  m.NCOD(40) = 2;
+  CLEAN(m);
+  for (int j = 1; j <= 32; ++j) EXPECT_GT(m.NODE(1, j), 0) << j;
+  EXPECT_EQ(m.R1(5), 0.0);
+  EXPECT_EQ(m.BC(MXEQ), 0.0);
+  EXPECT_EQ(m.NCOD(40), 0);
+  EXPECT_EQ(m.ifirst, 1);
+  // Rebuilding the variable columns gives the same list again.
+  SETPRM(m, 32);
+  EXPECT_EQ(m.NODE(1, 25), 31);
+}
+
+}  // namespace
+}  // namespace uvwp::driver
