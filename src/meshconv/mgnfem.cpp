@@ -1,6 +1,124 @@
-// placeholder until the module is built
+// The mesh converter's dialogue: the MESHGEN file name and the scale factor
+// from the console, the whole file checked, "MESH.FEM" and "input.dat"
+// written, and a summary of what was converted.
 #include "meshconv/mgnfem.hpp"
-#include <stdexcept>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "meshconv/mesh_files.hpp"
+#include "meshconv/meshgen_file.hpp"
+#include "model/stop.hpp"
+#include "records/fields.hpp"
+
 namespace uvwp::meshconv {
-void MGNFEM(Console&) { throw std::logic_error("MGNFEM"); }
+
+namespace {
+
+using records::Layout;
+using records::say;
+
+const Layout name_prompt("1X, 'Enter MESHGEN file name    ', $");
+
+constexpr std::size_t NAME_LENGTH = 30;
+const char* const MESH_FEM = "MESH.FEM";
+const char* const DATA_FILE = "input.dat";
+
+[[noreturn]] void stop(Console& console, const std::string& message) {
+  say(console.out, message);
+  throw RunStop(RunStop::Reported::Console, message);
 }
+
+// The first 30 characters of the typed line, blank-padded to 30.
+std::string typed_name(const std::string& line) {
+  std::string name = line.substr(0, std::min(line.size(), NAME_LENGTH));
+  name.resize(NAME_LENGTH, ' ');
+  return name;
+}
+
+// The name as a file name: without leading and trailing blanks.
+std::string file_name(const std::string& typed) {
+  const auto first = typed.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+}
+
+// Asks until 0.5 <= s <= 2 (a NaN is refused as well).
+double scale_factor(Console& console) {
+  for (;;) {
+    say(console.out, "Enter the scale factor: any number between 0.5 and 2 ");
+    double s = 0.0;
+    console.in.read(&s);
+    if (s >= 0.5 && s <= 2.0) return s;
+    say(console.out, "Invalid scale factor, try again.");
+  }
+}
+
+// Both files are written to temporary names first and put in place only when
+// both are complete, so that a failure leaves the old files as they were.
+void write_outputs(Console& console, const std::string& mesh_fem, const std::string& data_file) {
+  for (const char* name : {MESH_FEM, DATA_FILE}) {
+    if (!can_replace(name)) stop(console, std::string("cannot create ") + name);
+  }
+  if (!write_temporary(MESH_FEM, mesh_fem)) stop(console, std::string("cannot create ") + MESH_FEM);
+  if (!write_temporary(DATA_FILE, data_file)) {
+    discard_temporary(MESH_FEM);
+    stop(console, std::string("cannot create ") + DATA_FILE);
+  }
+  if (!put_in_place(MESH_FEM)) {
+    discard_temporary(DATA_FILE);
+    stop(console, std::string("cannot create ") + MESH_FEM);
+  }
+  if (!put_in_place(DATA_FILE)) stop(console, std::string("cannot create ") + DATA_FILE);
+}
+
+void summary(Console& console, const MeshgenMesh& mesh, const ConditionCounts& counts) {
+  std::ostream& out = console.out;
+  say(out, "");
+  say(out, "The geometry is discretized into a finite element mesh of: ");
+  say(out, "");
+  say(out, static_cast<int>(mesh.nodes.size()), " Nodes");
+  say(out, "");
+  say(out, static_cast<int>(mesh.elements.size()), " Elements");
+  say(out, "With");
+  say(out, static_cast<int>(mesh.pressure.size()), " Applied nodal pressure boundary conditions");
+  say(out, "And");
+  say(out, counts.velocity, " Applied nodal velocity boundary conditions");
+  say(out, "Giving a");
+  say(out, counts.total, " total number of applied boundary conditions");
+}
+
+}  // namespace
+
+void MGNFEM(Console& console) {
+  records::put(console.out, name_prompt);
+  console.out.flush();
+  const std::string title = typed_name(console.in.read_line());
+  const std::string name = file_name(title);
+
+  std::error_code ec;
+  std::ifstream meshgen;
+  if (!name.empty() && !std::filesystem::is_directory(name, ec)) meshgen.open(name);
+  if (!meshgen.is_open()) stop(console, "cannot open the MESHGEN file " + name);
+
+  const double s = scale_factor(console);
+
+  MeshgenMesh mesh;
+  std::string mesh_fem, data_file;
+  try {
+    mesh = read_meshgen(meshgen, name);
+    mesh_fem = mesh_fem_text(mesh, s);
+    data_file = data_file_text(mesh, s, title);
+  } catch (const Refusal& refusal) {
+    stop(console, refusal.what());
+  }
+  meshgen.close();
+
+  write_outputs(console, mesh_fem, data_file);
+  summary(console, mesh, count_conditions(mesh));
+  say(console.out, "      ");
+  say(console.out, "      ");
+}
+
+}  // namespace uvwp::meshconv

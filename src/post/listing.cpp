@@ -1,9 +1,181 @@
-// placeholder until the module is built
+// The result listing of a step (nodal table and extremes) and the two graphics
+// files of the last step.
 #include "post/listing.hpp"
-#include <stdexcept>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "model/stop.hpp"
+#include "records/fields.hpp"
+
 namespace uvwp::post {
-void OUTPUT(const Model&, std::ostream&) {}
-Extremes MINIMAX(const Model&) { return {}; }
-void COSMOS(Model&, std::ostream&) {}
-void TECPLOT(Model&, std::ostream&) {}
+
+using records::Layout;
+using records::put;
+
+namespace {
+
+const Layout node_result("I5, 3E13.4, E22.8, G15.5");
+const Layout extreme_line("I5, E22.8, I5, E22.8");
+
+const Layout cosmos_counts("3I5");
+const Layout cosmos_heading("8X, 'U', 8X, 'V', 5X, 'W', 5X, 'M', 8X, 'PRESSURE'");
+const Layout cosmos_node("I5, 4E13.4, E22.8");
+
+const Layout tecplot_zone("'ZONE N=', I5, ',E=', I5, ',F=FEPOINT,ET=BRICK'");
+const Layout tecplot_node("3E20.12, 3E13.4, E13.4, E22.8");
+const Layout tecplot_brick("8I8");
+
+void line(std::ostream& out, const char* text) { out << text << '\n'; }
+
+// One extreme table: heading, the line of largest and smallest, an empty line.
+void extreme_table(std::ostream& res, const char* heading, int imax, double vmax, int imin,
+                   double vmin) {
+  line(res, heading);
+  put(res, extreme_line, imax, vmax, imin, vmin);
+  line(res, "");
 }
+
+// Speed of node i: sqrt(u^2 + v^2 + w^2).
+double speed(const Model& m, int i) {
+  const double u = m.VEL(i);
+  const double v = m.VEL(m.nnp + i);
+  const double w = m.VEL(2 * m.nnp + i);
+  return std::sqrt(u * u + v * v + w * w);
+}
+
+// A graphics file, created or replaced in the working directory. A file that
+// cannot be created, or whose writing fails, is reported on the console and
+// stops the run.
+class GraphicsFile {
+ public:
+  GraphicsFile(const char* name, std::ostream& console) : name_(name), console_(console) {
+    out_.open(name_, std::ios::out | std::ios::trunc);
+    if (!out_) fail("cannot create ");
+  }
+  std::ostream& out() { return out_; }
+  void close() {
+    out_.close();
+    if (!out_) fail("cannot write ");
+  }
+
+ private:
+  [[noreturn]] void fail(const char* what) {
+    records::say(console_, std::string(what) + name_);
+    throw RunStop(RunStop::Reported::Console, std::string(what) + name_);
+  }
+  std::string name_;
+  std::ostream& console_;
+  std::ofstream out_;
+};
+
+}  // namespace
+
+Extremes MINIMAX(const Model& m) {
+  const int nnp = m.nnp;
+  Extremes x{};
+  // Every extreme starts at node 1.
+  x.umax = x.umin = m.VEL(1);
+  x.vmax = x.vmin = m.VEL(nnp + 1);
+  x.wmax = x.wmin = m.VEL(2 * nnp + 1);
+  x.pmax = x.pmin = m.PRESS(1);
+  x.iumax = x.iumin = x.ivmax = x.ivmin = x.iwmax = x.iwmin = x.ipmax = x.ipmin = 1;
+  // Only a strictly greater (smaller) value moves an extreme, so among equal
+  // values the lowest node stays; a comparison with NaN moves nothing.
+  auto track = [](double value, int n, double& vmax, int& imax, double& vmin, int& imin) {
+    if (value > vmax) {
+      vmax = value;
+      imax = n;
+    }
+    if (value < vmin) {
+      vmin = value;
+      imin = n;
+    }
+  };
+  for (int n = 2; n <= nnp; ++n) {
+    track(m.VEL(n), n, x.umax, x.iumax, x.umin, x.iumin);
+    track(m.VEL(nnp + n), n, x.vmax, x.ivmax, x.vmin, x.ivmin);
+    track(m.VEL(2 * nnp + n), n, x.wmax, x.iwmax, x.wmin, x.iwmin);
+    track(m.PRESS(n), n, x.pmax, x.ipmax, x.pmin, x.ipmin);
+  }
+  return x;
+}
+
+void OUTPUT(const Model& m, std::ostream& res) {
+  const int nnp = m.nnp;
+  line(res, "");
+  line(res, " nodal velocities and  pressures  ");
+  line(res, "");
+  if (m.icoord == 0) {
+    line(res, "  id.      ux         uy          uz     press  stress");
+    line(res, "");
+  } else if (m.icoord == 1) {
+    line(res, "  id.      ur         uz          uz             press");
+    line(res, "");
+  }
+  for (int n = 1; n <= nnp; ++n) {
+    put(res, node_result, n, m.VEL(n), m.VEL(nnp + n), m.VEL(2 * nnp + n), m.PRESS(n),
+        m.STRES(n, 1));
+  }
+
+  const Extremes x = MINIMAX(m);
+  // The values are taken from the tables at the nodes found.
+  extreme_table(res, "node no.         max ux    node no.         min ux", x.iumax, m.VEL(x.iumax),
+                x.iumin, m.VEL(x.iumin));
+  extreme_table(res, "node no.         max uy    node no.         min uy", x.ivmax,
+                m.VEL(nnp + x.ivmax), x.ivmin, m.VEL(nnp + x.ivmin));
+  extreme_table(res, "node no.         max uz    node no.         min uz", x.iwmax,
+                m.VEL(2 * nnp + x.iwmax), x.iwmin, m.VEL(2 * nnp + x.iwmin));
+  extreme_table(res, "node no.         max p     node no.         min p", x.ipmax, m.PRESS(x.ipmax),
+                x.ipmin, m.PRESS(x.ipmin));
+}
+
+void COSMOS(Model& m, std::ostream& console) {
+  GraphicsFile file("cosmGraph", console);
+  std::ostream& out = file.out();
+  put(out, cosmos_counts, m.nnp, 0, 5);
+  // The density of the last element.
+  double rho = 0.0;
+  for (int j = 1; j <= m.nel; ++j) rho = m.PMAT(j, 8);
+  put(out, cosmos_heading);
+  line(out, "");
+  for (int i = 1; i <= m.nnp; ++i) {
+    m.ACTPRESS(i) = m.PRESS(i) * rho;
+    put(out, cosmos_node, i, m.VEL(i), m.VEL(m.nnp + i), m.VEL(2 * m.nnp + i), speed(m, i),
+        m.ACTPRESS(i));
+  }
+  file.close();
+}
+
+void TECPLOT(Model& m, std::ostream& console) {
+  GraphicsFile file("tecpGraph.dat", console);
+  std::ostream& out = file.out();
+  line(out, "");
+  line(out, "Variables = \"X\", \"Y\",\"Z\",\"U\",\"V\",\"W\",\"M\",\"P\"");
+  line(out, "");
+  line(out, "");
+  put(out, tecplot_zone, m.nnp, m.nel);
+  line(out, "");
+  // The density of element 1.
+  const double rho = m.PMAT(1, 8);
+  for (int i = 1; i <= m.nnp; ++i) {
+    m.ACTPRESS(i) = m.PRESS(i) * rho;
+    put(out, tecplot_node, m.CORD(i, 1), m.CORD(i, 2), m.CORD(i, 3), m.VEL(i), m.VEL(m.nnp + i),
+        m.VEL(2 * m.nnp + i), speed(m, i), m.ACTPRESS(i));
+  }
+  // Corners in the order a brick zone expects: the face s = -1 (local nodes
+  // 1, 2, 6, 5), then the face s = +1 (4, 3, 7, 8). Entries marked negative by
+  // the frontal solver are written as node numbers.
+  if (m.ncn == 8) {
+    for (int e = 1; e <= m.nel; ++e) {
+      put(out, tecplot_brick, std::abs(m.NODE(e, 1)), std::abs(m.NODE(e, 2)),
+          std::abs(m.NODE(e, 6)), std::abs(m.NODE(e, 5)), std::abs(m.NODE(e, 4)),
+          std::abs(m.NODE(e, 3)), std::abs(m.NODE(e, 7)), std::abs(m.NODE(e, 8)));
+    }
+  }
+  file.close();
+}
+
+}  // namespace uvwp::post

@@ -1,0 +1,144 @@
+// "MESH.FEM" and "input.dat" from a checked MESHGEN mesh.
+#include "meshconv/mesh_files.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "records/fields.hpp"
+
+namespace uvwp::meshconv {
+
+namespace {
+
+using records::Layout;
+
+// MESH.FEM
+const Layout fem_node("I8, 3G20.8");
+const Layout fem_element("9I8");
+// input.dat
+const Layout control_2("2I5");
+const Layout control_4("4I5");
+const Layout body_force("3F10.3");
+const Layout tolerances("3F10.5");
+const Layout material("9D10.5");
+const Layout data_node("I8, 3E20.12");
+const Layout data_element("21I7");
+// both files
+const Layout condition("2I5, F10.4");
+
+// Solver position k of a brick holds the node at this MESHGEN position.
+constexpr int brick_order[8] = {2, 6, 5, 1, 3, 7, 8, 4};
+
+// Default material: consistency coefficient, power-law index, reference
+// temperature, coefficient b, coefficient a, dispersion coefficient,
+// reference pressure, density, shear rate.
+constexpr double default_material[9] = {80.0, 1.0, 293.0, 0.014, 0.2, 0.2, 101325.0, 1000.0, 1.0};
+
+// Appends one record. A value too wide for its field would be written as
+// asterisks that no reader can take back: such a line is refused.
+class Text {
+ public:
+  explicit Text(const MeshgenMesh& mesh) : mesh_(mesh) {}
+
+  template <class... V>
+  void put(int line, const Layout& layout, const V&... values) {
+    std::string r = records::format(layout, std::vector<records::Value>{records::Value(values)...});
+    if (r.find('*') != std::string::npos)
+      throw Refusal("MESHGEN file " + mesh_.file + ", line " + std::to_string(line) +
+                    ": a value too wide for its field in the converted files");
+    text_ += r;
+  }
+  void append(const std::string& s) { text_ += s; }
+  std::string take() { return std::move(text_); }
+
+ private:
+  const MeshgenMesh& mesh_;
+  std::string text_;
+};
+
+void nodes(Text& t, const MeshgenMesh& mesh, double s, const Layout& layout) {
+  for (const NodeLine& n : mesh.nodes) t.put(n.line, layout, n.number, n.x / s, n.y / s, n.z / s);
+}
+
+void elements(Text& t, const MeshgenMesh& mesh, const Layout& layout) {
+  int e = 0;
+  for (const ElementLine& el : mesh.elements) {
+    ++e;
+    auto at = [&](int k) { return el.NOD[static_cast<std::size_t>(brick_order[k - 1] - 1)]; };
+    t.put(el.line, layout, e, at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8));
+  }
+}
+
+// Velocity conditions in line order, then pressure conditions (component 4).
+void conditions(Text& t, const MeshgenMesh& mesh) {
+  for (const VelocityLine& v : mesh.velocity) t.put(v.line, condition, v.node, v.component, v.value);
+  for (const PressureLine& p : mesh.pressure) t.put(p.line, condition, p.node, 4, p.value);
+}
+
+}  // namespace
+
+ConditionCounts count_conditions(const MeshgenMesh& mesh) {
+  ConditionCounts c;
+  c.velocity = static_cast<int>(mesh.velocity.size());
+  c.total = c.velocity + static_cast<int>(mesh.pressure.size());
+  return c;
+}
+
+std::string mesh_fem_text(const MeshgenMesh& mesh, double s) {
+  Text t(mesh);
+  nodes(t, mesh, s, fem_node);
+  elements(t, mesh, fem_element);
+  conditions(t, mesh);
+  return t.take();
+}
+
+std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string& title) {
+  const int nnp = static_cast<int>(mesh.nodes.size());
+  const int nel = static_cast<int>(mesh.elements.size());
+  const int nbc = count_conditions(mesh).total;
+  Text t(mesh);
+  t.append(records::free_line({title}));
+  t.put(0, control_2, mesh.ncn, 3);        // ncn, ngaus
+  t.put(0, control_4, nnp, nel, nbc, 1);   // nnp, nel, nbc, nmat
+  t.put(0, control_2, 1, 0);               // nprint, icoord
+  t.put(0, body_force, 0.0, 0.0, 0.0);     // grav1, grav2, grav3
+  t.put(0, tolerances, 0.00001, 0.00001, 0.00001);  // tolv, tolp, tolc
+  const double* m = default_material;
+  t.put(0, material, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+  nodes(t, mesh, s, data_node);
+  elements(t, mesh, data_element);
+  conditions(t, mesh);
+  return t.take();
+}
+
+std::string temporary_name(const std::string& name) { return "." + name + ".part"; }
+
+bool write_temporary(const std::string& name, const std::string& text) {
+  std::ofstream out(temporary_name(name), std::ios::out | std::ios::trunc | std::ios::binary);
+  if (out) {
+    out << text;
+    out.close();
+  }
+  if (!out) discard_temporary(name);
+  return static_cast<bool>(out);
+}
+
+bool can_replace(const std::string& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
+bool put_in_place(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::rename(temporary_name(name), name, ec);
+  if (ec) discard_temporary(name);
+  return !ec;
+}
+
+void discard_temporary(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(temporary_name(name), ec);
+}
+
+}  // namespace uvwp::meshconv

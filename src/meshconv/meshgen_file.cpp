@@ -1,0 +1,160 @@
+// The scan of a MESHGEN file. A line is classified by its leading key:
+//
+//   "ND"    (columns 1-2)  node line, free format in columns 4-100:
+//           node number, x, y, z
+//   "EL"    (columns 1-2)  element line, free format in columns 4-100:
+//           label, type word, an unused integer, nn, then nn node numbers
+//   "VND"   (columns 1-3)  velocity condition, fixed columns 5-30:
+//           node (5-11), component name (12-13), value (15-30)
+//   "NPRND" (columns 1-5)  pressure condition, fixed columns 7-85:
+//           node (7-11), value (12-31)
+//
+// Every other line is ignored. Only the kept columns are ever parsed. Every
+// kept line is parsed and checked here, before anything is written, so that a
+// file that cannot be converted leaves the output files as they were.
+#include "meshconv/meshgen_file.hpp"
+
+#include <sstream>
+
+#include "records/fields.hpp"
+
+namespace uvwp::meshconv {
+
+namespace {
+
+using records::Layout;
+
+const Layout velocity_columns("I7, A2, 1X, G20.0");
+const Layout pressure_columns("I5, G20.0");
+
+// Columns a..b (1-based, inclusive) of the blank-padded line.
+std::string columns(const std::string& CH, int a, int b) {
+  return CH.substr(static_cast<std::size_t>(a - 1), static_cast<std::size_t>(b - a + 1));
+}
+
+class Scan {
+ public:
+  explicit Scan(const std::string& name) : name_(name) {}
+
+  void line(const std::string& CH, int number) {
+    line_ = number;
+    const std::string key2 = columns(CH, 1, 2);
+    const std::string key3 = columns(CH, 1, 3);
+    const std::string key5 = columns(CH, 1, 5);
+    if (key2 == "ND") node(columns(CH, 4, 100));
+    if (key2 == "EL") element(columns(CH, 4, 100));
+    if (key3 == "VND") velocity(columns(CH, 5, 30));
+    if (key5 == "NPRND") pressure(columns(CH, 7, 85));
+  }
+
+  MeshgenMesh mesh;
+
+ private:
+  [[noreturn]] void refuse(const std::string& why) const {
+    throw Refusal("MESHGEN file " + name_ + ", line " + std::to_string(line_) + ": " + why);
+  }
+
+  // A free-format read of the kept columns alone: a line that ends before
+  // the read is complete cannot be read.
+  template <class... T>
+  bool read_free(const std::string& kept, T*... targets) {
+    std::istringstream text(kept);
+    records::FreeInput in(text, name_);
+    try {
+      in.read(targets...);
+    } catch (const records::ReadError&) {
+      return false;
+    }
+    return true;
+  }
+
+  template <class... T>
+  bool read_fixed(const std::string& kept, const Layout& layout, T*... targets) {
+    std::istringstream text(kept);
+    records::LineSource in(text, name_);
+    try {
+      records::get(in, layout, targets...);
+    } catch (const records::ReadError&) {
+      return false;
+    }
+    return true;
+  }
+
+  void node(const std::string& kept) {
+    // Each output pass reads the node lines first and the element lines
+    // after them, so a node line after an element line cannot be placed.
+    if (!mesh.elements.empty()) refuse("a node line after the first element line");
+    if (static_cast<int>(mesh.nodes.size()) == MAX_NODE_LINES)
+      refuse("more than " + std::to_string(MAX_NODE_LINES) +
+             " node lines, outside the converter's limits");
+    NodeLine n{line_, 0, 0.0, 0.0, 0.0};
+    if (!read_free(kept, &n.number, &n.x, &n.y, &n.z)) refuse("the node line cannot be read");
+    mesh.nodes.push_back(n);
+  }
+
+  void element(const std::string& kept) {
+    if (static_cast<int>(mesh.elements.size()) == MAX_ELEMENT_LINES)
+      refuse("more than " + std::to_string(MAX_ELEMENT_LINES) +
+             " element lines, outside the converter's limits");
+    int label = 0, unused = 0, nn = 0;
+    std::string type;
+    if (!read_free(kept, &label, &type, &unused, &nn)) refuse("the element line cannot be read");
+    if (nn > MAX_ELEMENT_NODES)
+      refuse("an element of " + std::to_string(nn) + " nodes, more than " +
+             std::to_string(MAX_ELEMENT_NODES) + ", outside the converter's limits");
+    if (nn != 8)
+      refuse("an element of " + std::to_string(nn) +
+             " nodes; only 8-node bricks can be converted");
+    ElementLine e{line_, {}};
+    std::array<int, 8>& NOD = e.NOD;
+    if (!read_free(kept, &label, &type, &unused, &nn, &NOD[0], &NOD[1], &NOD[2], &NOD[3], &NOD[4],
+                   &NOD[5], &NOD[6], &NOD[7]))
+      refuse("the element line cannot be read");
+    mesh.elements.push_back(e);
+    mesh.ncn = nn;
+  }
+
+  void velocity(const std::string& kept) {
+    ++mesh.velocity_lines;
+    VelocityLine v{line_, 0, 0, 0.0};
+    std::string name;
+    if (!read_fixed(kept, velocity_columns, &v.node, &name, &v.value))
+      refuse("the velocity condition line cannot be read");
+    if (name == "VX") v.component = 1;
+    if (name == "VY") v.component = 2;
+    if (name == "VZ") v.component = 3;
+    // Any other component name: the line is skipped and not counted.
+    if (v.component != 0) mesh.velocity.push_back(v);
+  }
+
+  void pressure(const std::string& kept) {
+    PressureLine p{line_, 0, 0.0};
+    if (!read_fixed(kept, pressure_columns, &p.node, &p.value))
+      refuse("the pressure condition line cannot be read");
+    mesh.pressure.push_back(p);
+  }
+
+  const std::string& name_;
+  int line_ = 0;
+};
+
+}  // namespace
+
+MeshgenMesh read_meshgen(std::istream& in, const std::string& name) {
+  Scan scan(name);
+  scan.mesh.file = name;
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    // CH: the line cut at LINE_LENGTH columns and padded with blanks.
+    std::string CH = text.substr(0, std::min<std::size_t>(text.size(), LINE_LENGTH));
+    CH.resize(LINE_LENGTH, ' ');
+    scan.line(CH, number);
+  }
+  if (in.bad()) throw Refusal("MESHGEN file " + name + " cannot be read");
+  return std::move(scan.mesh);
+}
+
+}  // namespace uvwp::meshconv

@@ -1,0 +1,64 @@
+// Reading and checking a MESHGEN file: the lines the converter keeps, parsed
+// from exactly the columns it keeps, with the line each came from.
+#pragma once
+
+#include <array>
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace uvwp::meshconv {
+
+// Limits of the converter's tables.
+constexpr int MAX_NODE_LINES = 50000;
+constexpr int MAX_ELEMENT_LINES = 250000;
+constexpr int MAX_ELEMENT_NODES = 27;
+// Length of a MESHGEN line as read; the rest of a longer line is ignored.
+constexpr int LINE_LENGTH = 150;
+
+// A file the converter cannot convert. The text names the file and the line.
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct NodeLine {
+  int line;  // line number in the MESHGEN file
+  int number;
+  double x, y, z;
+};
+
+struct ElementLine {
+  int line;
+  std::array<int, 8> NOD;  // node numbers in the mesh generator's order
+};
+
+struct VelocityLine {
+  int line;
+  int node;
+  int component;  // 1 "VX", 2 "VY", 3 "VZ"
+  double value;
+};
+
+struct PressureLine {
+  int line;
+  int node;
+  double value;
+};
+
+struct MeshgenMesh {
+  std::string file;  // the file name, for messages
+  std::vector<NodeLine> nodes;
+  std::vector<ElementLine> elements;
+  std::vector<VelocityLine> velocity;  // the lines with a known component name
+  std::vector<PressureLine> pressure;
+  int velocity_lines = 0;  // every "VND" line, known name or not
+  int ncn = 8;             // nodes of the last element line
+};
+
+// Reads the whole file and checks every kept line. `name` is the file name
+// for messages. Throws Refusal on the first line that cannot be converted.
+MeshgenMesh read_meshgen(std::istream& in, const std::string& name);
+
+}  // namespace uvwp::meshconv
