@@ -24,8 +24,11 @@ namespace {
 
 using records::Layout;
 
-const Layout velocity_columns("I7, A2, 1X, G20.0");
-const Layout pressure_columns("I5, G20.0");
+// The values are 20-column real fields (of a velocity line only columns
+// 15-30 are kept); on input F and G read alike, and d = 0 reads a value
+// without a decimal point as a whole number.
+const Layout velocity_columns("I7, A2, 1X, F20.0");
+const Layout pressure_columns("I5, F20.0");
 
 // Columns a..b (1-based, inclusive) of the blank-padded line.
 std::string columns(const std::string& CH, int a, int b) {

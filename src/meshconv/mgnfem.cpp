@@ -47,11 +47,11 @@ std::string file_name(const std::string& typed) {
 // Asks until 0.5 <= s <= 2 (a NaN is refused as well).
 double scale_factor(Console& console) {
   for (;;) {
-    say(console.out, "Enter the scale factor: any number between 0.5 and 2 ");
+    say(console.out, " Enter the scale factor: any number between 0.5 and 2 ");
     double s = 0.0;
     console.in.read(&s);
     if (s >= 0.5 && s <= 2.0) return s;
-    say(console.out, "Invalid scale factor, try again.");
+    say(console.out, " Invalid scale factor, try again.");
   }
 }
 
