@@ -1,0 +1,233 @@
+// Whole runs of the console dialogue on small data files: the count and
+// range checks, the coordinate-system variants, the alpha re-prompt, answers
+// that are not numbers and a console that ends early.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace uvwp::testing {
+namespace {
+
+const char* kTinyMeshgen =
+    "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n"
+    "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
+    "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
+
+// The pieces of a one-brick data file, each replaceable by a case.
+struct DataFile {
+  std::string title = "one brick";
+  std::string elements_record = "    8    2";
+  std::string counts = "    8    1    1    1";
+  std::string listing = "    1    0";
+  std::string material = "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0";
+  std::vector<std::string> nodes;
+  std::vector<std::string> elements = {"      1      1      2      3      4      5      6      7      8"};
+  std::vector<std::string> constraints = {"    1    1    0.0000"};
+
+  DataFile() {
+    const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
+                           {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+    for (int k = 0; k < 8; ++k) {
+      char line[80];
+      std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]),
+                    double(xyz[k][1]), double(xyz[k][2]));
+      nodes.push_back(line);
+    }
+  }
+
+  std::string text() const {
+    std::string s = title + "\n" + elements_record + "\n" + counts + "\n" + listing + "\n";
+    s += "       0.0       0.0       0.0\n   0.00001   0.00001   0.00001\n";
+    if (!material.empty()) s += material + "\n";
+    for (const auto& l : nodes) s += l + "\n";
+    for (const auto& l : elements) s += l + "\n";
+    for (const auto& l : constraints) s += l + "\n";
+    return s;
+  }
+};
+
+const std::string kBanner = " [[[[[[[[[[input data unacceptable]]]]]]]]]]";
+
+struct Outcome {
+  RunResult result;
+  std::string listing;
+};
+
+Outcome run_with(const DataFile& data, const std::string& dialogue_after_name = "0\n1.0\n1\n1\n") {
+  TempDir dir;
+  write_file(dir / "tiny.msh", kTinyMeshgen);
+  write_file(dir / "case.dat", data.text());
+  Outcome r;
+  r.result = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n" + dialogue_after_name);
+  std::error_code ec;
+  if (std::filesystem::exists(dir / "res.txt", ec)) r.listing = read_file(dir / "res.txt");
+  return r;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// Refusals: each writes the banner and a line naming the record and value to
+// res.txt, prints that line and "the program is aborted", and exits with 1.
+struct RefusalCase {
+  const char* name;
+  void (*edit)(DataFile&);
+  const char* named;  // text the reason must contain
+};
+
+const RefusalCase kRefusals[] = {
+    {"ncn_not_8", [](DataFile& d) { d.elements_record = "    4    2"; }, "ncn = 4"},
+    {"ngaus_0", [](DataFile& d) { d.elements_record = "    8    0"; }, "ngaus = 0"},
+    {"ngaus_4", [](DataFile& d) { d.elements_record = "    8    4"; }, "ngaus = 4"},
+    {"node_number_above_nnp", [](DataFile& d) { d.nodes[7].replace(0, 8, "       9"); }, "node number 9"},
+    {"node_number_0", [](DataFile& d) { d.nodes[0].replace(0, 8, "       0"); }, "node number 0"},
+    {"element_number_above_nel", [](DataFile& d) { d.elements[0].replace(0, 7, "      2"); }, "element number 2"},
+    {"element_node_above_nnp", [](DataFile& d) { d.elements[0].replace(56, 7, "     99"); }, "node number 99"},
+    {"element_node_negative", [](DataFile& d) { d.elements[0].replace(7, 7, "     -3"); }, "node number -3"},
+    {"constraint_node_above_nnp", [](DataFile& d) { d.constraints[0] = "    9    1    0.0000"; }, "node number 9"},
+    {"constraint_code_0", [](DataFile& d) { d.constraints[0] = "    1    0    0.0000"; }, "code 0"},
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, BannerReasonAndAbort) {
+  DataFile d;
+  GetParam().edit(d);
+  Outcome r = run_with(d);
+  EXPECT_EQ(r.result.status, 1) << r.result.out;
+  EXPECT_TRUE(contains(r.listing, kBanner + "\n")) << r.listing;
+  EXPECT_TRUE(contains(r.listing, GetParam().named)) << r.listing;
+  EXPECT_TRUE(contains(r.result.out, GetParam().named)) << r.result.out;
+  EXPECT_TRUE(contains(r.result.out, " the program is aborted\n")) << r.result.out;
+  EXPECT_FALSE(contains(r.result.out, "Enter the number of time steps")) << r.result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, Refusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Counts, AboveCapacityStopsAfterTheBanner) {
+  const char* counts[] = {"37001    1    1    1", "    860001    1    1", "    8    120001    1",
+                          "    0    120001    1"};
+  for (const char* c : counts) {
+    DataFile d;
+    d.counts = c;
+    Outcome r = run_with(d);
+    EXPECT_EQ(r.result.status, 1) << c;
+    EXPECT_TRUE(contains(r.listing, kBanner)) << c;
+    EXPECT_TRUE(contains(r.result.out, " the program is aborted\n")) << c;
+    EXPECT_FALSE(contains(r.listing, "mesh description data")) << c;
+  }
+}
+
+TEST(Counts, ZeroMaterialsStopBeforeTheMeshBlock) {
+  DataFile d;
+  d.counts = "    8    1    1    0";
+  Outcome r = run_with(d);
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_TRUE(contains(r.listing, kBanner));
+  EXPECT_FALSE(contains(r.listing, "mesh description data"));
+  EXPECT_TRUE(contains(r.result.out, "nnp, nel ,nbc ,nmat read\n the program is aborted\n")) << r.result.out;
+}
+
+TEST(Counts, ZeroElementsWriteTheBannerAndTheRunGoesOn) {
+  DataFile d;
+  d.counts = "    8    0    1    0";  // the bad material count passes unnoticed
+  d.elements.clear();
+  d.material.clear();
+  Outcome r = run_with(d, "2\n1.0\n1\n1\n");
+  EXPECT_EQ(r.result.status, 0) << r.result.out;
+  EXPECT_TRUE(contains(r.listing, kBanner));
+  EXPECT_TRUE(contains(r.listing, "no.of elements                           =         0"));
+  EXPECT_TRUE(contains(r.result.out, " iter= 2\n")) << r.result.out;
+}
+
+TEST(CoordinateSystem, OtherValuesWriteNeitherTheLineNorTheNodeHeading) {
+  DataFile d;
+  d.listing = "    1    2";
+  Outcome r = run_with(d);
+  EXPECT_EQ(r.result.status, 0) << r.result.out;
+  EXPECT_FALSE(contains(r.listing, "coordinate system"));
+  EXPECT_FALSE(contains(r.listing, "nodal coordinates"));
+  EXPECT_TRUE(contains(r.listing, "\n          8            1.000000            0.000000            1.000000\n"))
+      << r.listing;
+
+  d.listing = "    1    1";
+  r = run_with(d);
+  EXPECT_TRUE(contains(r.listing, "\n*** coordinate system is cylindrical(axisymmetric) ***\n \n"));
+  EXPECT_TRUE(contains(r.listing, "\n        id/       r-coord       z-coord                           id/"));
+}
+
+TEST(Dialogue, AlphaIsAskedAgainUntilItLiesInZeroToOne) {
+  DataFile d;
+  Outcome r = run_with(d, "0\n1.0\n-0.1\n1.1\n1\n1\n");
+  EXPECT_EQ(r.result.status, 0) << r.result.out;
+  const std::string prompt = "  Enter the value of alpha: any number between 0 and 1 \n";
+  const std::string invalid = "  Invalid alpha value entered, type in another value\n";
+  EXPECT_TRUE(contains(r.result.out, prompt + invalid + prompt + invalid + prompt + " alpha= 1")) << r.result.out;
+
+  r = run_with(d, "0\n1.0\n0\n1\n");
+  EXPECT_EQ(r.result.status, 0);
+  EXPECT_FALSE(contains(r.result.out, "Invalid alpha"));
+}
+
+TEST(Dialogue, AnswerThatIsNotANumberStopsNamingTheConsole) {
+  DataFile d;
+  Outcome r = run_with(d, "many\n");
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_TRUE(contains(r.result.out, "the console")) << r.result.out;
+  EXPECT_TRUE(contains(r.result.out, "line 4")) << r.result.out;
+}
+
+TEST(Dialogue, ConsoleThatEndsEarlyStops) {
+  DataFile d;
+  Outcome r = run_with(d, "3\n1.0\n");
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_TRUE(contains(r.result.out, "the console")) << r.result.out;
+}
+
+TEST(Dialogue, UnreadableDataFieldStopsNamingTheFileAndLine) {
+  DataFile d;
+  d.nodes[2].replace(8, 20, "        zero.0000000");
+  Outcome r = run_with(d);
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_TRUE(contains(r.result.out, "case.dat")) << r.result.out;
+  EXPECT_TRUE(contains(r.result.out, "line 10")) << r.result.out;
+}
+
+TEST(Dialogue, FileThatEndsInsideTheConstraintsStops) {
+  DataFile d;
+  d.counts = "    8    1    2    1";
+  Outcome r = run_with(d);
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_TRUE(contains(r.result.out, "case.dat")) << r.result.out;
+}
+
+TEST(Dialogue, MissingDataFileIsCreatedEmptyAndTheRunGoesOn) {
+  TempDir dir;
+  write_file(dir / "tiny.msh", kTinyMeshgen);
+  RunResult r = run_program(dir.path(), "tiny.msh\n1\nnothing.dat\n0\n1.0\n1\n1\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dir / "nothing.dat"));
+  EXPECT_TRUE(contains(read_file(dir / "res.txt"), kBanner));
+}
+
+TEST(Dialogue, ScratchFilesLeaveNothingBehind) {
+  TempDir dir;
+  write_file(dir / "tiny.msh", kTinyMeshgen);
+  DataFile d;
+  write_file(dir / "case.dat", d.text());
+  RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n0\n1.0\n1\n1\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> want = {"MESH.FEM", "case.dat", "input.dat", "res.txt",
+                                         "stiffmat", "stress.txt", "tiny.msh"};
+  EXPECT_EQ(names, want);
+}
+
+}  // namespace
+}  // namespace uvwp::testing
