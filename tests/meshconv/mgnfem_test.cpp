@@ -1,0 +1,378 @@
+// The mesh converter, called with a console over string streams inside a
+// fresh working directory: the dialogue, both output files (expected lines
+// derived by hand from the field rules), the refusals, and that a refused
+// file leaves the old outputs as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "meshconv/mgnfem.hpp"
+#include "model/stop.hpp"
+#include "records/console.hpp"
+#include "records/fields.hpp"
+#include "support/test_support.hpp"
+
+namespace uvwp::meshconv {
+namespace {
+
+namespace fs = std::filesystem;
+using uvwp::testing::read_file;
+using uvwp::testing::read_lines;
+using uvwp::testing::TempDir;
+using uvwp::testing::write_file;
+
+struct Conversion {
+  bool stopped = false;
+  std::string console;
+};
+
+class Converter : public ::testing::Test {
+ protected:
+  Converter() : old_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~Converter() override { fs::current_path(old_); }
+
+  // Converts `meshgen` (written as "mesh.msh") with the console answers
+  // after the file name.
+  static Conversion convert(const std::string& meshgen, const std::string& answers = "1\n") {
+    write_file("mesh.msh", meshgen);
+    return answer("mesh.msh\n" + answers);
+  }
+
+  static Conversion answer(const std::string& answers) {
+    std::istringstream in(answers);
+    std::ostringstream out;
+    Console console(in, out);
+    Conversion c;
+    try {
+      MGNFEM(console);
+    } catch (const RunStop& stop) {
+      EXPECT_EQ(stop.how(), RunStop::Reported::Console);
+      c.stopped = true;
+    }
+    c.console = out.str();
+    return c;
+  }
+
+  TempDir dir_;
+  fs::path old_;
+};
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The console lines with runs of blanks collapsed and the ends trimmed, so
+// that the summary can be checked whatever the column layout of its numbers.
+std::vector<std::string> words(const std::string& console) {
+  std::vector<std::string> lines;
+  std::istringstream in(console);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::string word, joined;
+    while (w >> word) joined += (joined.empty() ? "" : " ") + word;
+    lines.push_back(joined);
+  }
+  return lines;
+}
+
+// One brick drawn at twice its size, with conditions of every kind.
+const std::string kBrick =
+    "header lines and comments are ignored\n"
+    "ND 1 10.0 4.0 2.0\n"
+    "ND 2 0 0 0\n"
+    "ND 3 2 0 0\n"
+    "ND,4, 2 2 0\n"
+    "ND 5 0 2 0\n"
+    "ND 6 0 0 2\n"
+    "ND 7 2 0 2\n"
+    "ND 8 2 2 2\n"
+    "EL 17 BRICK 0 8 1 2 3 4 5 6 7 8\n"
+    "VND      25VY           1.5\n"
+    "VND       3VQ           9.0\n"
+    "VND       4VZ          -0.25\n"
+    "NPRND   40                 0.0\n";
+
+TEST_F(Converter, WritesBothFilesLineByLine) {
+  const Conversion c = convert(kBrick, "2\n");
+  ASSERT_FALSE(c.stopped) << c.console;
+  // Coordinates divided by s = 2; the element in the solver's corner order
+  // (MESHGEN positions 2 6 5 1 3 7 8 4).
+  const std::vector<std::string> mesh_fem = {
+      "       1       5.0000000           2.0000000           1.0000000    ",
+      "       2       0.0000000           0.0000000           0.0000000    ",
+      "       3       1.0000000           0.0000000           0.0000000    ",
+      "       4       1.0000000           1.0000000           0.0000000    ",
+      "       5       0.0000000           1.0000000           0.0000000    ",
+      "       6       0.0000000           0.0000000           1.0000000    ",
+      "       7       1.0000000           0.0000000           1.0000000    ",
+      "       8       1.0000000           1.0000000           1.0000000    ",
+      "       1       2       6       5       1       3       7       8       4",
+      "   25    2    1.5000",
+      "    4    3   -0.2500",
+      "   40    4    0.0000",
+  };
+  EXPECT_EQ(read_lines("MESH.FEM"), mesh_fem);
+
+  const std::vector<std::string> data = {
+      " mesh.msh                      ",
+      "    8    3",
+      "    8    1    3    1",
+      "    1    0",
+      "     0.000     0.000     0.000",
+      "   0.00001   0.00001   0.00001",
+      ".80000D+02.10000D+01.29300D+03.14000D-01.20000D+00.20000D+00.10132D+06.10000D+04.10000D+01",
+      "       1  0.500000000000E+01  0.200000000000E+01  0.100000000000E+01",
+      "       2  0.000000000000E+00  0.000000000000E+00  0.000000000000E+00",
+      "       3  0.100000000000E+01  0.000000000000E+00  0.000000000000E+00",
+      "       4  0.100000000000E+01  0.100000000000E+01  0.000000000000E+00",
+      "       5  0.000000000000E+00  0.100000000000E+01  0.000000000000E+00",
+      "       6  0.000000000000E+00  0.000000000000E+00  0.100000000000E+01",
+      "       7  0.100000000000E+01  0.000000000000E+00  0.100000000000E+01",
+      "       8  0.100000000000E+01  0.100000000000E+01  0.100000000000E+01",
+      "      1      2      6      5      1      3      7      8      4",
+      "   25    2    1.5000",
+      "    4    3   -0.2500",
+      "   40    4    0.0000",
+  };
+  EXPECT_EQ(read_lines("input.dat"), data);
+
+  const std::vector<std::string> summary = {
+      "",
+      "The geometry is discretized into a finite element mesh of:",
+      "",
+      "8 Nodes",
+      "",
+      "1 Elements",
+      "With",
+      "1 Applied nodal pressure boundary conditions",
+      "And",
+      "2 Applied nodal velocity boundary conditions",
+      "Giving a",
+      "3 total number of applied boundary conditions",
+      "",
+      "",
+  };
+  std::vector<std::string> got = words(c.console);
+  ASSERT_GE(got.size(), summary.size());
+  got.erase(got.begin(), got.end() - static_cast<long>(summary.size()));
+  EXPECT_EQ(got, summary);
+  EXPECT_EQ(c.console.rfind(" Enter MESHGEN file name    ", 0), 0u) << c.console;
+}
+
+TEST_F(Converter, ScaleFactorLimits) {
+  struct Case {
+    const char* answers;
+    int refusals;
+    const char* x;  // node 1 (x = 10) in input.dat
+  };
+  const Case cases[] = {
+      {"0.5\n", 0, "0.200000000000E+02"},
+      {"2\n", 0, "0.500000000000E+01"},
+      {"0.49\n2.01\n1\n", 2, "0.100000000000E+02"},
+      {"-1\n1000\n0.5\n", 2, "0.200000000000E+02"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.answers);
+    const Conversion c = convert(kBrick, k.answers);
+    ASSERT_FALSE(c.stopped) << c.console;
+    EXPECT_EQ(count(c.console, "\n  Invalid scale factor, try again.\n"), k.refusals);
+    EXPECT_EQ(count(c.console, "  Enter the scale factor: any number between 0.5 and 2 \n"),
+              k.refusals + 1);
+    EXPECT_EQ(read_lines("input.dat")[7].substr(8, 20), std::string("  ") + k.x);
+  }
+}
+
+TEST_F(Converter, ConsoleThatIsNotANumberOrEnds) {
+  write_file("mesh.msh", kBrick);
+  for (const char* answers : {"mesh.msh\nabc\n", "mesh.msh\n0.1\n", ""}) {
+    SCOPED_TRACE(answers);
+    std::istringstream in(answers);
+    std::ostringstream out;
+    Console console(in, out);
+    EXPECT_THROW(MGNFEM(console), records::ReadError);
+    EXPECT_FALSE(fs::exists("input.dat"));
+  }
+}
+
+TEST_F(Converter, ThirdElementAndConditionCounts) {
+  std::string text;
+  for (int n = 1; n <= 18; ++n) text += "ND " + std::to_string(n) + " 0 0 0\n";
+  text += "EL 5 BRICK 0 8 1 2 3 4 5 6 7 8\n";
+  text += "VND       1VX           1.0\n";
+  text += "EL 5 BRICK 0 8 1 2 3 4 5 6 7 8\n";
+  text += "NPRND   18                -2.5\n";
+  text += "EL 99 HEXA 0 8 11 12 13 14 15 16 17 18 extra values are ignored\n";
+  text += "VND       2VY           2.0\nVND       3VX           3.0\nVND       4vx           4.0\n";
+  const Conversion c = convert(text);
+  ASSERT_FALSE(c.stopped) << c.console;
+  const std::vector<std::string> fem = read_lines("MESH.FEM");
+  ASSERT_EQ(fem.size(), 18u + 3u + 4u);
+  EXPECT_EQ(fem[20], "       3      12      16      15      11      13      17      18      14");
+  const std::vector<std::string> data = read_lines("input.dat");
+  EXPECT_EQ(data[2], "   18    3    4    1");
+  ASSERT_EQ(data.size(), 7u + 18u + 3u + 4u);
+  EXPECT_EQ(data[27], "      3     12     16     15     11     13     17     18     14");
+  // nbc equals the condition records that follow: velocity in line order,
+  // then pressure; "vx" is not a component name.
+  const std::vector<std::string> conditions(data.end() - 4, data.end());
+  const std::vector<std::string> expected = {
+      "    1    1    1.0000", "    2    2    2.0000", "    3    1    3.0000", "   18    4   -2.5000"};
+  EXPECT_EQ(conditions, expected);
+  EXPECT_EQ(std::vector<std::string>(fem.end() - 4, fem.end()), expected);
+}
+
+TEST_F(Converter, OnlyTheKeptColumnsAreRead) {
+  // Columns beyond 100 of a node line, 30 of a velocity line and 85 of a
+  // pressure line, and everything beyond column 150, never matter.
+  std::string node = "ND 1 1 2";
+  node.resize(97, ' ');
+  node += "3.75" + std::string(100, '9');  // z: "3.7" ends at column 100
+  std::string velocity = "VND       1VX" + std::string(13, ' ') + "1.2599";  // cut after 1.25
+  velocity += std::string(200, 'x');
+  std::string pressure = "NPRND    1                 0.5";
+  pressure += std::string(54, ' ') + "garbage";
+  const Conversion c = convert(node + "\n" + velocity + "\n" + pressure + "\n");
+  ASSERT_FALSE(c.stopped) << c.console;
+  const std::vector<std::string> data = read_lines("input.dat");
+  ASSERT_EQ(data.size(), 10u);
+  EXPECT_EQ(data[7], "       1  0.100000000000E+01  0.200000000000E+01  0.370000000000E+01");
+  EXPECT_EQ(data[8], "    1    1    1.2500");
+  EXPECT_EQ(data[9], "    1    4    0.5000");
+}
+
+TEST_F(Converter, FileWithoutElements) {
+  const Conversion c = convert("ND 1 0 0 0\nNPRND    1                 0.0\n");
+  ASSERT_FALSE(c.stopped) << c.console;
+  const std::vector<std::string> data = read_lines("input.dat");
+  EXPECT_EQ(data[1], "    8    3");
+  EXPECT_EQ(data[2], "    1    0    1    1");
+}
+
+// Refusals: a message naming the file (and the line), a stop, and the old
+// output files left exactly as they were.
+TEST_F(Converter, RefusedFilesLeaveTheOutputsAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::string meshgen;
+    const char* message;
+  };
+  const std::string nodes = "ND 1 0 0 0\nND 2 1 0 0\n";
+  const std::string brick = "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
+  std::string too_many_nodes = nodes + "EL 1 HEXA 0 28";
+  for (int n = 1; n <= 28; ++n) {
+    too_many_nodes += ' ';
+    too_many_nodes += std::to_string(n);
+  }
+  const Case cases[] = {
+      {"non-numeric coordinate", nodes + "ND 3 1 x 0\n" + brick,
+       " MESHGEN file mesh.msh, line 3: the node line cannot be read"},
+      {"node line after an element line", nodes + brick + brick + "ND 3 1 0\n",
+       " MESHGEN file mesh.msh, line 5: a node line after the first element line"},
+      {"node line too short", "ND 1 0 0\n", " MESHGEN file mesh.msh, line 1: the node line cannot be read"},
+      {"4-node element", nodes + brick + "EL 2 TET 0 4 1 2 3 4\n",
+       " MESHGEN file mesh.msh, line 4: an element of 4 nodes; only 8-node bricks can be converted"},
+      {"28-node element", too_many_nodes + "\n",
+       " MESHGEN file mesh.msh, line 3: an element of 28 nodes, more than 27, outside the converter's limits"},
+      {"element line cut short", nodes + "EL 1 BRICK 0 8 1 2 3 4 5 6 7\n",
+       " MESHGEN file mesh.msh, line 3: the element line cannot be read"},
+      {"non-numeric element node", nodes + "EL 1 BRICK 0 8 1 2 3 4 5 6 7 A\n",
+       " MESHGEN file mesh.msh, line 3: the element line cannot be read"},
+      {"velocity node", nodes + "VND     1.5VX           1.0\n",
+       " MESHGEN file mesh.msh, line 3: the velocity condition line cannot be read"},
+      {"pressure value", nodes + "NPRND    2            zero\n",
+       " MESHGEN file mesh.msh, line 3: the pressure condition line cannot be read"},
+      {"value too wide for F10.4", nodes + "NPRND    2            101325.0\n",
+       " MESHGEN file mesh.msh, line 3: a value too wide for its field in the converted files"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    write_file("MESH.FEM", "old mesh\n");
+    write_file("input.dat", "old data\n");
+    const Conversion c = convert(k.meshgen);
+    EXPECT_TRUE(c.stopped);
+    EXPECT_NE(c.console.find(std::string(k.message) + "\n"), std::string::npos) << c.console;
+    EXPECT_EQ(read_file("MESH.FEM"), "old mesh\n");
+    EXPECT_EQ(read_file("input.dat"), "old data\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+  }
+}
+
+TEST_F(Converter, MissingFileIsRefusedAtOnce) {
+  write_file("input.dat", "old data\n");
+  const Conversion c = answer("no such.msh\n1\n");
+  EXPECT_TRUE(c.stopped);
+  EXPECT_EQ(c.console, " Enter MESHGEN file name     cannot open the MESHGEN file no such.msh\n");
+  EXPECT_EQ(read_file("input.dat"), "old data\n");
+  EXPECT_FALSE(fs::exists("MESH.FEM"));
+}
+
+TEST_F(Converter, LimitsOfTheConverter) {
+  std::string text;
+  text.reserve(50001 * 16);
+  for (int n = 1; n <= 50001; ++n) text += "ND " + std::to_string(n) + " 0 0 0\n";
+  const Conversion c = convert(text);
+  EXPECT_TRUE(c.stopped);
+  EXPECT_NE(c.console.find(" MESHGEN file mesh.msh, line 50001: more than 50000 node lines, "
+                           "outside the converter's limits\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists("input.dat"));
+}
+
+TEST_F(Converter, UncreatableOutputStops) {
+  fs::create_directory("input.dat");
+  write_file("MESH.FEM", "old mesh\n");
+  const Conversion c = convert(kBrick);
+  EXPECT_TRUE(c.stopped);
+  EXPECT_NE(c.console.find(" cannot create input.dat\n"), std::string::npos) << c.console;
+  EXPECT_EQ(read_file("MESH.FEM"), "old mesh\n");
+}
+
+// The bundled example converts into right-handed bricks: in the solver's
+// corner order the Jacobian determinant at each element centre is positive.
+TEST_F(Converter, ChannelExampleGivesRightHandedBricks) {
+  const Conversion c = convert(read_file(uvwp::testing::source_path("examples/channel.msh")));
+  ASSERT_FALSE(c.stopped) << c.console;
+  const std::vector<std::string> data = read_lines("input.dat");
+  int nnp = 0, nel = 0, nbc = 0;
+  ASSERT_EQ(std::sscanf(data[2].c_str(), "%5d%5d%5d", &nnp, &nel, &nbc), 3);
+  EXPECT_GE(nnp, 200);
+  EXPECT_LE(nnp, 1000);
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(7 + nnp + nel + nbc));
+  std::vector<std::array<double, 3>> x(static_cast<std::size_t>(nnp) + 1);
+  for (int i = 0; i < nnp; ++i) {
+    const std::string& l = data[static_cast<std::size_t>(7 + i)];
+    const int n = std::stoi(l.substr(0, 8));
+    ASSERT_TRUE(n >= 1 && n <= nnp);
+    for (int a = 0; a < 3; ++a)
+      x[static_cast<std::size_t>(n)][static_cast<std::size_t>(a)] =
+          std::stod(l.substr(static_cast<std::size_t>(8 + 20 * a), 20));
+  }
+  // Natural coordinates of the solver's corners 1..8.
+  const int st[8][3] = {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},
+                        {-1, -1, 1},  {-1, 1, 1},  {1, 1, 1},  {1, -1, 1}};
+  for (int e = 0; e < nel; ++e) {
+    const std::string& l = data[static_cast<std::size_t>(7 + nnp + e)];
+    double J[3][3] = {};
+    for (int k = 0; k < 8; ++k) {
+      const int n = std::stoi(l.substr(static_cast<std::size_t>(7 * (k + 1)), 7));
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) J[a][b] += 0.125 * st[k][a] * x[static_cast<std::size_t>(n)][static_cast<std::size_t>(b)];
+    }
+    const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
+                       J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
+                       J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
+    ASSERT_GT(det, 0.0) << "element " << e + 1;
+  }
+}
+
+}  // namespace
+}  // namespace uvwp::meshconv

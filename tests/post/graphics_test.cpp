@@ -1,0 +1,175 @@
+// The COSMOS table "cosmGraph" and the Tecplot point file "tecpGraph.dat":
+// layouts line by line (expected lines derived by hand), the density each
+// writer uses, the brick corner order, and files that cannot be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/model.hpp"
+#include "model/stop.hpp"
+#include "post/listing.hpp"
+#include "support/test_support.hpp"
+
+namespace uvwp::post {
+namespace {
+
+namespace fs = std::filesystem;
+using uvwp::testing::read_lines;
+using uvwp::testing::TempDir;
+
+// Runs a test inside a fresh working directory and returns to the old one.
+class Workdir : public ::testing::Test {
+ protected:
+  Workdir() : old_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~Workdir() override { fs::current_path(old_); }
+
+  static Model& fresh_model() {
+    static Model m;
+    m.zero();
+    return m;
+  }
+
+  TempDir dir_;
+  fs::path old_;
+};
+
+// Node 1 at rest, node 2 with u = 0, v = 3, w = 4 (speed 5); densities 2 in
+// element 1 and 1000 in element 2.
+void two_nodes(Model& m) {
+  m.nnp = 2;
+  m.nel = 2;
+  m.ncn = 8;
+  m.VEL(2 + 2) = 3.0;
+  m.VEL(4 + 2) = 4.0;
+  m.PRESS(1) = 0.25;
+  m.PRESS(2) = -0.5;
+  m.PMAT(1, 8) = 2.0;
+  m.PMAT(2, 8) = 1000.0;
+}
+
+using Cosmos = Workdir;
+
+TEST_F(Cosmos, TableWithTheDensityOfTheLastElement) {
+  Model& m = fresh_model();
+  two_nodes(m);
+  std::ostringstream console;
+  COSMOS(m, console);
+  const std::vector<std::string> expected = {
+      "    2    0    5",
+      "        U        V     W     M        PRESSURE",
+      "",
+      "    1   0.0000E+00   0.0000E+00   0.0000E+00   0.0000E+00        0.25000000E+03",
+      "    2   0.0000E+00   0.3000E+01   0.4000E+01   0.5000E+01       -0.50000000E+03",
+  };
+  EXPECT_EQ(read_lines("cosmGraph"), expected);
+  EXPECT_EQ(m.ACTPRESS(1), 250.0);
+  EXPECT_EQ(m.ACTPRESS(2), -500.0);
+  EXPECT_EQ(console.str(), "");
+}
+
+TEST_F(Cosmos, ReplacesAnOldFile) {
+  uvwp::testing::write_file("cosmGraph", std::string(5000, 'x') + "\n");
+  Model& m = fresh_model();
+  two_nodes(m);
+  m.nnp = 1;
+  std::ostringstream console;
+  COSMOS(m, console);
+  EXPECT_EQ(read_lines("cosmGraph").size(), 4u);
+}
+
+using Tecplot = Workdir;
+
+TEST_F(Tecplot, PointFileWithTheDensityOfElementOne) {
+  Model& m = fresh_model();
+  two_nodes(m);
+  m.VEL(1 + 1) = 3.0;  // node 2: u = 3, v = 4, w = 0
+  m.VEL(2 + 2) = 4.0;
+  m.VEL(4 + 2) = 0.0;
+  m.PRESS(1) = 2.5;
+  m.PMAT(1, 8) = 1000.0;
+  m.PMAT(2, 8) = 7.0;
+  m.CORD(1, 1) = 0.0;
+  m.CORD(1, 2) = 0.5;
+  m.CORD(1, 3) = -1.25;
+  m.CORD(2, 1) = 1.0;
+  m.CORD(2, 2) = 2.0;
+  m.CORD(2, 3) = 3.0;
+  // Element 1 carries the frontal solver's negative marks.
+  const int first[8] = {1, -2, 3, -4, 5, 6, -7, 8};
+  for (int j = 1; j <= 8; ++j) {
+    m.NODE(1, j) = first[j - 1];
+    m.NODE(2, j) = 10 * j;
+  }
+  std::ostringstream console;
+  TECPLOT(m, console);
+  const std::vector<std::string> expected = {
+      "",
+      "Variables = \"X\", \"Y\",\"Z\",\"U\",\"V\",\"W\",\"M\",\"P\"",
+      "",
+      "",
+      "ZONE N=    2,E=    2,F=FEPOINT,ET=BRICK",
+      "",
+      "  0.000000000000E+00  0.500000000000E+00 -0.125000000000E+01   0.0000E+00   0.0000E+00"
+      "   0.0000E+00   0.0000E+00        0.25000000E+04",
+      "  0.100000000000E+01  0.200000000000E+01  0.300000000000E+01   0.3000E+01   0.4000E+01"
+      "   0.0000E+00   0.5000E+01       -0.50000000E+03",
+      // corners 1, 2, 6, 5, 4, 3, 7, 8 of the local order
+      "       1       2       6       5       4       3       7       8",
+      "      10      20      60      50      40      30      70      80",
+  };
+  EXPECT_EQ(read_lines("tecpGraph.dat"), expected);
+  EXPECT_EQ(m.ACTPRESS(1), 2500.0);
+  EXPECT_EQ(m.ACTPRESS(2), -500.0);
+}
+
+TEST_F(Tecplot, NoElements) {
+  Model& m = fresh_model();
+  m.nnp = 1;
+  m.nel = 0;
+  m.ncn = 8;
+  std::ostringstream console;
+  TECPLOT(m, console);
+  COSMOS(m, console);
+  const std::vector<std::string> tecplot = read_lines("tecpGraph.dat");
+  ASSERT_EQ(tecplot.size(), 7u);
+  EXPECT_EQ(tecplot[4], "ZONE N=    1,E=    0,F=FEPOINT,ET=BRICK");
+  EXPECT_EQ(read_lines("cosmGraph").size(), 4u);
+}
+
+// A file that cannot be created, or whose writing fails: a console line that
+// names it and a stop reported on the console.
+TEST_F(Workdir, UnwritableGraphicsFilesStopTheRun) {
+  struct Case {
+    const char* file;
+    void (*write)(Model&, std::ostream&);
+  };
+  const Case cases[] = {{"cosmGraph", COSMOS}, {"tecpGraph.dat", TECPLOT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Model& m = fresh_model();
+    two_nodes(m);
+    fs::create_directory(c.file);
+    std::ostringstream console;
+    try {
+      c.write(m, console);
+      ADD_FAILURE() << "no stop";
+    } catch (const RunStop& stop) {
+      EXPECT_EQ(stop.how(), RunStop::Reported::Console);
+    }
+    EXPECT_EQ(console.str(), std::string(" cannot create ") + c.file + "\n");
+    fs::remove(c.file);
+
+    if (!fs::exists("/dev/full")) continue;
+    fs::create_symlink("/dev/full", c.file);
+    std::ostringstream full;
+    EXPECT_THROW(c.write(m, full), RunStop);
+    EXPECT_EQ(full.str(), std::string(" cannot write ") + c.file + "\n");
+    fs::remove(c.file);
+  }
+}
+
+}  // namespace
+}  // namespace uvwp::post
