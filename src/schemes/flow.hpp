@@ -6,7 +6,9 @@
 #include <ostream>
 
 #include "frontal/front.hpp"
+#include "model/capacities.hpp"
 #include "model/model.hpp"
+#include "model/table.hpp"
 #include "schemes/shape_cache.hpp"
 
 namespace uvwp::schemes {
@@ -16,6 +18,50 @@ struct SchemeOutputs {
   std::ostream& stiffmat;
   std::ostream& res;
 };
+
+// The constants that set the schemes apart. Every term marked [c²] in the
+// element tables carries c² = CWAVE²: the first-order ones of the pressure rows
+// times CFACT, the second-order ones times HALF_CFACT = ½·CFACT.
+struct SchemeConstants {
+  double CWAVE;        // wave speed c of the pressure equation
+  double CFACT;        // factor on the first-order [c²] terms
+  double HALF_CFACT;   // factor on the second-order [c²] terms
+  bool centre_rule;    // momentum-row second-order [c²] terms by the one-point rule at the centre
+};
+
+inline constexpr SchemeConstants SCHEME1{6000.0, 1.0, 0.5, false};
+inline constexpr SchemeConstants SCHEME2{1500.0, 1000.0, 500.0, false};
+inline constexpr SchemeConstants SCHEME3{6000.0, 1.0, 0.5, true};
+
+// The element tables the schemes keep of their own (allocated once, reused by
+// every call): the explicit matrix AK, AKF = AK·U(n), the body force C, the
+// one-dimensional weights CG, the point coordinates X, and the geometry of the
+// element centre for the one-point rule.
+struct ElementWork {
+  Table2<double> AK{100, 100};
+  Table1<double> AKF{100};
+  Table1<double> C{MXED};
+  Table1<double> CG{3};
+  Table1<double> X{3};
+  Table2<double> POINTS{5, 5};  // tetrahedral rule table
+  Table1<double> WT{3};         // tetrahedral rule weights
+  Table1<double> P0{MXNE};      // shape functions at the centre
+  Table2<double> DEL0{3, MXNE};
+  Table2<double> B0{3, MXNE};
+  Table1<double> CG0{1};        // the one-point rule: weight 2 per direction
+  double DVOL0 = 0.0;
+};
+
+ElementWork& element_work();
+
+// Builds the element system of model.iel for model.istep: model.AA, the work
+// tables AK and C, and model.RR = AK·U(n) + C, with the geometry computed and
+// cached in step 1 and replayed from the cache afterwards. Writes the
+// "stiffmat" dump when model.iel is 14. Does not call the frontal solver.
+void element_system(Model& model, ShapeCache& cache, const SchemeConstants& sc, SchemeOutputs out);
+
+// The "stiffmat" dump of model.AA for the current step.
+void write_stiffmat(const Model& model, std::ostream& stiffmat);
 
 // Scheme 1: "1: UVW-P scheme with Taylor-Galerkin method".
 void FLOWSTOKES(Model& model, frontal::FrontalSolver& front, ShapeCache& cache, SchemeOutputs out);

@@ -1,12 +1,165 @@
-// placeholder until the module is built
+// The shape-function cache: a sequential binary scratch file of fixed-size
+// records, one per integration point. Records go to and come from the file
+// through one in-memory block of BLOCK_RECORDS records, so that a pass over
+// the cache costs one fwrite or fread per block.
+//
+// Record layout (native byte order, no framing): iel, k, l, m as 32-bit
+// integers; P(1..20); DEL(1..3, 1..20) first index fastest; B(1..3, 1..20)
+// first index fastest; DVOL.
 #include "schemes/shape_cache.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
 #include <stdexcept>
+#include <vector>
+
+#include "model/capacities.hpp"
+#include "model/stop.hpp"
+
 namespace uvwp::schemes {
-struct ShapeCache::Impl {};
-ShapeCache::ShapeCache() = default;
-ShapeCache::~ShapeCache() = default;
-void ShapeCache::rewind() {}
-void ShapeCache::write(int, int, int, int, const Table1<double>&, const Table2<double>&, const Table2<double>&, double) { throw std::logic_error("cache"); }
-bool ShapeCache::at_end() { return true; }
-bool ShapeCache::read(Table1<double>&, Table2<double>&, Table2<double>&, double&) { return false; }
+
+namespace {
+
+constexpr std::size_t NINT = 4;                   // iel, k, l, m
+constexpr std::size_t NREAL = MXNE + 3 * MXNE + 3 * MXNE + 1;  // P, DEL, B, DVOL
+constexpr std::size_t RECORD = NINT * sizeof(std::int32_t) + NREAL * sizeof(double);
+constexpr std::size_t BLOCK_RECORDS = 4096;       // about 4.7 MB per block
+
+[[noreturn]] void cache_failure(const char* what) {
+  std::cerr << " the shape-function cache could not be " << what << "; the program is aborted\n";
+  throw RunStop(RunStop::Reported::Console, "shape-function cache");
 }
+
+}  // namespace
+
+struct ShapeCache::Impl {
+  std::FILE* file = nullptr;
+  std::vector<unsigned char> block;
+  long long nrec = 0;       // records in the file: its logical end
+  long long rec = 0;        // record that the next read or write addresses
+  long long blk_first = 0;  // record held in the first slot of the block
+  long long blk_count = 0;  // records held in the block
+  bool writing = false;     // the block holds records not yet in the file
+
+  unsigned char* slot(long long r) {
+    return block.data() + static_cast<std::size_t>(r - blk_first) * RECORD;
+  }
+
+  void seek(long long r) {
+    if (std::fseek(file, static_cast<long>(r * static_cast<long long>(RECORD)), SEEK_SET) != 0)
+      cache_failure("positioned");
+  }
+
+  // Puts the pending records of the block into the file; the block then
+  // mirrors those records of the file.
+  void flush() {
+    if (!writing) return;
+    seek(blk_first);
+    const auto n = static_cast<std::size_t>(blk_count);
+    if (std::fwrite(block.data(), RECORD, n, file) != n) cache_failure("written");
+    writing = false;
+  }
+
+  // Fills the block with the records from r on, as many as fit.
+  void load(long long r) {
+    long long n = nrec - r;
+    if (n > static_cast<long long>(BLOCK_RECORDS)) n = static_cast<long long>(BLOCK_RECORDS);
+    seek(r);
+    if (std::fread(block.data(), RECORD, static_cast<std::size_t>(n), file) !=
+        static_cast<std::size_t>(n))
+      cache_failure("read");
+    blk_first = r;
+    blk_count = n;
+  }
+
+  // The bytes of the next record, or null at the end of the file.
+  const unsigned char* next() {
+    flush();
+    if (rec >= nrec) return nullptr;
+    if (rec < blk_first || rec >= blk_first + blk_count) load(rec);
+    return slot(rec++);
+  }
+};
+
+ShapeCache::ShapeCache() : impl_(std::make_unique<Impl>()) {
+  impl_->file = std::tmpfile();
+  if (impl_->file == nullptr) throw std::runtime_error("the shape-function cache cannot be opened");
+  impl_->block.resize(BLOCK_RECORDS * RECORD);
+}
+
+ShapeCache::~ShapeCache() {
+  if (impl_ && impl_->file != nullptr) std::fclose(impl_->file);
+}
+
+void ShapeCache::rewind() {
+  impl_->flush();
+  impl_->rec = 0;
+}
+
+void ShapeCache::write(int iel, int k, int l, int m, const Table1<double>& P,
+                       const Table2<double>& DEL, const Table2<double>& B, double DVOL) {
+  Impl& c = *impl_;
+  if (c.writing && c.blk_count == static_cast<long long>(BLOCK_RECORDS)) c.flush();
+  if (!c.writing) {
+    // A write ends the file after the record written, as a sequential file does.
+    c.nrec = c.rec;
+    c.blk_first = c.rec;
+    c.blk_count = 0;
+    c.writing = true;
+  }
+  unsigned char* out = c.slot(c.rec);
+  const std::int32_t ints[NINT] = {iel, k, l, m};
+  std::memcpy(out, ints, sizeof ints);
+  double reals[NREAL];
+  std::size_t q = 0;
+  for (int i = 1; i <= MXNE; ++i) reals[q++] = P(i);
+  for (int kk = 1; kk <= MXNE; ++kk)
+    for (int i = 1; i <= 3; ++i) reals[q++] = DEL(i, kk);
+  for (int kk = 1; kk <= MXNE; ++kk)
+    for (int i = 1; i <= 3; ++i) reals[q++] = B(i, kk);
+  reals[q++] = DVOL;
+  std::memcpy(out + sizeof ints, reals, sizeof reals);
+  ++c.blk_count;
+  ++c.rec;
+  c.nrec = c.rec;
+}
+
+bool ShapeCache::at_end() { return impl_->rec >= impl_->nrec; }
+
+bool ShapeCache::read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL) {
+  const unsigned char* in = impl_->next();
+  if (in == nullptr) return false;
+  double reals[NREAL];
+  std::memcpy(reals, in + NINT * sizeof(std::int32_t), sizeof reals);
+  std::size_t q = 0;
+  for (int i = 1; i <= MXNE; ++i) P(i) = reals[q++];
+  for (int kk = 1; kk <= MXNE; ++kk)
+    for (int i = 1; i <= 3; ++i) DEL(i, kk) = reals[q++];
+  for (int kk = 1; kk <= MXNE; ++kk)
+    for (int i = 1; i <= 3; ++i) B(i, kk) = reals[q++];
+  DVOL = reals[q++];
+  return true;
+}
+
+bool ShapeCache::read(CacheRecord& record) {
+  const unsigned char* in = impl_->next();
+  if (in == nullptr) return false;
+  std::int32_t ints[NINT];
+  std::memcpy(ints, in, sizeof ints);
+  record.iel = ints[0];
+  record.k = ints[1];
+  record.l = ints[2];
+  record.m = ints[3];
+  in += sizeof ints;
+  std::memcpy(record.P, in, sizeof record.P);
+  in += sizeof record.P;
+  std::memcpy(record.DEL, in, sizeof record.DEL);
+  in += sizeof record.DEL;
+  std::memcpy(record.B, in, sizeof record.B);
+  in += sizeof record.B;
+  std::memcpy(&record.DVOL, in, sizeof record.DVOL);
+  return true;
+}
+
+}  // namespace uvwp::schemes

@@ -32,6 +32,9 @@ class ShapeCache {
   bool at_end();
   // Reads the next record into P, DEL, B and DVOL; false at the end.
   bool read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL);
+  // Reads the next record whole, element number and Gauss indices included;
+  // false at the end.
+  bool read(CacheRecord& record);
 
  private:
   struct Impl;
