@@ -1,0 +1,34 @@
+#include "driver/run_files.hpp"
+
+#include <filesystem>
+
+namespace uvwp::driver {
+
+bool RunFiles::open(const std::string& data_name, int nmax) {
+  namespace fs = std::filesystem;
+  if (data_name.empty()) return false;
+  std::error_code ec;
+  if (!fs::exists(data_name, ec)) {
+    // A data file that does not exist is created empty.
+    std::ofstream create(data_name);
+    if (!create) return false;
+  }
+  if (fs::is_directory(data_name, ec)) return false;
+  data.open(data_name);
+  if (!data) return false;
+  res.open("res.txt", std::ios::out | std::ios::trunc);
+  if (!res) return false;
+  stress.open("stress.txt", std::ios::out | std::ios::trunc);
+  if (!stress) return false;
+  stiffmat.open("stiffmat", std::ios::out | std::ios::trunc);
+  if (!stiffmat) return false;
+  try {
+    front = std::make_unique<frontal::FrontalSolver>(nmax, res);
+    cache = std::make_unique<schemes::ShapeCache>();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace uvwp::driver
