@@ -1,0 +1,104 @@
+#include "support/flow_harness.hpp"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "input/data_file.hpp"
+#include "records/fields.hpp"
+
+namespace uvwp::testing {
+
+namespace {
+
+std::string fixed(const char* fmt, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+std::string ints(std::initializer_list<int> values, int w) {
+  std::string s;
+  for (int v : values) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%*d", w, v);
+    s += buf;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string data_file_text(const FlowCase& c) {
+  const BoxMesh& m = c.mesh;
+  std::string s = "generated flow case\n";
+  s += ints({8, c.ngaus}, 5) + "\n";
+  s += ints({m.nodes(), m.elements(), static_cast<int>(c.constraints.size()), 1}, 5) + "\n";
+  s += ints({99999, c.icoord}, 5) + "\n";
+  for (double g : c.grav) s += fixed("%10.5f", g);
+  s += "\n   0.00001   0.00001   0.00001\n";
+  // K, n, T_ref, b, a, dispersion, p_ref, density, shear rate.
+  const double mat[9] = {c.material.K, c.material.n, 293.0, 0.014, 0.2, 0.2, 101325.0, c.material.rho, 1.0};
+  for (double v : mat) s += fixed("%10.4E", v);
+  s += "\n";
+  for (int k = 0; k <= m.nz; ++k)
+    for (int j = 0; j <= m.ny; ++j)
+      for (int i = 0; i <= m.nx; ++i) {
+        double x = i, y = j, z = k;
+        if (m.map) m.map(i, j, k, x, y, z);
+        s += ints({m.node(i, j, k)}, 8) + fixed("%20.12E", x) + fixed("%20.12E", y) +
+             fixed("%20.12E", z) + "\n";
+      }
+  int e = 0;
+  for (int k = 0; k < m.nz; ++k)
+    for (int j = 0; j < m.ny; ++j)
+      for (int i = 0; i < m.nx; ++i) {
+        // Brick node order: s along i, t along j, u along k.
+        s += ints({++e, m.node(i, j, k), m.node(i, j + 1, k), m.node(i + 1, j + 1, k),
+                   m.node(i + 1, j, k), m.node(i, j, k + 1), m.node(i, j + 1, k + 1),
+                   m.node(i + 1, j + 1, k + 1), m.node(i + 1, j, k + 1)},
+                  7) +
+             "\n";
+      }
+  for (const Constraint& bc : c.constraints)
+    s += ints({bc.node, bc.code}, 5) + fixed("%10.4f", bc.value) + "\n";
+  return s;
+}
+
+InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha)
+    : old_cwd_(std::filesystem::current_path()) {
+  write_file(dir_ / "case.dat", data_file_text(c));
+  std::filesystem::current_path(dir_.path());
+  if (!files_.open("case.dat", NMAX)) throw std::runtime_error("files not opened");
+  model_ = std::make_unique<Model>();
+  model_->zero();
+  records::LineSource data(files_.data, "case.dat");
+  input::read_data_file(*model_, data, files_.res, console_);
+  model_->dt = dt;
+  model_->alpha = alpha;
+  model_->scheme = scheme;
+  model_->nsteps = 1 << 30;  // no graphics files
+  stepper_ = std::make_unique<driver::TimeStepper>(*model_, files_, console_);
+}
+
+InProcessRun::~InProcessRun() {
+  stepper_.reset();
+  files_.front.reset();
+  files_.cache.reset();
+  std::error_code ec;
+  std::filesystem::current_path(old_cwd_, ec);
+}
+
+int InProcessRun::run(int steps, double du_tol) {
+  int taken = 0;
+  for (int s = 0; s < steps; ++s) {
+    model_->istep += 1;
+    stepper_->step();
+    ++taken;
+    console_.str("");  // keep the console buffer small
+    if (du_tol > 0.0 && model_->istep > 1 && stepper_->last_change().du < du_tol) break;
+  }
+  return taken;
+}
+
+}  // namespace uvwp::testing

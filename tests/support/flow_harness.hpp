@@ -1,0 +1,83 @@
+// In-process runs of the solver on generated meshes, for tests against exact
+// flow solutions: a structured brick mesh (optionally mapped to a distorted
+// shape) is written as a data file, read back through the data-file readers,
+// and stepped with the driver's time step; the full-precision solution is
+// then available in the model.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/run_files.hpp"
+#include "driver/time_step.hpp"
+#include "model/model.hpp"
+#include "support/test_support.hpp"
+
+namespace uvwp::testing {
+
+struct Constraint {
+  int node;
+  int code;  // 1 u, 2 v, 3 w, 4 p
+  double value;
+};
+
+// A structured mesh of nx x ny x nz bricks on the unit cube's index space;
+// `map` places node (i, j, k) (0-based) at (x, y, z).
+struct BoxMesh {
+  int nx = 1, ny = 1, nz = 1;
+  std::function<void(int i, int j, int k, double& x, double& y, double& z)> map;
+
+  int nodes() const { return (nx + 1) * (ny + 1) * (nz + 1); }
+  int elements() const { return nx * ny * nz; }
+  int node(int i, int j, int k) const { return 1 + i + (nx + 1) * (j + (ny + 1) * k); }
+};
+
+struct Material {
+  double K = 80.0;      // consistency
+  double n = 1.0;       // power-law index
+  double rho = 1000.0;  // density
+};
+
+struct FlowCase {
+  BoxMesh mesh;
+  Material material;
+  double grav[3] = {0.0, 0.0, 0.0};
+  int ngaus = 2;
+  int icoord = 0;
+  std::vector<Constraint> constraints;
+};
+
+// The data-file text of a case (every field in the columns of its record).
+std::string data_file_text(const FlowCase& c);
+
+// Runs `steps` steps of `scheme` with dt and alpha in a temporary working
+// directory; the model stays available after the run.
+class InProcessRun {
+ public:
+  InProcessRun(const FlowCase& c, double scheme, double dt, double alpha);
+  ~InProcessRun();
+
+  // Runs steps until `steps` have been taken or the relative change of the
+  // velocities (du) falls below `du_tol`; returns the number of steps taken.
+  int run(int steps, double du_tol = 0.0);
+
+  Model& model() { return *model_; }
+  const driver::RelativeChange& last_change() const { return stepper_->last_change(); }
+  std::string console() const { return console_.str(); }
+
+  // Velocity component a (1 u, 2 v, 3 w) and pressure of node n.
+  double vel(int a, int n) const { return model_->VEL((a - 1) * model_->nnp + n); }
+  double press(int n) const { return model_->PRESS(n); }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path old_cwd_;
+  std::unique_ptr<Model> model_;
+  driver::RunFiles files_;
+  std::ostringstream console_;
+  std::unique_ptr<driver::TimeStepper> stepper_;
+};
+
+}  // namespace uvwp::testing
