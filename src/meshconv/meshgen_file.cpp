@@ -14,6 +14,7 @@
 // file that cannot be converted leaves the output files as they were.
 #include "meshconv/meshgen_file.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 #include "records/fields.hpp"

@@ -3,6 +3,7 @@
 // written, and a summary of what was converted.
 #include "meshconv/mgnfem.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>

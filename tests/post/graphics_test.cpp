@@ -141,7 +141,9 @@ TEST_F(Tecplot, NoElements) {
 
 // A file that cannot be created, or whose writing fails: a console line that
 // names it and a stop reported on the console.
-TEST_F(Workdir, UnwritableGraphicsFilesStopTheRun) {
+using Graphics = Workdir;
+
+TEST_F(Graphics, UnwritableFilesStopTheRun) {
   struct Case {
     const char* file;
     void (*write)(Model&, std::ostream&);
