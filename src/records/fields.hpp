@@ -6,12 +6,23 @@
 //
 //   static const records::Layout node_record("I8, 3E20.12");
 //   records::put(out, node_record, n, x, y, z);
-//   records::get(in, node_record, n, x, y, z);
+//   records::get(in, node_record, &n, &x, &y, &z);
+//
+// Items: Iw, Fw.d, Ew.d, Dw.d, Gw.d (d >= 1 for E, D, G), Aw, A, nX, 'text' or
+// "text" (a doubled quote stands for one; n'text' is the text n times), '/'
+// (n slashes in a row, or n/, end n records), n(...) groups, nested, and '$' as
+// the last item. Items are separated by commas (none needed around '/' and
+// '$'); blanks outside literals do not matter; the whole layout may be wrapped
+// in parentheses.
 //
 // Writing produces whole records, each ended by '\n' (a layout that ends in '$'
 // leaves its last record open). When there are more values than the layout has
 // data items, the record is ended and the layout is used again from its last
-// top-level group (from its start when it has none).
+// top-level group (from its start when it has none). A write ends at the first
+// data item that finds no value left, or at the end of the layout: literals,
+// blanks and slashes after the last value are still written, so slashes at
+// the end of a layout leave empty lines. Unlike the Fortran runtime, nX at the
+// end of a record writes its n blanks.
 #pragma once
 
 #include <istream>
@@ -65,7 +76,10 @@ void put(std::ostream& out, const Layout& layout, const V&... values) {
   out << format(layout, std::vector<Value>{Value(values)...});
 }
 
-// Single fields, as the layouts write them.
+// Single fields, as the layouts write them. Rounding is to nearest on the
+// exact binary value, ties to even (0.125 in F5.2 is 0.12); a negative value,
+// negative zero included, keeps its minus sign; a field that does not fit is w
+// asterisks (for G in fixed form, w - 4 asterisks and the 4 blanks).
 std::string fmt_i(long long value, int w);
 std::string fmt_f(double value, int w, int d);
 std::string fmt_e(double value, int w, int d, char letter = 'E');
@@ -80,7 +94,9 @@ class ReadError : public std::runtime_error {
 
 // Reads of single fields (the text of exactly the field's columns).
 // Blanks are ignored and an all-blank field is 0; without a decimal point the
-// last d digits are decimals. Throw std::invalid_argument on a bad field.
+// last d mantissa digits are decimals; the exponent is E or D and a signed
+// integer, or a sign and an integer ("1.5+3"). Throw std::invalid_argument on
+// a bad field (no digits, two points, a letter, a value beyond the doubles).
 long long parse_int(std::string_view field);
 double parse_real(std::string_view field, int d);
 
@@ -107,9 +123,12 @@ class LineSource {
 using Target = std::variant<int*, double*, std::string*>;
 
 // Reads one record group with the layout, starting at a new line. Fields are
-// taken from the columns of the layout; a short line reads as blank-padded.
-// Throws ReadError (naming the source and line) on a bad field or when the
-// input ends before the group is complete.
+// taken from the columns of the layout; a short line reads as blank-padded;
+// '/' and layout reuse go on at the next line. Aw takes w columns; a bare A
+// as many characters as the text already holds, or the rest of the line when
+// it is empty. Throws ReadError (naming the source and line) on a bad field or
+// when the input ends before the group is complete; a target of the wrong
+// kind, or a literal in the layout, is std::invalid_argument.
 void get(LineSource& in, const Layout& layout, const std::vector<Target>& targets);
 
 template <class... T>
@@ -119,8 +138,12 @@ void get(LineSource& in, const Layout& layout, T*... targets) {
 
 // Free-format (list-directed) input from a text stream: values separated by
 // blanks or commas; a read begins at a new line and continues on the next
-// lines until it has all its values; '/' ends the read, an empty value between
-// commas leaves its target as it was, r*v is r copies of v, text may be quoted.
+// lines until it has all its values (the rest of its last line is dropped);
+// '/' ends the read, an empty value between commas leaves its target as it
+// was, r*v is r copies of v and r* alone r empty values; text may be quoted
+// with ' or " (a doubled quote stands for one) or unquoted, ending at a blank,
+// comma or slash. Numbers have no implied decimals; a real accepts an integer
+// text, an int refuses a decimal point.
 class FreeInput {
  public:
   FreeInput(std::istream& in, std::string name) : src_(in, std::move(name)) {}

@@ -135,7 +135,12 @@ const char* const kRealItems[] = {
     "G14.7", "G10.1", "G9.2",  "G30.17", "G6.3",  "G5.1"};
 const char* const kIntItems[] = {"I1", "I3", "I5", "I7", "I8", "I11", "I12"};
 
-std::string ours(const std::string& item, const Value& v) { return "[" + format(Layout(item), {v}).substr(0, format(Layout(item), {v}).size() - 1) + "]"; }
+// Our field in brackets, without the record's end.
+std::string ours(const std::string& item, const Value& v) {
+  std::string record = format(Layout(item), {v});
+  record.back() = ']';
+  return record.insert(0, 1, '[');
+}
 
 // w and d of "G14.7".
 void g_width(const std::string& item, int& w, int& d) {
