@@ -80,7 +80,7 @@ void TimeStepper::assemble_and_solve() {
     m_.iel = iel;
     SchemeRoutine routine = scheme_routine(m_.scheme);
     if (routine == nullptr) {
-      say(console_, " Invalid scheme selected, the program is aborted");
+      say(console_, "Invalid scheme selected, the program is aborted");
       throw RunStop(RunStop::Reported::Console, "invalid scheme");
     }
     routine(m_, *files_.front, *files_.cache, schemes::SchemeOutputs{files_.stiffmat, files_.res});
