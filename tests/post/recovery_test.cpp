@@ -1,0 +1,149 @@
+// Stress recovery from the cached geometry: shear-rate invariants, lumped
+// nodal weights and nodal stresses for flows whose gradients are known.
+#include "post/recovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "element/element.hpp"
+#include "model/stop.hpp"
+#include "schemes/brick_mesh.hpp"
+
+namespace uvwp::testing {
+namespace {
+
+Xyz bend(Xyz p) {
+  return {p.x + 0.1 * p.y * p.z, p.y - 0.08 * p.x * p.z + 0.05 * p.x, p.z + 0.12 * p.x * p.y};
+}
+
+// The cache as a flow scheme writes it in the first step.
+void write_cache(Model& m, schemes::ShapeCache& cache) {
+  Table1<double> CG(3);
+  std::ostringstream res;
+  element::GAUSSP(m.ngaus, m.XG, CG);
+  cache.rewind();
+  for (int e = 1; e <= m.nel; ++e)
+    for (int k = 1; k <= m.ngaus; ++k)
+      for (int l = 1; l <= m.ngaus; ++l)
+        for (int mm = 1; mm <= m.ngaus; ++mm) {
+          element::SHAPE(m.XG(k), m.XG(l), m.XG(mm), m.P, m.DEL, m.ncn);
+          element::DERIV(e, k, l, mm, m.DEL, m.B, m.ncn, m.DVOL, CG, m.NODE, m.CORD, res);
+          cache.write(e, k, l, mm, m.P, m.DEL, m.B, m.DVOL);
+        }
+}
+
+class Recovery : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { model_ = new Model(); }
+  static void TearDownTestSuite() {
+    delete model_;
+    model_ = nullptr;
+  }
+  void SetUp() override {
+    model_->zero();
+    model_->ngaus = 2;
+  }
+  Model& m() { return *model_; }
+  void recover() {
+    post::SECINV(m(), cache_);
+    post::LUMPM(m(), cache_);
+    post::STRESS(m(), cache_);
+  }
+  inline static Model* model_ = nullptr;
+  schemes::ShapeCache cache_;
+};
+
+// All nodes moving alike: no shear rate anywhere, and at every node the
+// normal stresses are minus the pressure and the shear stresses vanish.
+TEST_F(Recovery, RigidTranslationLeavesOnlyThePressure) {
+  make_grid(m(), 2, 2, 2, 1.0, 1.0, 1.0, bend, 4.0, 1.0, 0.8);
+  write_cache(m(), cache_);
+  const int nnp = m().nnp;
+  for (int n = 1; n <= nnp; ++n) {
+    m().VEL(n) = 1.5;
+    m().VEL(nnp + n) = -2.0;
+    m().VEL(2 * nnp + n) = 0.5;
+    m().PRESS(n) = 3.0;
+  }
+  recover();
+  for (int e = 1; e <= m().nel; ++e)
+    for (int g = 1; g <= 8; ++g) EXPECT_LT(m().SINV(e, g), 1e-24);
+  for (int n = 1; n <= nnp; ++n) {
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(m().STRES(n, k), -3.0, 1e-12);
+    for (int k = 4; k <= 6; ++k) EXPECT_NEAR(m().STRES(n, k), 0.0, 1e-9);
+  }
+}
+
+// u = γ·y: SINV = γ²/4 at every point, and the shear stress is μ·γ with the
+// power-law viscosity at the shear rate γ̇ = 2·sqrt(SINV) = γ, μ = K·γ^(n−1)/ρ.
+TEST_F(Recovery, SimpleShearGivesTheShearRateAndTheShearStress) {
+  const double gamma = 0.8, K = 2.0, index = 0.5, rho = 1.25;
+  make_grid(m(), 2, 2, 1, 1.0, 1.0, 0.5, bend, K, index, rho);
+  write_cache(m(), cache_);
+  for (int e = 1; e <= m().nel; ++e) m().SINV(e, 9) = -7.0;  // beyond the 8 points
+  for (int n = 1; n <= m().nnp; ++n) m().VEL(n) = gamma * m().CORD(n, 2);
+  recover();
+  for (int e = 1; e <= m().nel; ++e) {
+    for (int g = 1; g <= 8; ++g) EXPECT_NEAR(m().SINV(e, g), gamma * gamma / 4, 1e-14);
+    EXPECT_EQ(m().SINV(e, 9), -7.0);
+  }
+  const double mu = K * std::pow(gamma, index - 1.0) / rho;
+  for (int n = 1; n <= m().nnp; ++n) {
+    EXPECT_NEAR(m().STRES(n, 4), mu * gamma, 1e-12);
+    for (int k : {1, 2, 3, 5, 6}) EXPECT_NEAR(m().STRES(n, k), 0.0, 1e-12) << k;
+  }
+}
+
+// CLUMP(n) is the integral of node n's shape function over the mesh: a node
+// shared by two bricks gets both, the total is the volume, and a node of no
+// element keeps a weight and a stress of 0.
+TEST_F(Recovery, LumpedWeightsAreTheShapeFunctionIntegrals) {
+  make_grid(m(), 2, 1, 1, 2.0, 1.0, 1.0, bend);
+  const int unused = m().nnp + 1;
+  m().nnp = unused;
+  write_cache(m(), cache_);
+  for (int n = 1; n <= m().nnp; ++n) m().PRESS(n) = 1.0;
+  m().CLUMP(unused) = 5.0;
+  for (int k = 1; k <= 6; ++k) m().STRES(unused, k) = 5.0;
+  recover();
+
+  double want[13] = {}, volume = 0.0;
+  for (int e = 1; e <= 2; ++e) {
+    const BrickOracle brick(m(), e);
+    brick.gauss2([&](const PointValues& p) {
+      volume += p.weight;
+      for (int a = 0; a < 8; ++a) want[m().NODE(e, a + 1)] += p.N[a] * p.weight;
+    });
+  }
+  double total = 0.0;
+  for (int n = 1; n < unused; ++n) {
+    EXPECT_NEAR(m().CLUMP(n), want[n], 1e-12) << n;
+    total += m().CLUMP(n);
+  }
+  EXPECT_NEAR(total, volume, 1e-12);
+  EXPECT_EQ(m().CLUMP(unused), 0.0);
+  for (int k = 1; k <= 6; ++k) EXPECT_EQ(m().STRES(unused, k), 0.0);
+}
+
+// SECINV must find a record for every point; LUMPM and STRESS reuse the last
+// record past the end of the cache.
+TEST_F(Recovery, ShortCacheStopsTheShearRatesOnly) {
+  make_grid(m(), 2, 1, 1, 2.0, 1.0, 1.0);
+  write_cache(m(), cache_);
+  for (int a = 1; a <= 8; ++a) m().NODE(3, a) = m().NODE(2, a);  // a third element, not cached
+  m().PMAT(3, 1) = m().PMAT(3, 3) = m().PMAT(3, 8) = 1.0;
+  m().nel = 3;
+  try {
+    post::SECINV(m(), cache_);
+    FAIL() << "SECINV read past the end of the cache";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.how(), RunStop::Reported::Console);
+  }
+  EXPECT_NO_THROW(post::LUMPM(m(), cache_));
+  EXPECT_NO_THROW(post::STRESS(m(), cache_));
+}
+
+}  // namespace
+}  // namespace uvwp::testing

@@ -1,0 +1,94 @@
+// The shape-function cache: records come back whole and in order across block
+// boundaries, a rewind replays them, and a write after a rewind ends the file.
+#include "schemes/shape_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include "model/capacities.hpp"
+
+namespace uvwp::schemes {
+namespace {
+
+// A record whose every value encodes its position in the file and its field.
+void fill(int r, Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL) {
+  for (int i = 1; i <= MXNE; ++i) P(i) = r + 0.001 * i;
+  for (int k = 1; k <= MXNE; ++k)
+    for (int i = 1; i <= 3; ++i) {
+      DEL(i, k) = -r - 0.01 * i - 0.0001 * k;
+      B(i, k) = r * 1e3 + 0.5 * i + 0.25 * k;
+    }
+  DVOL = 1.0 / (r + 1);
+}
+
+TEST(ShapeCache, ReplaysEveryFieldInOrderAcrossBlocks) {
+  ShapeCache cache;
+  Table1<double> P(MXNE), Q(MXNE);
+  Table2<double> DEL(3, MXNE), B(3, MXNE), DEL2(3, MXNE), B2(3, MXNE);
+  double DVOL = 0.0, DVOL2 = 0.0;
+  const int n = 10000;  // a little over two blocks
+  cache.rewind();
+  for (int r = 1; r <= n; ++r) {
+    fill(r, P, DEL, B, DVOL);
+    cache.write(r, r % 3 + 1, r % 5, -r, P, DEL, B, DVOL);
+  }
+  EXPECT_TRUE(cache.at_end());
+
+  for (int pass = 0; pass < 2; ++pass) {
+    cache.rewind();
+    for (int r = 1; r <= n; ++r) {
+      ASSERT_FALSE(cache.at_end()) << r;
+      fill(r, P, DEL, B, DVOL);
+      if (r % 2 == 0) {
+        ASSERT_TRUE(cache.read(Q, DEL2, B2, DVOL2));
+        for (int i = 1; i <= MXNE; ++i) ASSERT_EQ(Q(i), P(i)) << r;
+        for (int k = 1; k <= MXNE; ++k)
+          for (int i = 1; i <= 3; ++i) {
+            ASSERT_EQ(DEL2(i, k), DEL(i, k));
+            ASSERT_EQ(B2(i, k), B(i, k));
+          }
+        ASSERT_EQ(DVOL2, DVOL);
+      } else {
+        CacheRecord rec;
+        ASSERT_TRUE(cache.read(rec));
+        ASSERT_EQ(rec.iel, r);
+        ASSERT_EQ(rec.k, r % 3 + 1);
+        ASSERT_EQ(rec.l, r % 5);
+        ASSERT_EQ(rec.m, -r);
+        ASSERT_EQ(rec.P[19], P(20));
+        ASSERT_EQ(rec.DEL[2 + 3 * 19], DEL(3, 20));
+        ASSERT_EQ(rec.B[1 + 3 * 4], B(2, 5));
+        ASSERT_EQ(rec.DVOL, DVOL);
+      }
+    }
+    EXPECT_TRUE(cache.at_end());
+    EXPECT_FALSE(cache.read(Q, DEL2, B2, DVOL2));
+  }
+}
+
+TEST(ShapeCache, WriteAfterRewindEndsTheFileAfterTheLastRecordWritten) {
+  ShapeCache cache;
+  Table1<double> P(MXNE);
+  Table2<double> DEL(3, MXNE), B(3, MXNE);
+  double DVOL = 0.0;
+  EXPECT_TRUE(cache.at_end());  // a new cache is empty
+  for (int r = 1; r <= 5000; ++r) {
+    fill(r, P, DEL, B, DVOL);
+    cache.write(r, 1, 1, 1, P, DEL, B, DVOL);
+  }
+  cache.rewind();
+  for (int r = 1; r <= 3; ++r) {
+    fill(100 + r, P, DEL, B, DVOL);
+    cache.write(100 + r, 1, 1, 1, P, DEL, B, DVOL);
+  }
+  cache.rewind();
+  CacheRecord rec;
+  for (int r = 1; r <= 3; ++r) {
+    ASSERT_TRUE(cache.read(rec));
+    EXPECT_EQ(rec.iel, 100 + r);
+  }
+  EXPECT_TRUE(cache.at_end());
+  EXPECT_FALSE(cache.read(rec));
+}
+
+}  // namespace
+}  // namespace uvwp::schemes

@@ -1,0 +1,82 @@
+// The "stiffmat" dump: element 14 only, once per step, with its banner, the
+// step number and the 1024 entries of AA row by row, 27 to a line.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "schemes/flow.hpp"
+#include "schemes/scheme_fixture.hpp"
+#include "schemes/shape_cache.hpp"
+
+namespace uvwp::testing {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST_F(SchemeTest, StiffmatHoldsOneDumpOfElement14PerStep) {
+  make_grid(m(), 14, 1, 1, 14.0, 1.0, 1.0, warp);
+  m().alpha = 0.5;
+  m().dt = 1e-3;
+  schemes::ShapeCache cache;
+  Table2<double> AA14[2] = {Table2<double>(32, 32), Table2<double>(32, 32)};
+  for (int step = 1; step <= 2; ++step) {
+    m().istep = step;
+    cache.rewind();
+    for (int e = 1; e <= 14; ++e) {
+      const std::size_t before = stiffmat_.str().size();
+      const ElementSystem s = build(schemes::SCHEME1, cache, e);
+      if (e < 14) {
+        ASSERT_EQ(stiffmat_.str().size(), before) << "element " << e << " dumped";
+      }
+      if (e == 14) AA14[step - 1] = s.AA;
+    }
+  }
+
+  const std::vector<std::string> lines = lines_of(stiffmat_.str());
+  const int per_dump = 3 + 1 + 3 + 3 + 1 + 3 + 38;
+  ASSERT_EQ(static_cast<int>(lines.size()), 2 * per_dump);
+  for (int step = 1; step <= 2; ++step) {
+    SCOPED_TRACE(step);
+    const int at = (step - 1) * per_dump;
+    for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 13}) EXPECT_EQ(lines[at + k], "") << k;
+    EXPECT_EQ(lines[at + 3], " ********** element stiffness matrix for element 14**********");
+    EXPECT_EQ(lines[at + 10], " Iteration number =    " + std::to_string(step));
+    const std::regex e15_8("[ -]0\\.[0-9]{8}E[-+][0-9]{2}");
+    int r = 1, s = 1;
+    for (int k = 0; k < 38; ++k) {
+      const std::string& line = lines[at + 14 + k];
+      const int count = k < 37 ? 27 : 25;
+      ASSERT_EQ(rtrim(line).size(), static_cast<std::size_t>(count * 18 - 3)) << k;
+      for (int f = 0; f < count; ++f) {
+        const std::string field = line.substr(18 * f, 15);
+        EXPECT_TRUE(std::regex_match(field, e15_8)) << field;
+        if (f < count - 1) {
+          EXPECT_EQ(line.substr(18 * f + 15, 3), "   ");
+        }
+        const double want = AA14[step - 1](r, s);
+        EXPECT_NEAR(std::stod(field), want, 6e-8 * std::fabs(want) + 1e-300) << field;
+        if (++s > 32) {
+          s = 1;
+          ++r;
+        }
+      }
+    }
+    EXPECT_EQ(r, 33);
+  }
+}
+
+}  // namespace
+}  // namespace uvwp::testing
