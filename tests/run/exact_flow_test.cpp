@@ -24,6 +24,8 @@ struct PlateFlow {
   std::function<double(double y)> exact;
 };
 
+void PrintTo(const PlateFlow& f, std::ostream* os) { *os << f.name; }
+
 FlowCase plate_case(const PlateFlow& f, int nx, int ny) {
   FlowCase c;
   c.mesh.nx = nx;
