@@ -131,13 +131,19 @@ TEST(Counts, ZeroMaterialsStopBeforeTheMeshBlock) {
   EXPECT_TRUE(contains(r.result.out, "nnp, nel ,nbc ,nmat read\n the program is aborted\n")) << r.result.out;
 }
 
-TEST(Counts, ZeroElementsWriteTheBannerAndTheRunGoesOn) {
+TEST(Counts, ZeroElementsWriteTheBannerAndTheRunGoesOnListingEveryStep) {
   DataFile d;
   d.counts = "    8    0    1    0";  // the bad material count passes unnoticed
   d.elements.clear();
   d.material.clear();
+  d.listing = "    0    0";  // a listing interval of 0 lists every step
   Outcome r = run_with(d, "2\n1.0\n1\n1\n");
   EXPECT_EQ(r.result.status, 0) << r.result.out;
+  std::size_t listings = 0;
+  for (std::size_t at = r.listing.find(" nodal velocities and  pressures  "); at != std::string::npos;
+       at = r.listing.find(" nodal velocities and  pressures  ", at + 1))
+    ++listings;
+  EXPECT_EQ(listings, 2u);
   EXPECT_TRUE(contains(r.listing, kBanner));
   EXPECT_TRUE(contains(r.listing, "no.of elements                           =         0"));
   EXPECT_TRUE(contains(r.result.out, " iter= 2\n")) << r.result.out;
