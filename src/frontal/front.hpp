@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "frontal/kernel.hpp"
 #include "model/model.hpp"
 
 namespace uvwp::frontal {
@@ -17,6 +18,8 @@ class FrontalSolver {
   // nmax is the front capacity (NMAX in the program, smaller in tests).
   // Opens the private equation buffer; diagnostics go to `res`.
   FrontalSolver(int nmax, std::ostream& res);
+  // The same with the given elimination kernel in place of the reference one.
+  FrontalSolver(int nmax, std::ostream& res, std::unique_ptr<EliminationKernel> kernel);
   ~FrontalSolver();
   FrontalSolver(const FrontalSolver&) = delete;
   FrontalSolver& operator=(const FrontalSolver&) = delete;
@@ -36,12 +39,23 @@ class FrontalSolver {
   int nelasm = 0;
   int imark = 0;
 
- private:
+  // The work tables (frontal/front_work.hpp), the equation buffer, and the
+  // front position of equation eq (0 when it is not in the front), for
+  // inspection.
   struct Work;
+  const Work& work() const { return *work_; }
+  EquationBuffer& buffer() { return *buffer_; }
+  int front_position(int eq) const;
+
+ private:
+  [[noreturn]] void error(int nerror);
+  void warning();
+
   int nmax_;
   std::ostream& res_;
   std::unique_ptr<Work> work_;
   std::unique_ptr<EquationBuffer> buffer_;
+  std::unique_ptr<EliminationKernel> kernel_;
 };
 
 }  // namespace uvwp::frontal

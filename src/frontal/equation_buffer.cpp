@@ -1,0 +1,163 @@
+#include "frontal/equation_buffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace uvwp::frontal {
+
+namespace {
+
+constexpr std::int64_t kBlockBytes = 4 << 20;
+
+// Bytes of a record of w pairs: n, w, p, the pairs, the trailing copy of w.
+constexpr std::int64_t record_bytes(int w) { return 16 + 12 * static_cast<std::int64_t>(w); }
+
+void put_int(unsigned char*& at, std::int32_t v) {
+  std::memcpy(at, &v, 4);
+  at += 4;
+}
+void put_real(unsigned char*& at, double v) {
+  std::memcpy(at, &v, 8);
+  at += 8;
+}
+std::int32_t get_int(const unsigned char*& at) {
+  std::int32_t v;
+  std::memcpy(&v, at, 4);
+  at += 4;
+  return v;
+}
+double get_real(const unsigned char*& at) {
+  double v;
+  std::memcpy(&v, at, 8);
+  at += 8;
+  return v;
+}
+
+[[noreturn]] void corrupt() { throw std::logic_error("the equation buffer holds a malformed record"); }
+
+}  // namespace
+
+EquationBuffer::EquationBuffer(int nmax)
+    : nmax_(nmax),
+      block_(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax)))) {
+  file_ = std::tmpfile();
+  if (file_ == nullptr) throw std::runtime_error("the equation buffer cannot be opened");
+}
+
+EquationBuffer::~EquationBuffer() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void EquationBuffer::seek_file(std::int64_t at) {
+  if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0)
+    throw std::runtime_error("the equation buffer cannot be positioned");
+}
+
+void EquationBuffer::flush_block() {
+  if (fill_ == 0) return;
+  seek_file(start_);
+  if (std::fwrite(block_.data(), 1, static_cast<std::size_t>(fill_), file_) != static_cast<std::size_t>(fill_))
+    throw std::runtime_error("the equation buffer cannot be written");
+  start_ += fill_;
+  fill_ = 0;
+}
+
+void EquationBuffer::to_read_mode() {
+  if (mode_ == Mode::Read) return;
+  // The block's bytes go to the file and stay in the block as the window.
+  const std::int64_t start = start_, fill = fill_;
+  flush_block();
+  start_ = start;
+  fill_ = fill;
+  mode_ = Mode::Read;
+}
+
+void EquationBuffer::rewind() {
+  to_read_mode();
+  pos_ = 0;
+  index_ = 0;
+}
+
+void EquationBuffer::seek_end() {
+  to_read_mode();
+  pos_ = end_;
+  index_ = count_;
+}
+
+void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ) {
+  if (w < 1 || w > nmax_) throw std::logic_error("equation buffer record of impossible width");
+  if (mode_ == Mode::Read) {
+    // Writing after a rewind or a backward read starts here and drops the rest.
+    mode_ = Mode::Write;
+    start_ = pos_;
+    fill_ = 0;
+    end_ = pos_;
+    count_ = index_;
+  }
+  const std::int64_t bytes = record_bytes(w);
+  if (fill_ + bytes > capacity()) flush_block();
+
+  unsigned char* at = block_.data() + fill_;
+  put_int(at, n);
+  put_int(at, w);
+  put_int(at, p);
+  for (int L = 1; L <= w; ++L) {
+    put_int(at, LHED(L));
+    put_real(at, QQ(L));
+  }
+  put_int(at, w);
+
+  fill_ += bytes;
+  pos_ = end_ = start_ + fill_;
+  count_ = ++index_;
+}
+
+void EquationBuffer::load_window(std::int64_t from, std::int64_t to) {
+  if (from >= start_ && to <= start_ + fill_) return;
+  // A new window ending at `to`, as long as the block allows: reading runs
+  // backwards, so the bytes before `to` are the ones needed next.
+  const std::int64_t first = std::max<std::int64_t>(0, to - capacity());
+  std::int64_t read_to = to;
+  if (start_ > first && start_ < to && start_ + fill_ >= to) {
+    // The old window's head is the new window's tail: keep it, read the rest.
+    std::memmove(block_.data() + (start_ - first), block_.data(), static_cast<std::size_t>(to - start_));
+    read_to = start_;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(read_to - first);
+  seek_file(first);
+  if (std::fread(block_.data(), 1, bytes, file_) != bytes)
+    throw std::runtime_error("the equation buffer cannot be read");
+  start_ = first;
+  fill_ = to - first;
+}
+
+bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK) {
+  to_read_mode();
+  if (index_ == 0) return false;
+  if (pos_ < record_bytes(1)) corrupt();
+
+  load_window(pos_ - 4, pos_);
+  const unsigned char* tail = block_.data() + (pos_ - 4 - start_);
+  const std::int32_t width = get_int(tail);
+  if (width < 1 || width > nmax_ || width > IWORK.size() || width > RWORK.size()) corrupt();
+  const std::int64_t from = pos_ - record_bytes(width);
+  if (from < 0) corrupt();
+
+  load_window(from, pos_);
+  const unsigned char* at = block_.data() + (from - start_);
+  n = get_int(at);
+  w = get_int(at);
+  p = get_int(at);
+  if (w != width) corrupt();
+  for (int L = 1; L <= w; ++L) {
+    IWORK(L) = get_int(at);
+    RWORK(L) = get_real(at);
+  }
+
+  pos_ = from;
+  --index_;
+  return true;
+}
+
+}  // namespace uvwp::frontal

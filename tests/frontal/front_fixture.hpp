@@ -1,0 +1,96 @@
+// Shared pieces of the frontal-solver tests: problems given by element
+// variable lists and element matrices, a driver that hands them to FRONT one
+// element at a time, and an independent dense solve of the same system.
+#pragma once
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "frontal/front.hpp"
+#include "model/model.hpp"
+
+namespace uvwp::frontal::test {
+
+// One linear system in element form.
+struct Problem {
+  int neq = 0;
+  std::vector<std::vector<int>> vars;        // per element, its variables (positive)
+  std::vector<std::vector<double>> matrix;   // per element, n x n by columns
+  std::vector<std::vector<double>> rhs;      // per element, n entries
+  std::map<int, double> prescribed;          // equation -> value
+
+  int nel() const { return static_cast<int>(vars.size()); }
+  double& a(int e, int i, int j) {  // 1-based element, row, column
+    const std::size_t n = vars[e - 1].size();
+    return matrix[e - 1][(i - 1) + (j - 1) * n];
+  }
+  // Appends an element with the given variables, a zero matrix and rhs.
+  void add_element(const std::vector<int>& v);
+};
+
+// The element variable lists of an nx x ny x nz brick mesh in the flow
+// numbering: the 8 node numbers, then each + nnp, + 2 nnp, + 3 nnp.
+enum class Numbering { Natural, Reversed, Shuffled };
+struct Mesh {
+  int nnp = 0;
+  std::vector<std::vector<int>> nodes;  // per element, 8 nodes in brick order
+};
+Mesh brick_mesh(int nx, int ny, int nz, Numbering nodes, bool shuffle_elements, unsigned seed);
+
+// Element matrices of the given kind for the variable lists of a mesh.
+enum class Kind {
+  Random,        // uniform entries with a moderate diagonal
+  Dominant,      // strictly diagonally dominant rows
+  Flow,          // velocity blocks, pressure coupling and a small pressure block
+  Saddle,        // as Flow with a zero pressure block (zero diagonals)
+};
+Problem flow_problem(const Mesh& mesh, Kind kind, unsigned seed);
+
+// Prescribes the u, v and w equations of every node whose number is
+// divisible by `every`, and the pressure of node 1, with values from the seed.
+void prescribe_velocities(Problem& problem, int nnp, int every, unsigned seed);
+
+// The dense solution of the assembled system, prescribed rows replaced by
+// unit rows, by LU with partial pivoting.
+std::vector<double> dense_solve(const Problem& problem);
+
+// Loads a problem into the model the way the set-up does (NODE, NDN, MDF,
+// NOPP, NCOD, BC, R1 cleared) and runs FRONT for elements 1..nel.
+// `after` (optional) is called after every element with the element number.
+template <class After>
+void solve(FrontalSolver& solver, Model& m, const Problem& problem, After after);
+void solve(FrontalSolver& solver, Model& m, const Problem& problem);
+
+// Sets the model tables of a problem (as the set-up would) without solving.
+void load(Model& m, const Problem& problem);
+// Copies element e's matrix and right-hand side into AA and RR.
+void load_element(Model& m, const Problem& problem, int e);
+
+// A record of the equation buffer.
+struct Record {
+  int n = 0, w = 0, p = 0;
+  std::vector<int> header;
+  std::vector<double> coef;
+};
+// All records of the buffer, last written first; the buffer is left at its start.
+std::vector<Record> records_backwards(FrontalSolver& solver);
+
+// Largest difference between two vectors relative to the largest entry of b.
+double relative_difference(const std::vector<double>& a, const std::vector<double>& b);
+
+// The solution VEL(1..neq) as a vector.
+std::vector<double> solution(const Model& m, int neq);
+
+template <class After>
+void solve(FrontalSolver& solver, Model& m, const Problem& problem, After after) {
+  load(m, problem);
+  for (int e = 1; e <= problem.nel(); ++e) {
+    load_element(m, problem, e);
+    solver.FRONT(m, e);
+    after(e);
+  }
+}
+
+}  // namespace uvwp::frontal::test
