@@ -299,13 +299,24 @@ void walk_layout(const Layout& layout, LayoutVisitor& visitor) {
 }
 
 std::string item_name(const Edit& item) {
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+  std::string name;
+  auto with_width = [&](char letter, bool digits) {
+    name += letter;
+    name += std::to_string(item.w);
+    if (digits) {
+      name += '.';
+      name += std::to_string(item.d);
+    }
+    return name;
+  };
   switch (item.kind) {
-    case Edit::Kind::I: return "I" + std::to_string(item.w);
-    case Edit::Kind::F: return "F" + std::to_string(item.w) + "." + std::to_string(item.d);
-    case Edit::Kind::E: return "E" + std::to_string(item.w) + "." + std::to_string(item.d);
-    case Edit::Kind::D: return "D" + std::to_string(item.w) + "." + std::to_string(item.d);
-    case Edit::Kind::G: return "G" + std::to_string(item.w) + "." + std::to_string(item.d);
-    case Edit::Kind::A: return item.w > 0 ? "A" + std::to_string(item.w) : "A";
+    case Edit::Kind::I: return with_width('I', false);
+    case Edit::Kind::F: return with_width('F', true);
+    case Edit::Kind::E: return with_width('E', true);
+    case Edit::Kind::D: return with_width('D', true);
+    case Edit::Kind::G: return with_width('G', true);
+    case Edit::Kind::A: return item.w > 0 ? with_width('A', false) : std::string("A");
     default: return "item";
   }
 }
