@@ -1,6 +1,8 @@
 #include "support/flow_harness.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 #include <stdexcept>
 
@@ -99,6 +101,51 @@ int InProcessRun::run(int steps, double du_tol) {
     if (du_tol > 0.0 && model_->istep > 1 && stepper_->last_change().du < du_tol) break;
   }
   return taken;
+}
+
+FlowCase Slit::flow_case() const {
+  FlowCase c;
+  c.mesh.nx = nx;
+  c.mesh.ny = ny;
+  c.mesh.nz = 1;
+  c.material = material;
+  c.grav[0] = gx;
+  const Slit s = *this;
+  c.mesh.map = [s](int i, int j, int k, double& x, double& y, double& z) {
+    const double dy = 2.0 * s.H / s.ny;
+    x = s.Lx * i / s.nx;
+    y = -s.H + dy * j;
+    if (j > 0 && j < s.ny) y += s.wave * dy * std::sin(2.0 * std::numbers::pi * x / s.Lx);
+    z = s.Lz * k;
+  };
+  for (int k = 0; k <= 1; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const int n = c.mesh.node(i, j, k);
+        const bool plate = j == 0 || j == ny, end = i == 0 || i == nx;
+        if (plate) c.constraints.push_back({n, 1, 0.0});
+        if (!v_free || plate || end) c.constraints.push_back({n, 2, 0.0});
+        c.constraints.push_back({n, 3, 0.0});
+        if (i == 0) c.constraints.push_back({n, 4, p_in});
+        if (i == nx) c.constraints.push_back({n, 4, p_out});
+      }
+  return c;
+}
+
+double power_law_slit_u(const Material& mat, double G, double H, double y) {
+  const double n = mat.n, q = (n + 1.0) / n;
+  return n / (n + 1.0) * std::pow(G * mat.rho / mat.K, 1.0 / n) * (std::pow(H, q) - std::pow(std::abs(y), q));
+}
+
+double relative_l2_error_u(const InProcessRun& run, const std::function<double(double y)>& exact) {
+  const Model& m = run.model();
+  double err = 0.0, norm = 0.0;
+  for (int n = 1; n <= m.nnp; ++n) {
+    const double ue = exact(m.CORD(n, 2));
+    err += (run.vel(1, n) - ue) * (run.vel(1, n) - ue);
+    norm += ue * ue;
+  }
+  return std::sqrt(err / norm);
 }
 
 }  // namespace uvwp::testing

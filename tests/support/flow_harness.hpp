@@ -64,6 +64,7 @@ class InProcessRun {
   int run(int steps, double du_tol = 0.0);
 
   Model& model() { return *model_; }
+  const Model& model() const { return *model_; }
   const driver::RelativeChange& last_change() const { return stepper_->last_change(); }
   std::string console() const { return console_.str(); }
 
@@ -79,5 +80,34 @@ class InProcessRun {
   std::ostringstream console_;
   std::unique_ptr<driver::TimeStepper> stepper_;
 };
+
+// A slit between plates at y = -H and y = +H, of length Lx and one element
+// layer of thickness Lz, driven by the solver pressures p_in at x = 0 and
+// p_out at x = Lx and by the body force gx along x. u = v = 0 on the plates
+// and w = 0 everywhere. With `v_free` false, v = 0 everywhere (unidirectional
+// flow imposed); with `v_free` true, v is held 0 only on the plates and the two
+// ends and left to the solver inside. `wave` displaces every interior node row
+// in y by wave·(row spacing)·sin(2πx/Lx); the plates stay straight.
+struct Slit {
+  int nx = 4, ny = 8;
+  double H = 1.0, Lx = 2.0, Lz = 0.25;
+  double wave = 0.0;
+  double p_in = 0.32, p_out = 0.0, gx = 0.0;
+  bool v_free = false;
+  Material material;
+
+  // The driving gradient of the solver's pressure, (p_in - p_out) / Lx + gx.
+  double G() const { return (p_in - p_out) / Lx + gx; }
+  FlowCase flow_case() const;
+};
+
+// The exact steady profile of a power-law fluid in a slit of half gap H driven
+// by the pressure gradient G (solver pressure, i.e. p/rho, per unit length):
+//   u(y) = n/(n+1)·(G·rho/K)^(1/n)·(H^((n+1)/n) - |y|^((n+1)/n)).
+double power_law_slit_u(const Material& mat, double G, double H, double y);
+
+// Relative discrete L2 error of u over all nodes of a run against a profile
+// exact(y) at each node's y: sqrt(sum (u - exact)^2 / sum exact^2).
+double relative_l2_error_u(const InProcessRun& run, const std::function<double(double y)>& exact);
 
 }  // namespace uvwp::testing
