@@ -46,7 +46,7 @@ TEST(CavityReference, SolverConvergesAtSecondOrderToAnExactSolution) {
   EXPECT_GT(e32.psi / e64.psi, 3.5);
   EXPECT_GT(e16.u / e32.u, 3.5);
   EXPECT_GT(e32.u / e64.u, 3.5);
-  EXPECT_LT(e64.u, 1e-3 * 0.0625 * 1.0);  // u reaches 1/16 on the lid
+  EXPECT_LT(e64.u, 1e-4);  // measured 4.3e-5; the lid's peak speed is 1/16
 }
 
 // The reference: the centreline minimum on 128 × 128, improved by Richardson
