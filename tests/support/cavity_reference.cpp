@@ -90,7 +90,7 @@ StreamfunctionGrid solve_clamped_biharmonic(int N, const std::function<double(do
       for (const Tap& t : taps) {
         int ii = i + t.di, jj = j + t.dj;
         // A ghost point one spacing outside a wall is the mirrored interior
-        // point plus the known part 2h·∂ψ/∂n (nonzero on the lid only).
+        // point plus the known 2h·∂ψ/∂n (nonzero on the lid only).
         double known = 0.0;
         if (ii == 0) ii = 2;
         if (ii == N + 2) ii = N;
