@@ -1,5 +1,8 @@
 #include "driver/convergence.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace uvwp::driver {
 
 namespace {
@@ -15,6 +18,19 @@ double relative_change(const Table1<double>& now, const Table1<double>& prev, in
     const double d = now(i) - prev(i);
     num = num + d * d;
     den = den + now(i) * now(i);
+  }
+  if (std::isfinite(num) && std::isfinite(den)) return ratio(num, den);
+
+  // Finite values beyond about 1e154 overflow the sums of squares; the ratio
+  // does not change when every value is divided by the largest magnitude.
+  double scale = 0.0;
+  for (int i = 1; i <= n; ++i) scale = std::max({scale, std::abs(now(i)), std::abs(prev(i))});
+  num = 0.0;
+  den = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double d = now(i) / scale - prev(i) / scale;
+    num = num + d * d;
+    den = den + (now(i) / scale) * (now(i) / scale);
   }
   return ratio(num, den);
 }

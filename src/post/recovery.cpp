@@ -5,10 +5,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
+#include <string>
 
 #include "element/element.hpp"
 #include "model/stop.hpp"
+#include "records/fields.hpp"
 
 namespace uvwp::post {
 
@@ -45,11 +46,9 @@ void SECINV(Model& m, schemes::ShapeCache& cache) {
   Gradient L;
   for (int e = 1; e <= m.nel; ++e) {
     for (int g = 1; g <= npts; ++g) {
-      if (!cache.read(m.P, m.DEL, m.B, m.DVOL)) {
-        std::cerr << " read error: the shape-function cache has no record for element " << e
-                  << ", point " << g << "; the program is aborted\n";
-        throw RunStop(RunStop::Reported::Console, "shape-function cache ended early");
-      }
+      if (!cache.read(m.P, m.DEL, m.B, m.DVOL))
+        throw records::ReadError("read error: the shape-function cache has no record for element " +
+                                 std::to_string(e) + ", point " + std::to_string(g));
       velocity_gradient(m, e, L);
       // SINV = ½·D:D = 0.125·Σ (L(c,d) + L(d,c))²
       double sum = 0.0;

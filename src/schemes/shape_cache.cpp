@@ -10,12 +10,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
 #include "model/capacities.hpp"
-#include "model/stop.hpp"
+#include "records/fields.hpp"
 
 namespace uvwp::schemes {
 
@@ -26,9 +26,9 @@ constexpr std::size_t NREAL = MXNE + 3 * MXNE + 3 * MXNE + 1;  // P, DEL, B, DVO
 constexpr std::size_t RECORD = NINT * sizeof(std::int32_t) + NREAL * sizeof(double);
 constexpr std::size_t BLOCK_RECORDS = 4096;       // about 4.7 MB per block
 
+// Reported on the console by the driver, like any other read or write error.
 [[noreturn]] void cache_failure(const char* what) {
-  std::cerr << " the shape-function cache could not be " << what << "; the program is aborted\n";
-  throw RunStop(RunStop::Reported::Console, "shape-function cache");
+  throw records::ReadError(std::string("the shape-function cache could not be ") + what);
 }
 
 }  // namespace

@@ -49,5 +49,20 @@ TEST(ConvergenceMonitor, ZeroDenominatorGivesZeroOrOne) {
   EXPECT_EQ(c.dp, 0.0);
 }
 
+TEST(ConvergenceMonitor, HugeFiniteValuesGiveAFiniteMeasure) {
+  auto m = std::make_unique<Model>();
+  m->nnp = 1;
+  m->neq = 4;
+  ConvergenceMonitor monitor;
+  m->VEL(1) = 1e200;
+  m->PRESS(1) = 1e300;
+  monitor.update(*m);
+  m->VEL(1) = 3e200;  // the squares overflow; the ratio is (2/3)^2
+  m->PRESS(1) = -1e300;
+  const RelativeChange c = monitor.update(*m);
+  EXPECT_DOUBLE_EQ(c.du, 4.0 / 9.0);
+  EXPECT_DOUBLE_EQ(c.dp, 4.0);
+}
+
 }  // namespace
 }  // namespace uvwp::driver

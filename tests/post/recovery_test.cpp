@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/fields.hpp"
+
 #include <cmath>
 #include <sstream>
 
@@ -138,8 +140,10 @@ TEST_F(Recovery, ShortCacheStopsTheShearRatesOnly) {
   try {
     post::SECINV(m(), cache_);
     FAIL() << "SECINV read past the end of the cache";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.how(), RunStop::Reported::Console);
+  } catch (const records::ReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("shape-function cache has no record for element 3, point 1"),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_NO_THROW(post::LUMPM(m(), cache_));
   EXPECT_NO_THROW(post::STRESS(m(), cache_));

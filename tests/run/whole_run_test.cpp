@@ -194,7 +194,9 @@ TEST(TecplotFile, LoadsInVtksTecplotReader) {
   double xmax = 0.0;
   for (const auto& p : points) xmax = std::max(xmax, p[0]);
   for (const auto& p : points) {
-    if (p[0] == xmax) EXPECT_EQ(p[7], 0.0);
+    if (p[0] == xmax) {
+      EXPECT_EQ(p[7], 0.0);
+    }
   }
 }
 

@@ -2,7 +2,6 @@
 // step number and the 1024 entries of AA row by row, 27 to a line.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,17 @@
 
 namespace uvwp::testing {
 namespace {
+
+// An E15.8 field: a blank or minus sign, "0.", eight digits, E, a sign, two digits.
+bool is_e15_8(const std::string& f) {
+  auto digits = [&](std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < from + n; ++i)
+      if (f[i] < '0' || f[i] > '9') return false;
+    return true;
+  };
+  return f.size() == 15 && (f[0] == ' ' || f[0] == '-') && f[1] == '0' && f[2] == '.' && digits(3, 8) &&
+         f[11] == 'E' && (f[12] == '+' || f[12] == '-') && digits(13, 2);
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -54,7 +64,6 @@ TEST_F(SchemeTest, StiffmatHoldsOneDumpOfElement14PerStep) {
     for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 13}) EXPECT_EQ(lines[at + k], "") << k;
     EXPECT_EQ(lines[at + 3], " ********** element stiffness matrix for element 14**********");
     EXPECT_EQ(lines[at + 10], " Iteration number =    " + std::to_string(step));
-    const std::regex e15_8("[ -]0\\.[0-9]{8}E[-+][0-9]{2}");
     int r = 1, s = 1;
     for (int k = 0; k < 38; ++k) {
       const std::string& line = lines[at + 14 + k];
@@ -62,7 +71,7 @@ TEST_F(SchemeTest, StiffmatHoldsOneDumpOfElement14PerStep) {
       ASSERT_EQ(rtrim(line).size(), static_cast<std::size_t>(count * 18 - 3)) << k;
       for (int f = 0; f < count; ++f) {
         const std::string field = line.substr(18 * f, 15);
-        EXPECT_TRUE(std::regex_match(field, e15_8)) << field;
+        EXPECT_TRUE(is_e15_8(field)) << field;
         if (f < count - 1) {
           EXPECT_EQ(line.substr(18 * f + 15, 3), "   ");
         }
