@@ -86,8 +86,10 @@ const Layout constraint_line("5X, I5, 5X, I5, F17.4");
   throw RunStop(RunStop::Reported::Console, reason);
 }
 
-[[noreturn]] void abort_after_banner(std::ostream& res, std::ostream& console) {
-  put(res, input_error_banner);
+// The banner (unless a zero count wrote it already), "the program is
+// aborted" on the console, and a stop.
+[[noreturn]] void abort_after_banner(std::ostream& res, std::ostream& console, bool banner_written) {
+  if (!banner_written) put(res, input_error_banner);
   res.flush();
   say(console, "the program is aborted");
   throw RunStop(RunStop::Reported::Console, "input data unacceptable");
@@ -95,6 +97,10 @@ const Layout constraint_line("5X, I5, 5X, I5, F17.4");
 
 std::string where(const records::LineSource& data) {
   return data.name() + ", line " + std::to_string(data.line_number());
+}
+
+std::string range(int value, int last) {
+  return std::to_string(value) + " is outside 1 to " + std::to_string(last);
 }
 
 // The count checks. A zero count writes the banner and ends the checks, as
@@ -109,13 +115,13 @@ void check_counts(Model& m, std::ostream& res, std::ostream& console) {
   const Count table_counts[] = {{m.nnp, MXN}, {m.nel, MXE}, {m.nbc, MXB}};
   bool zero_seen = false;
   for (const Count& c : table_counts) {
-    if (c.value > c.capacity) abort_after_banner(res, console);
+    if (c.value > c.capacity) abort_after_banner(res, console, zero_seen);
     if (!zero_seen && c.value <= 0) {
       put(res, input_error_banner);
       zero_seen = true;
     }
   }
-  if (!zero_seen && (m.nmat <= 0 || m.nmat > MXE)) abort_after_banner(res, console);
+  if (!zero_seen && (m.nmat <= 0 || m.nmat > MXE)) abort_after_banner(res, console, false);
 }
 
 }  // namespace
@@ -207,8 +213,7 @@ void GETNOD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
       double x = 0, y = 0, z = 0;
       get(data, node_record, &number, &x, &y, &z);
       if (number < 1 || number > m.nnp)
-        refuse(res, console, "node record (" + where(data) + "): node number " +
-                                 std::to_string(number) + " is outside 1 to " + std::to_string(m.nnp));
+        refuse(res, console, "node record (" + where(data) + "): node number " + range(number, m.nnp));
       i = number;
       m.CORD(i, 1) = x;
       m.CORD(i, 2) = y;
@@ -234,18 +239,22 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
     if (!data.at_end()) {
       get(data, element_record, targets);
       if (number < 1 || number > m.nel)
-        refuse(res, console, "element record (" + where(data) + "): element number " +
-                                 std::to_string(number) + " is outside 1 to " + std::to_string(m.nel));
+        refuse(res, console, "element record (" + where(data) + "): element number " + range(number, m.nel));
       for (int j = 1; j <= m.ncn; ++j)
         if (nodes[j - 1] < 1 || nodes[j - 1] > m.nnp)
-          refuse(res, console, "element record (" + where(data) + "): node number " +
-                                   std::to_string(nodes[j - 1]) + " is outside 1 to " +
-                                   std::to_string(m.nnp));
+          refuse(res, console, "element record (" + where(data) + "): node number " + range(nodes[j - 1], m.nnp));
       i = number;
       for (int j = 1; j <= m.ncn; ++j) m.NODE(i, j) = nodes[j - 1];
     }
     ++i;
   }
+  // A row that no record filled (the file ended, or the numbers skipped it)
+  // would hand node 0 to the element routines.
+  for (int e = 1; e <= m.nel; ++e)
+    for (int j = 1; j <= m.ncn; ++j)
+      if (m.NODE(e, j) < 1 || m.NODE(e, j) > m.nnp)
+        refuse(res, console, "element " + std::to_string(e) + " has no element record in " + data.name() +
+                                 ": node number " + range(m.NODE(e, j), m.nnp));
   say(console, "nodal connectivity array read");
   put(res, element_heading);
   std::vector<records::Value> line;
@@ -262,13 +271,16 @@ void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
     for (int i = 1; i <= m.nbc; ++i) {
       get(data, constraint_record, &m.IBC(i), &m.JBC(i), &m.VBC(i));
       if (m.IBC(i) < 1 || m.IBC(i) > m.nnp)
-        refuse(res, console, "constraint record (" + where(data) + "): node number " +
-                                 std::to_string(m.IBC(i)) + " is outside 1 to " + std::to_string(m.nnp));
+        refuse(res, console, "constraint record (" + where(data) + "): node number " + range(m.IBC(i), m.nnp));
       if (m.JBC(i) < 1)
         refuse(res, console, "constraint record (" + where(data) + "): degree-of-freedom code " +
                                  std::to_string(m.JBC(i)) + " is below 1");
     }
   }
+  // Constraints that the file ended before would name node 0 with code 0.
+  for (int i = 1; i <= m.nbc; ++i)
+    if (m.IBC(i) < 1 || m.IBC(i) > m.nnp || m.JBC(i) < 1)
+      refuse(res, console, "constraint " + std::to_string(i) + " has no constraint record in " + data.name());
   say(console, "boundary conditions array read");
   put(res, constraint_heading);
   for (int i = 1; i <= m.nbc; ++i) put(res, constraint_line, m.IBC(i), m.JBC(i), m.VBC(i));

@@ -88,6 +88,21 @@ const RefusalCase kRefusals[] = {
     {"element_node_negative", [](DataFile& d) { d.elements[0].replace(7, 7, "     -3"); }, "node number -3"},
     {"constraint_node_above_nnp", [](DataFile& d) { d.constraints[0] = "    9    1    0.0000"; }, "node number 9"},
     {"constraint_code_0", [](DataFile& d) { d.constraints[0] = "    1    0    0.0000"; }, "code 0"},
+    // Rows and records that the file never gives would name node 0.
+    {"file_ends_inside_the_elements",
+     [](DataFile& d) {
+       d.counts = "    8    2    1    1";
+       d.constraints.clear();
+     },
+     "element 2 has no element record"},
+    {"element_numbers_skip_a_row",
+     [](DataFile& d) {
+       d.counts = "    8    2    1    1";
+       d.elements[0].replace(0, 7, "      2");
+     },
+     "element 1 has no element record"},
+    {"file_ends_before_the_constraints", [](DataFile& d) { d.constraints.clear(); },
+     "constraint 1 has no constraint record"},
 };
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -118,6 +133,8 @@ TEST(Counts, AboveCapacityStopsAfterTheBanner) {
     EXPECT_TRUE(contains(r.listing, kBanner)) << c;
     EXPECT_TRUE(contains(r.result.out, " the program is aborted\n")) << c;
     EXPECT_FALSE(contains(r.listing, "mesh description data")) << c;
+    // One banner, also when a zero count came first.
+    EXPECT_EQ(r.listing.find(kBanner), r.listing.rfind(kBanner)) << c;
   }
 }
 
