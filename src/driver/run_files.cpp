@@ -22,6 +22,10 @@ bool RunFiles::open(const std::string& data_name, int nmax) {
   if (!stress) return false;
   stiffmat.open("stiffmat", std::ios::out | std::ios::trunc);
   if (!stiffmat) return false;
+  // Graphics files of an earlier run would look like results of this one
+  // until the last step writes them again.
+  for (const char* stale : {"cosmGraph", "tecpGraph.dat"})
+    if (fs::is_regular_file(stale, ec)) fs::remove(stale, ec);
   try {
     front = std::make_unique<frontal::FrontalSolver>(nmax, res);
     cache = std::make_unique<schemes::ShapeCache>();

@@ -1,6 +1,8 @@
 #include "input/data_file.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "model/stop.hpp"
 
@@ -204,6 +206,8 @@ void GETMAT(Model& m, records::LineSource& data, std::ostream& res, std::ostream
 }
 
 void GETNOD(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+  // Rows that a record filled: a row left out would put its node at the origin.
+  std::vector<bool> given(static_cast<std::size_t>(std::max(m.nnp, 0)) + 1, false);
   if (!data.at_end()) {
     // One sequence: each record's number selects the row, the next record
     // goes to the row after it.
@@ -218,13 +222,16 @@ void GETNOD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
       m.CORD(i, 1) = x;
       m.CORD(i, 2) = y;
       m.CORD(i, 3) = z;
+      given[static_cast<std::size_t>(i)] = true;
       ++i;
     }
   }
+  for (int n = 1; n <= m.nnp; ++n)
+    if (!given[static_cast<std::size_t>(n)])
+      refuse(res, console, "node " + std::to_string(n) + " has no node record in " + data.name());
   if (m.icoord == 0) put(res, node_heading_cartesian);
   if (m.icoord == 1) put(res, node_heading_cylindrical);
   for (int n = 1; n <= m.nnp; ++n) put(res, node_line, n, m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3));
-  (void)console;
 }
 
 void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {

@@ -43,9 +43,14 @@ class Text {
   template <class... V>
   void put(int line, const Layout& layout, const V&... values) {
     std::string r = records::format(layout, std::vector<records::Value>{records::Value(values)...});
-    if (r.find('*') != std::string::npos)
+    if (r.find('*') != std::string::npos) {
+      // Line 0 stands for the header records, which hold the counts.
+      if (line == 0)
+        throw Refusal("MESHGEN file " + mesh_.file +
+                      ": a count too large for its field in the data file (at most 99999)");
       throw Refusal("MESHGEN file " + mesh_.file + ", line " + std::to_string(line) +
                     ": a value too wide for its field in the converted files");
+    }
     text_ += r;
   }
   void append(const std::string& s) { text_ += s; }

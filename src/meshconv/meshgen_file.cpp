@@ -93,6 +93,12 @@ class Scan {
              " node lines, outside the converter's limits");
     NodeLine n{line_, 0, 0.0, 0.0, 0.0};
     if (!read_free(kept, &n.number, &n.x, &n.y, &n.z)) refuse("the node line cannot be read");
+    // The data file's reader takes the node records as the sequence 1, 2, 3, ...:
+    // the k-th node line must be node k, or the mesh cannot be read back.
+    const int expected = static_cast<int>(mesh.nodes.size()) + 1;
+    if (n.number != expected)
+      refuse("node " + std::to_string(n.number) + " where node " + std::to_string(expected) +
+             " was expected: node lines must be numbered 1, 2, 3, ... in order");
     mesh.nodes.push_back(n);
   }
 

@@ -91,5 +91,16 @@ TEST(ConverterRun, UnreadableLineLeavesEarlierOutputsAsTheyWere) {
     EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 }
 
+TEST(ConverterRun, NodeLinesOutOfOrderAreRefusedWithTheirLine) {
+  TempDir dir;
+  std::string swapped = meshgen_file();
+  swapped.replace(swapped.find("ND 2 "), 5, "ND 9 ");  // line 3
+  write_file(dir / "mesh.msh", swapped);
+  RunResult r = run_program(dir.path(), "mesh.msh\n1\ninput.dat\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("line 3: node 9 where node 2 was expected"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "input.dat"));
+}
+
 }  // namespace
 }  // namespace uvwp::testing

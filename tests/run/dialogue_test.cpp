@@ -101,6 +101,7 @@ const RefusalCase kRefusals[] = {
        d.elements[0].replace(0, 7, "      2");
      },
      "element 1 has no element record"},
+    {"node_record_missing", [](DataFile& d) { d.nodes.erase(d.nodes.begin() + 3); }, "node 4 has no node record"},
     {"file_ends_before_the_constraints", [](DataFile& d) { d.constraints.clear(); },
      "constraint 1 has no constraint record"},
 };
@@ -234,6 +235,19 @@ TEST(Dialogue, MissingDataFileIsCreatedEmptyAndTheRunGoesOn) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir / "nothing.dat"));
   EXPECT_TRUE(contains(read_file(dir / "res.txt"), kBanner));
+}
+
+TEST(Dialogue, GraphicsFilesOfAnEarlierRunDoNotSurvive) {
+  TempDir dir;
+  write_file(dir / "tiny.msh", kTinyMeshgen);
+  write_file(dir / "cosmGraph", "an earlier run\n");
+  write_file(dir / "tecpGraph.dat", "an earlier run\n");
+  DataFile d;
+  write_file(dir / "case.dat", d.text());
+  RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n0\n1.0\n1\n1\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "cosmGraph"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "tecpGraph.dat"));
 }
 
 TEST(Dialogue, ScratchFilesLeaveNothingBehind) {
