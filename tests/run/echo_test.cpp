@@ -90,17 +90,17 @@ std::vector<std::string> expected_listing() {
   // Materials.
   add(" ");
   empty(1);
-  add(" " + rep(35, '*') + " material properties " + rep(35, '*'));
+  add(std::string(" ") + rep(35, '*') + " material properties " + rep(35, '*'));
   empty(1);
-  add(" " + b(2) + "id." + b(5) + "eid.(from-to)" + b(3) + "consistency co-efficient" + b(5) +
+  add(std::string(" ") + b(2) + "id." + b(5) + "eid.(from-to)" + b(3) + "consistency co-efficient" + b(5) +
       "power law index");
   empty(1);
   const char* K[] = {"     80.000    ", "     40.000    "};
   const char* n[] = {"     1.0000    ", "    0.50000    "};
   for (int m = 0; m < 2; ++m) {
-    add(" " + std::string(m == 0 ? "  1" : "  2") + b(11) + "1" + "   2" + b(5) + K[m] + b(15) + n[m]);
+    add(std::string(" ") + std::string(m == 0 ? "  1" : "  2") + b(11) + "1" + "   2" + b(5) + K[m] + b(15) + n[m]);
     empty(1);
-    add(" " + std::string(" reference temperature   coefficient b   reference pressure  coefficient a "));
+    add(std::string(" ") + std::string(" reference temperature   coefficient b   reference pressure  coefficient a "));
     empty(1);
     add(b(9) + "293.000" + b(16) + "0.0140" + b(6) + " 0.101E+06" + b(9) + " 0.200    ");
     empty(1);
@@ -111,31 +111,31 @@ std::vector<std::string> expected_listing() {
   // Nodes.
   add(" ");
   empty(2);
-  add(" " + rep(20, '*') + " nodal coordinates " + rep(20, '*'));
+  add(std::string(" ") + rep(20, '*') + " nodal coordinates " + rep(20, '*'));
   empty(1);
-  add(" " + b(7) + "id." + b(13) + "x-coord" + b(13) + "y-coord" + b(13) + "z-coord" + b(13));
+  add(std::string(" ") + b(7) + "id." + b(13) + "x-coord" + b(13) + "y-coord" + b(13) + "z-coord" + b(13));
   empty(1);
   for (int k = 1; k <= 12; ++k) {
     auto f = [](int v) { return "  " + std::to_string(v) + ".000000"; };
     std::string num = std::to_string(k);
-    add(" " + b(10 - int(num.size())) + num + b(10) + f((k - 1) % 2) + b(10) + f(((k - 1) / 2) % 2) +
+    add(std::string(" ") + b(10 - int(num.size())) + num + b(10) + f((k - 1) % 2) + b(10) + f(((k - 1) / 2) % 2) +
         b(10) + f((k - 1) / 4));
   }
   // Elements.
   add(" ");
   empty(2);
-  add(" " + rep(20, '*') + " element connectivity " + rep(20, '*'));
+  add(std::string(" ") + rep(20, '*') + " element connectivity " + rep(20, '*'));
   empty(1);
-  add(" " + b(4) + "id." + b(7) + "n o d a l - p o i n t  e n t r i e s");
+  add(std::string(" ") + b(4) + "id." + b(7) + "n o d a l - p o i n t  e n t r i e s");
   empty(1);
   add("      1      1      2      4      3      5      6      8      7");
   add("      2      5      6      8      7      9     10     12     11");
   // Constraints.
   add(" ");
   empty(2);
-  add(" " + rep(20, '*') + " nodal constraint " + rep(20, '*'));
+  add(std::string(" ") + rep(20, '*') + " nodal constraint " + rep(20, '*'));
   empty(1);
-  add(" " + b(8) + "id." + b(7) + "dof" + b(10) + "value" + b(10));
+  add(std::string(" ") + b(8) + "id." + b(7) + "dof" + b(10) + "value" + b(10));
   empty(1);
   add(b(5) + "    1" + b(5) + "    1" + b(11) + "1.5000");
   add(b(5) + "   12" + b(5) + "    4" + b(10) + "-2.0000");
