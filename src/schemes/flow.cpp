@@ -172,12 +172,16 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
             const double mass = Ni * Nj * w;  // N_i·N_j·w
             const double gradp = B(1, i) * B(1, j) + B(2, i) * B(2, j) + B(3, i) * B(3, j);
 
+            // Σ over e ≠ a of be_i·be_j, for each velocity component a.
+            double others_of[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int a = 1; a <= 3; ++a)
+              for (int e = 1; e <= 3; ++e)
+                if (e != a) others_of[a] += B(e, i) * B(e, j);
+
             // Implicit matrix AA.
             for (int a = 1; a <= 3; ++a) {
               const int ia = i + (a - 1) * ncn;
-              double others = 0.0;  // Σ over e ≠ a of be_i·be_j
-              for (int e = 1; e <= 3; ++e)
-                if (e != a) others += B(e, i) * B(e, j);
+              const double others = others_of[a];
               for (int e = 1; e <= 3; ++e) {
                 const int je = j + (e - 1) * ncn;
                 if (e == a)
@@ -203,9 +207,7 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
             // Explicit matrix AK.
             for (int a = 1; a <= 3; ++a) {
               const int ia = i + (a - 1) * ncn;
-              double others = 0.0;  // Σ over e ≠ a of be_i·be_j
-              for (int e = 1; e <= 3; ++e)
-                if (e != a) others += B(e, i) * B(e, j);
+              const double others = others_of[a];
               for (int e = 1; e <= 3; ++e) {
                 const int je = j + (e - 1) * ncn;
                 if (e == a)

@@ -5,17 +5,16 @@
 #include <memory>
 
 #include "driver/setup.hpp"
+#include "support/model_suite.hpp"
 
 namespace uvwp::driver {
 namespace {
 
-class SetupTest : public ::testing::Test {
+class SetupTest : public uvwp::testing::ModelSuite {
  protected:
-  static void SetUpTestSuite() { model_ = std::make_unique<Model>(); }
-  static void TearDownTestSuite() { model_.reset(); }
   void SetUp() override {
-    model_->zero();
-    Model& m = *model_;
+    ModelSuite::SetUp();
+    Model& m = ModelSuite::m();
     m.nnp = 10;
     m.nel = 1;
     m.ncn = 8;
@@ -23,12 +22,10 @@ class SetupTest : public ::testing::Test {
     m.neq = 40;
     for (int j = 1; j <= 8; ++j) m.NODE(1, j) = j;
   }
-  static std::unique_ptr<Model> model_;
 };
-std::unique_ptr<Model> SetupTest::model_;
 
 TEST_F(SetupTest, VariableListHoldsTheFourBlocksOfTheElementNodes) {
-  Model& m = *model_;
+  Model& m = this->m();
   SETPRM(m, 32);
   for (int j = 1; j <= 8; ++j) {
     EXPECT_EQ(m.NODE(1, j), j);
@@ -44,7 +41,7 @@ TEST_F(SetupTest, VariableListHoldsTheFourBlocksOfTheElementNodes) {
 }
 
 TEST_F(SetupTest, ConstraintsMarkTheirEquationAndTheLaterRecordWins) {
-  Model& m = *model_;
+  Model& m = this->m();
   m.nbc = 4;
   const int ibc[] = {7, 3, 3, 2};
   const int jbc[] = {4, 2, 2, 5};
@@ -66,7 +63,7 @@ TEST_F(SetupTest, ConstraintsMarkTheirEquationAndTheLaterRecordWins) {
 }
 
 TEST_F(SetupTest, CleanRestoresSignsInAllColumnsAndClearsTheSolveTables) {
-  Model& m = *model_;
+  Model& m = this->m();
   SETPRM(m, 32);
   for (int j = 1; j <= 32; j += 3) m.NODE(1, j) = -m.NODE(1, j);
   m.R1(5) = 1.0;

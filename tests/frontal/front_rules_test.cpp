@@ -10,6 +10,7 @@
 #include "front_fixture.hpp"
 #include "frontal/equation_buffer.hpp"
 #include "model/stop.hpp"
+#include "support/model_suite.hpp"
 
 namespace uvwp::frontal::test {
 namespace {
@@ -31,15 +32,7 @@ const std::string kError4 =
     "  the matrix is singular and this step cannot be solved\n\n";
 const std::string kWarning = "  warning-matrix singular or ill conditioned\n";
 
-class FrontRules : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { model_ = std::make_unique<Model>(); }
-  static void TearDownTestSuite() { model_.reset(); }
-  void SetUp() override { model_->zero(); }
-  Model& m() { return *model_; }
-  static std::unique_ptr<Model> model_;
-};
-std::unique_ptr<Model> FrontRules::model_;
+class FrontRules : public uvwp::testing::ModelSuite {};
 
 std::vector<int> range(int first, int last) {
   std::vector<int> v(static_cast<std::size_t>(last - first + 1));

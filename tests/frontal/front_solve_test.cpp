@@ -15,19 +15,12 @@
 #include "frontal/equation_buffer.hpp"
 #include "frontal/front_work.hpp"
 #include "frontal/marking.hpp"
+#include "support/model_suite.hpp"
 
 namespace uvwp::frontal::test {
 namespace {
 
-class FrontSolve : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { model_ = std::make_unique<Model>(); }
-  static void TearDownTestSuite() { model_.reset(); }
-  void SetUp() override { model_->zero(); }
-  Model& m() { return *model_; }
-  static std::unique_ptr<Model> model_;
-};
-std::unique_ptr<Model> FrontSolve::model_;
+class FrontSolve : public uvwp::testing::ModelSuite {};
 
 // After every element but the last, the index gives the position the plain
 // search of the front header finds.

@@ -12,6 +12,7 @@
 #include "element/element.hpp"
 #include "model/stop.hpp"
 #include "schemes/brick_mesh.hpp"
+#include "support/model_suite.hpp"
 
 namespace uvwp::testing {
 namespace {
@@ -36,24 +37,17 @@ void write_cache(Model& m, schemes::ShapeCache& cache) {
         }
 }
 
-class Recovery : public ::testing::Test {
+class Recovery : public ModelSuite {
  protected:
-  static void SetUpTestSuite() { model_ = new Model(); }
-  static void TearDownTestSuite() {
-    delete model_;
-    model_ = nullptr;
-  }
   void SetUp() override {
-    model_->zero();
-    model_->ngaus = 2;
+    ModelSuite::SetUp();
+    m().ngaus = 2;
   }
-  Model& m() { return *model_; }
   void recover() {
     post::SECINV(m(), cache_);
     post::LUMPM(m(), cache_);
     post::STRESS(m(), cache_);
   }
-  inline static Model* model_ = nullptr;
   schemes::ShapeCache cache_;
 };
 

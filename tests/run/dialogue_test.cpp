@@ -11,11 +11,6 @@
 namespace uvwp::testing {
 namespace {
 
-const char* kTinyMeshgen =
-    "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n"
-    "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
-    "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
-
 // The pieces of a one-brick data file, each replaceable by a case.
 struct DataFile {
   std::string title = "one brick";
@@ -58,7 +53,7 @@ struct Outcome {
 
 Outcome run_with(const DataFile& data, const std::string& dialogue_after_name = "0\n1.0\n1\n1\n") {
   TempDir dir;
-  write_file(dir / "tiny.msh", kTinyMeshgen);
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
   write_file(dir / "case.dat", data.text());
   Outcome r;
   r.result = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n" + dialogue_after_name);
@@ -230,7 +225,7 @@ TEST(Dialogue, FileThatEndsInsideTheConstraintsStops) {
 
 TEST(Dialogue, MissingDataFileIsCreatedEmptyAndTheRunGoesOn) {
   TempDir dir;
-  write_file(dir / "tiny.msh", kTinyMeshgen);
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
   RunResult r = run_program(dir.path(), "tiny.msh\n1\nnothing.dat\n0\n1.0\n1\n1\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir / "nothing.dat"));
@@ -239,7 +234,7 @@ TEST(Dialogue, MissingDataFileIsCreatedEmptyAndTheRunGoesOn) {
 
 TEST(Dialogue, GraphicsFilesOfAnEarlierRunDoNotSurvive) {
   TempDir dir;
-  write_file(dir / "tiny.msh", kTinyMeshgen);
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
   write_file(dir / "cosmGraph", "an earlier run\n");
   write_file(dir / "tecpGraph.dat", "an earlier run\n");
   DataFile d;
@@ -252,7 +247,7 @@ TEST(Dialogue, GraphicsFilesOfAnEarlierRunDoNotSurvive) {
 
 TEST(Dialogue, ScratchFilesLeaveNothingBehind) {
   TempDir dir;
-  write_file(dir / "tiny.msh", kTinyMeshgen);
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
   DataFile d;
   write_file(dir / "case.dat", d.text());
   RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n0\n1.0\n1\n1\n");

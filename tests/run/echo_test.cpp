@@ -14,12 +14,6 @@ namespace {
 std::string b(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 std::string rep(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
 
-// A one-element MESHGEN file, so that the converter has something to do.
-const char* kTinyMeshgen =
-    "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n"
-    "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
-    "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
-
 // Two bricks stacked in z, two materials, three constraints; every field in
 // the columns of its record.
 std::string echo_data_file() {
@@ -152,7 +146,7 @@ std::vector<std::string> expected_listing() {
 
 TEST(DataFileEcho, ListingMatchesEveryLayoutLineByLine) {
   TempDir dir;
-  write_file(dir / "tiny.msh", kTinyMeshgen);
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
   write_file(dir / "echo.dat", echo_data_file());
   RunResult r = run_program(dir.path(), "tiny.msh\n1\necho.dat\n0\n1.0\n1\n1\n");
   ASSERT_EQ(r.status, 0) << r.out;

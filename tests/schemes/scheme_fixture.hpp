@@ -12,6 +12,7 @@
 #include "model/model.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/brick_mesh.hpp"
+#include "support/model_suite.hpp"
 
 namespace uvwp::testing {
 
@@ -136,21 +137,15 @@ inline ElementSystem snapshot(const Model& m) {
 }
 
 // One Model for the whole suite (it is large), zeroed before each test.
-class SchemeTest : public ::testing::Test {
+class SchemeTest : public ModelSuite {
  protected:
-  static void SetUpTestSuite() { model_ = new Model(); }
-  static void TearDownTestSuite() {
-    delete model_;
-    model_ = nullptr;
-  }
   void SetUp() override {
-    model_->zero();
-    Model& m = *model_;
+    ModelSuite::SetUp();
+    Model& m = ModelSuite::m();
     m.ngaus = 2;
     m.istep = 1;
     m.iel = 1;
   }
-  Model& m() { return *model_; }
   schemes::SchemeOutputs out() { return {stiffmat_, res_}; }
 
   // Builds element iel of step istep with the scheme constants.
@@ -160,7 +155,6 @@ class SchemeTest : public ::testing::Test {
     return snapshot(m());
   }
 
-  inline static Model* model_ = nullptr;
   std::ostringstream stiffmat_, res_;
 };
 

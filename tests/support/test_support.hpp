@@ -38,6 +38,12 @@ void write_file(const std::filesystem::path& file, const std::string& text);
 // Path of a file under the source tree, such as "examples/channel.msh".
 std::filesystem::path source_path(const std::string& relative);
 
+// A MESHGEN file of one unit brick, for runs whose converter step does not matter.
+inline constexpr const char* kOneBrickMeshgen =
+    "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n"
+    "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
+    "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
+
 // The path of the uvwp executable under test.
 std::string program_path();
 

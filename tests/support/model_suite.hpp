@@ -1,0 +1,24 @@
+// A test fixture with one Model for the whole suite (the model is about
+// 90 MB), zeroed before each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/model.hpp"
+
+namespace uvwp::testing {
+
+class ModelSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { model_ = std::make_unique<Model>(); }
+  static void TearDownTestSuite() { model_.reset(); }
+  void SetUp() override { model_->zero(); }
+  static Model& m() { return *model_; }
+
+ private:
+  inline static std::unique_ptr<Model> model_;
+};
+
+}  // namespace uvwp::testing
