@@ -1,6 +1,28 @@
 // uvwp: slow isothermal flow of a power-law fluid in three dimensions.
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "driver/options.hpp"
 #include "driver/run.hpp"
 
-int main() { return uvwp::driver::run(std::cin, std::cout); }
+int main(int argc, char** argv) {
+  using namespace uvwp::driver;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  try {
+    options = parse_options(args);
+  } catch (const UsageError& e) {
+    std::cerr << "uvwp: " << e.what() << "\n" << usage_line("uvwp") << "\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << help_text("uvwp");
+    return 0;
+  }
+  if (options.version) {
+    std::cout << version_text("uvwp");
+    return 0;
+  }
+  return run(std::cin, std::cout, options);
+}

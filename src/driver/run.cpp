@@ -61,7 +61,7 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   con.in.read(&m.scheme);
 }
 
-int run_program(std::istream& in, std::ostream& out) {
+int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Options& options) {
   Console con(in, out);
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
@@ -111,9 +111,9 @@ int run_program(std::istream& in, std::ostream& out) {
 
 }  // namespace
 
-int run(std::istream& in, std::ostream& out) {
+int run(std::istream& in, std::ostream& out, const Options& options) {
   try {
-    return run_program(in, out);
+    return run_program(in, out, options);
   } catch (const RunStop& stop) {
     if (stop.how() == RunStop::Reported::Listing) say(out, "the program is aborted, see res.txt");
   } catch (const records::ReadError& e) {

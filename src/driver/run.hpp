@@ -4,9 +4,11 @@
 #include <istream>
 #include <ostream>
 
+#include "driver/options.hpp"
+
 namespace uvwp::driver {
 
 // Runs the whole program; returns the exit status (0 at a normal end, 1 at a stop).
-int run(std::istream& in, std::ostream& out);
+int run(std::istream& in, std::ostream& out, const Options& options = {});
 
 }  // namespace uvwp::driver

@@ -1,0 +1,96 @@
+#include "driver/options.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace uvwp::driver {
+
+namespace {
+
+// "--name=value": the value when arg starts with "--name=", otherwise nothing.
+std::optional<std::string> value_of(const std::string& arg, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  if (arg.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return arg.substr(prefix.size());
+}
+
+double positive_number(const std::string& arg, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v <= 0.0)
+    throw UsageError("option " + arg + ": the value must be a positive number");
+  return v;
+}
+
+int positive_count(const std::string& arg, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < 1 || v > 1024)
+    throw UsageError("option " + arg + ": the value must be a whole number from 1 to 1024");
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options o;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (auto v = value_of(arg, "solver")) {
+      if (*v == "frontal")
+        o.solver = SolverChoice::Frontal;
+      else if (*v == "sparse")
+        o.solver = SolverChoice::Sparse;
+      else
+        throw UsageError("option " + arg + ": the solver is frontal or sparse");
+    } else if (auto v = value_of(arg, "element-order")) {
+      if (*v == "auto")
+        o.element_order = ElementOrder::Automatic;
+      else if (*v == "given")
+        o.element_order = ElementOrder::Given;
+      else
+        throw UsageError("option " + arg + ": the element order is auto or given");
+    } else if (auto v = value_of(arg, "threads")) {
+      o.threads = positive_count(arg, *v);
+    } else if (auto v = value_of(arg, "steady")) {
+      o.steady = positive_number(arg, *v);
+    } else {
+      throw UsageError("unknown option " + arg);
+    }
+  }
+  return o;
+}
+
+std::string usage_line(const std::string& program) {
+  return "usage: " + program +
+         " [--solver=frontal|sparse] [--element-order=auto|given] [--threads=N] [--steady=TOL]"
+         " [--help] [--version]";
+}
+
+std::string help_text(const std::string& program) {
+  return usage_line(program) +
+         "\n\n"
+         "Simulates the slow, isothermal flow of a power-law fluid in three dimensions.\n"
+         "The run is a console dialogue: the MESHGEN file, the scale factor, the data file,\n"
+         "the number of time steps, dt, alpha and the scheme are read from standard input.\n"
+         "\n"
+         "Options:\n"
+         "  --solver=frontal|sparse     the linear solver (default frontal)\n"
+         "  --element-order=auto|given  the frontal solver's element order: the cheaper of the\n"
+         "                              given and a front-reducing order (auto, default), or\n"
+         "                              the given one\n"
+         "  --threads=N                 threads of the solver (default: the cores available)\n"
+         "  --steady=TOL                stop after the first step whose du is below TOL\n"
+         "  --help                      print this help and exit\n"
+         "  --version                   print the version and exit\n";
+}
+
+std::string version_text(const std::string& program) { return program + " 1.1.0\n"; }
+
+}  // namespace uvwp::driver

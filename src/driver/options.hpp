@@ -1,0 +1,39 @@
+// The command line. Without options the program runs the plain console
+// dialogue; the options choose the solver, the element order, the number of
+// threads, and an early stop at a steady state.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace uvwp::driver {
+
+enum class SolverChoice { Frontal, Sparse };
+enum class ElementOrder { Automatic, Given };
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  SolverChoice solver = SolverChoice::Frontal;       // --solver=frontal|sparse
+  ElementOrder element_order = ElementOrder::Automatic;  // --element-order=auto|given
+  int threads = 0;                                   // --threads=N; 0: the cores available
+  std::optional<double> steady;                      // --steady=TOL: stop once du < TOL
+};
+
+// A command line that cannot be taken; what() names the argument and why.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments after the program name.
+Options parse_options(const std::vector<std::string>& args);
+
+// "usage: uvwp [options] < answers" and the option list, for --help.
+std::string usage_line(const std::string& program);
+std::string help_text(const std::string& program);
+std::string version_text(const std::string& program);
+
+}  // namespace uvwp::driver
