@@ -11,7 +11,8 @@ namespace uvwp::records {
 
 std::string temporary_name_for(const std::string& name) {
   const std::filesystem::path p(name);
-  const std::string base = "." + p.filename().string() + "." + std::to_string(::getpid()) + ".part";
+  std::string base(".");
+  base.append(p.filename().string()).append(".").append(std::to_string(::getpid())).append(".part");
   return (p.parent_path() / base).string();
 }
 
