@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "frontal/front.hpp"
+
 namespace uvwp::driver {
 
 bool RunFiles::open(const std::string& data_name, int nmax) {
@@ -27,7 +29,7 @@ bool RunFiles::open(const std::string& data_name, int nmax) {
   for (const char* stale : {"cosmGraph", "tecpGraph.dat"})
     if (fs::is_regular_file(stale, ec)) fs::remove(stale, ec);
   try {
-    front = std::make_unique<frontal::FrontalSolver>(nmax, res);
+    solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
     cache = std::make_unique<schemes::ShapeCache>();
   } catch (const std::exception&) {
     return false;

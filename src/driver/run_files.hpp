@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "frontal/front.hpp"
 #include "schemes/shape_cache.hpp"
+#include "solver/linear_system.hpp"
 
 namespace uvwp::driver {
 
@@ -18,12 +18,12 @@ struct RunFiles {
   std::ofstream res;
   std::ofstream stress;
   std::ofstream stiffmat;
-  std::unique_ptr<frontal::FrontalSolver> front;
+  std::unique_ptr<solver::LinearSystem> solver;
   std::unique_ptr<schemes::ShapeCache> cache;
 
   // Opens the six files in the working directory, the data file by the name
   // given (created empty when it does not exist); false when any cannot be
-  // opened. `nmax` is the front capacity of the solver.
+  // opened. `nmax` is the front capacity of the frontal solver.
   bool open(const std::string& data_name, int nmax);
 };
 

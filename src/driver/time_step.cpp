@@ -21,70 +21,56 @@ const Layout step_header("///'     iteration no.', I5//");
 const Layout change_record(
     "5X, 'relative change: unknowns', E13.4, '  velocity', E13.4, '  pressure', E13.4");
 
-// The element routine of the selected scheme, or none for an unknown scheme.
-using SchemeRoutine = void (*)(Model&, frontal::FrontalSolver&, schemes::ShapeCache&,
-                               schemes::SchemeOutputs);
-SchemeRoutine scheme_routine(double scheme) {
-  if (scheme == 1.0) return schemes::FLOWSTOKES;
-  if (scheme == 2.0) return schemes::FLOWSTOKES2;
-  if (scheme == 3.0) return schemes::FLOWSTOKES3;
-  return nullptr;
-}
-
 }  // namespace
 
 void TimeStepper::step() {
-  // 1. Step header.
   say(console_, "iter=", m_.istep);
   put(files_.res, step_header, m_.istep);
 
-  // 2. Scratch files back to their start.
-  m_.ifirst = 1;
-  files_.front->rewind();
-  files_.cache->rewind();
-
-  // 3.-4. The equation system: numbering, variable lists, prescribed values.
-  m_.ndf = 4;
-  m_.neq = 4 * m_.nnp;
-  const int nvel = 4 * m_.ncn;
-  CLEAN(m_);
-  SETPRM(m_, nvel);
-  PUTBCV(m_);
-
-  // 5. Assembly and solve.
+  set_up_equations();
   assemble_and_solve();
   check_finite();
+  recover();
+  report();
+}
 
-  // 6. New shear rates, lumped weights and nodal stresses.
-  post::SECINV(m_, *files_.cache);
-  post::LUMPM(m_, *files_.cache);
-  post::STRESS(m_, *files_.cache);
-
-  // Convergence report: the change since the previous step.
-  change_ = monitor_.update(m_);
-  say(console_, " dv=", change_.dv, " du=", change_.du, " dp=", change_.dp);
-  put(files_.res, change_record, change_.dv, change_.du, change_.dp);
-
-  // 7. Listing on the first and every nprint-th step; 8. graphics at the end.
-  if (m_.istep == 1 || m_.istep % m_.nprint == 0) post::OUTPUT(m_, files_.res);
-  if (m_.istep == m_.nsteps) {
-    post::COSMOS(m_, console_);
-    post::TECPLOT(m_, console_);
+// The equation numbering, the element equation lists and the prescribed
+// values; the solver takes the pattern once, before the first solve.
+void TimeStepper::set_up_equations() {
+  m_.ndf = 4;
+  m_.neq = 4 * m_.nnp;
+  CLEAN(m_);
+  SETPRM(m_);
+  PUTBCV(m_);
+  if (!pattern_given_) {
+    files_.solver->set_pattern(element_pattern(m_));
+    pattern_given_ = true;
   }
 }
 
-// Elements 1..nel in ascending order: each call builds one element and hands
-// it to the front; the call for the last element completes the solve.
+// Each element's system, built by the selected scheme, goes to the solver in
+// the order the solver asks for; finishing the solve gives the unknowns.
 void TimeStepper::assemble_and_solve() {
-  for (int iel = 1; iel <= m_.nel; ++iel) {
-    m_.iel = iel;
-    SchemeRoutine routine = scheme_routine(m_.scheme);
-    if (routine == nullptr) {
+  solver::LinearSystem& system = *files_.solver;
+  files_.cache->rewind();
+  system.start(m_.NCOD, m_.BC);
+  if (m_.nel >= 1) {
+    const auto scheme = schemes::scheme_from_answer(m_.scheme);
+    if (!scheme) {
       say(console_, "Invalid scheme selected, the program is aborted");
       throw RunStop(RunStop::Reported::Console, "invalid scheme");
     }
-    routine(m_, *files_.front, *files_.cache, schemes::SchemeOutputs{files_.stiffmat, files_.res});
+    const schemes::SchemeConstants& constants = schemes::constants_of(*scheme);
+    for (const int e : system.element_order()) {
+      m_.iel = e;
+      schemes::element_system(m_, *files_.cache, constants, schemes::SchemeOutputs{files_.stiffmat, files_.res});
+      system.add_element(e, m_.AA, m_.RR);
+    }
   }
+  system.finish(m_.VEL);
+  // The pressure block of the unknowns.
+  if (m_.nel >= 1)
+    for (int n = 1; n <= m_.nnp; ++n) m_.PRESS(n) = m_.VEL(3 * m_.nnp + n);
 }
 
 // A diverged step is not a result: stop before any listing or graphics file.
@@ -96,6 +82,27 @@ void TimeStepper::check_finite() {
   files_.res << "  the solution is not finite after this step: the run has diverged\n";
   files_.res.flush();
   throw RunStop(RunStop::Reported::Listing, "diverged");
+}
+
+// New shear rates, lumped weights and nodal stresses.
+void TimeStepper::recover() {
+  post::SECINV(m_, *files_.cache);
+  post::LUMPM(m_, *files_.cache);
+  post::STRESS(m_, *files_.cache);
+}
+
+// The change since the previous step; the listing on the first and every
+// nprint-th step; the graphics files after the last.
+void TimeStepper::report() {
+  change_ = monitor_.update(m_);
+  say(console_, " dv=", change_.dv, " du=", change_.du, " dp=", change_.dp);
+  put(files_.res, change_record, change_.dv, change_.du, change_.dp);
+
+  if (m_.istep == 1 || m_.istep % m_.nprint == 0) post::OUTPUT(m_, files_.res);
+  if (m_.istep == m_.nsteps) {
+    post::COSMOS(m_, console_);
+    post::TECPLOT(m_, console_);
+  }
 }
 
 }  // namespace uvwp::driver

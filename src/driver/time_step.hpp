@@ -1,7 +1,7 @@
 // One time step of the run, which is also one pass of the nonlinear
-// iteration: step header, set-up of the equation system, element loop with
-// assembly and solve, stress recovery, convergence report, listing and, after
-// the last step, the graphics files.
+// iteration: set up the equations, assemble the element systems into the
+// solver, solve, recover the derived fields, and report (convergence, listing
+// and, after the last step, the graphics files).
 #pragma once
 
 #include <ostream>
@@ -23,12 +23,16 @@ class TimeStepper {
   const RelativeChange& last_change() const { return change_; }
 
  private:
+  void set_up_equations();
   void assemble_and_solve();
   void check_finite();
+  void recover();
+  void report();
 
   Model& m_;
   RunFiles& files_;
   std::ostream& console_;
+  bool pattern_given_ = false;
   ConvergenceMonitor monitor_;
   RelativeChange change_;
 };

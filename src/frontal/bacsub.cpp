@@ -4,9 +4,8 @@
 
 namespace uvwp::frontal {
 
-void BACSUB(int neq, const Table1<int>& IFIX, const Table1<double>& VFIX, const Table1<double>& RHS,
-            Table1<double>& SOLN, Table1<double>& SOLN1, int /*nmax*/, Table1<double>& RWORK,
-            Table1<int>& IWORK, EquationBuffer& buffer, int iswitch) {
+void back_substitute(int neq, const Table1<int>& IFIX, const Table1<double>& VFIX, const Table1<double>& RHS,
+                     Table1<double>& SOLN, Table1<double>& RWORK, Table1<int>& IWORK, EquationBuffer& buffer) {
   // Prescribed values first; every other unknown starts at 0.
   for (int I = 1; I <= neq; ++I) SOLN(I) = IFIX(I) != 0 ? VFIX(I) : 0.0;
 
@@ -23,12 +22,6 @@ void BACSUB(int neq, const Table1<int>& IFIX, const Table1<double>& VFIX, const 
     SOLN(n) = RHS(n) + s;
   }
   buffer.rewind();
-
-  // The pressure block.
-  if (iswitch != 2) {
-    const int q = (3 * neq) / 4;
-    for (int I = q + 1; I <= neq; ++I) SOLN1(I - q) = SOLN(I);
-  }
 }
 
 }  // namespace uvwp::frontal

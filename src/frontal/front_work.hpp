@@ -1,4 +1,5 @@
-// The frontal solver's work tables, allocated once with the solver.
+// The frontal solver's work tables: the front tables are allocated with the
+// solver, the equation tables when the pattern gives the number of equations.
 #pragma once
 
 #include "frontal/front.hpp"
@@ -8,25 +9,22 @@
 namespace uvwp::frontal {
 
 struct FrontalSolver::Work {
-  explicit Work(int nmax)
-      : LHED(nmax), KHED(nmax), KPIV(nmax), LPIV(nmax), JMOD(nmax), QQ(nmax), PVKOL(nmax), EQ(nmax, nmax) {}
+  explicit Work(int nmax) : LHED(nmax), LPIV(nmax), JMOD(nmax), QQ(nmax), PVKOL(nmax), EQ(nmax, nmax) {}
 
   // Per element equation (MXED).
   Table1<int> LDEST{MXED};  // front position of each element equation
-  Table1<int> KDEST{MXED};  // not used by diagonal pivoting
   Table1<int> NK{MXED};     // element equation numbers, negative at a last appearance
   // Per front position (nmax).
   Table1<int> LHED;      // equation held at each position, negative once fully summed
-  Table1<int> KHED;      // not used by diagonal pivoting
-  Table1<int> KPIV;      // not used by diagonal pivoting
   Table1<int> LPIV;      // positions of the pivot candidates of a pass
   Table1<int> JMOD;      // positions of the prescribed candidates found in a pass
   Table1<double> QQ;     // normalised pivot row
   Table1<double> PVKOL;  // pivot column: the multipliers of an elimination
   Table2<double> EQ;     // the front matrix
-  // Per equation (MXEQ).
-  Table1<int> IPOS{MXEQ};  // front position of each equation, 0 outside the front
-  Table1<int> SEEN{MXEQ};  // work of the last-appearance marking
+  // Per equation (neq).
+  Table1<int> IPOS;      // front position of each equation, 0 outside the front
+  Table1<double> R1;     // right-hand sides, reduced as the eliminations go
+  Table1<int> APPLIED;   // 1 once a prescribed equation's unit row is in place
 };
 
 }  // namespace uvwp::frontal

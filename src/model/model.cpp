@@ -9,12 +9,8 @@ void Model::zero() {
   STRES.zero();
   ACTPRESS.zero();
   VEL.zero();
-  R1.zero();
   BC.zero();
   NCOD.zero();
-  MDF.zero();
-  NOPP.zero();
-  NDN.zero();
   NODE.zero();
   PMAT.zero();
   SINV.zero();
@@ -34,7 +30,7 @@ void Model::zero() {
   tolv = tolp = tolc = 0.0;
   nsteps = 0;
   dt = alpha = scheme = 0.0;
-  istep = iel = neq = ndf = ifirst = 0;
+  istep = iel = neq = ndf = 0;
 }
 
 }  // namespace uvwp

@@ -21,15 +21,11 @@ struct Model {
   // Equation tables (leading extent MXEQ). Node n has equations n (u),
   // nnp + n (v), 2 nnp + n (w) and 3 nnp + n (p).
   Table1<double> VEL{MXEQ};   // solution vector
-  Table1<double> R1{MXEQ};    // global right-hand side
   Table1<double> BC{MXEQ};    // prescribed value of each equation
-  Table1<int> NCOD{MXEQ};     // 0 free, 1 prescribed, 2 prescribed and applied
-  Table1<int> MDF{MXEQ};      // equations per frontal variable (always 1)
-  Table1<int> NOPP{MXEQ};     // first equation of each frontal variable
-  Table1<int> NDN{MXEQ};      // variables of element e (indexed by element)
+  Table1<int> NCOD{MXEQ};     // 0 free, 1 prescribed
 
   // Element tables (leading extent MXE).
-  Table2<int> NODE{MXE, MXED};    // element variable list; columns 1..ncn are the nodes
+  Table2<int> NODE{MXE, MXED};    // element equation list; columns 1..ncn are the nodes
   Table2<double> PMAT{MXE, 9};    // K, p_ref, n, T_ref, b, a, dispersion, density, shear rate
   Table2<double> SINV{MXE, MXGP}; // shear-rate invariant at each integration point
 
@@ -56,7 +52,7 @@ struct Model {
   double tolv = 0.0, tolp = 0.0, tolc = 0.0;
   int nsteps = 0;
   double dt = 0.0, alpha = 0.0, scheme = 0.0;
-  int istep = 0, iel = 0, neq = 0, ndf = 0, ifirst = 0;
+  int istep = 0, iel = 0, neq = 0, ndf = 0;
 
   // Zero every table over its full capacity and every control value.
   void zero();

@@ -261,19 +261,20 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
   }
 }
 
-void FLOWSTOKES(Model& model, frontal::FrontalSolver& front, ShapeCache& cache, SchemeOutputs out) {
-  element_system(model, cache, SCHEME1, out);
-  front.FRONT(model, model.iel);
+std::optional<Scheme> scheme_from_answer(double answer) {
+  if (answer == 1.0) return Scheme::TaylorGalerkin;
+  if (answer == 2.0) return Scheme::ModifiedTaylorGalerkin;
+  if (answer == 3.0) return Scheme::ReducedWaveSpeedTerms;
+  return std::nullopt;
 }
 
-void FLOWSTOKES2(Model& model, frontal::FrontalSolver& front, ShapeCache& cache, SchemeOutputs out) {
-  element_system(model, cache, SCHEME2, out);
-  front.FRONT(model, model.iel);
-}
-
-void FLOWSTOKES3(Model& model, frontal::FrontalSolver& front, ShapeCache& cache, SchemeOutputs out) {
-  element_system(model, cache, SCHEME3, out);
-  front.FRONT(model, model.iel);
+const SchemeConstants& constants_of(Scheme scheme) {
+  switch (scheme) {
+    case Scheme::TaylorGalerkin: return SCHEME1;
+    case Scheme::ModifiedTaylorGalerkin: return SCHEME2;
+    case Scheme::ReducedWaveSpeedTerms: return SCHEME3;
+  }
+  return SCHEME1;
 }
 
 }  // namespace uvwp::schemes

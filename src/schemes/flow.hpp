@@ -1,11 +1,10 @@
 // The UVW-P Taylor-Galerkin flow schemes: per element, the implicit matrix AA,
-// the explicit matrix AK, the body force and the right-hand side, handed to
-// the frontal solver.
+// the explicit matrix AK, the body force and the right-hand side.
 #pragma once
 
+#include <optional>
 #include <ostream>
 
-#include "frontal/front.hpp"
 #include "model/capacities.hpp"
 #include "model/model.hpp"
 #include "model/table.hpp"
@@ -29,9 +28,26 @@ struct SchemeConstants {
   bool centre_rule;    // momentum-row second-order [c²] terms by the one-point rule at the centre
 };
 
-inline constexpr SchemeConstants SCHEME1{6000.0, 1.0, 0.5, false};
-inline constexpr SchemeConstants SCHEME2{1500.0, 1000.0, 500.0, false};
-inline constexpr SchemeConstants SCHEME3{6000.0, 1.0, 0.5, true};
+constexpr SchemeConstants scheme_constants(double cwave, double cfact, bool centre_rule) {
+  return {cwave, cfact, 0.5 * cfact, centre_rule};
+}
+
+inline constexpr SchemeConstants SCHEME1 = scheme_constants(6000.0, 1.0, false);
+inline constexpr SchemeConstants SCHEME2 = scheme_constants(1500.0, 1000.0, false);
+inline constexpr SchemeConstants SCHEME3 = scheme_constants(6000.0, 1.0, true);
+
+// The schemes of the console menu, by their menu numbers.
+enum class Scheme {
+  TaylorGalerkin = 1,          // "1: UVW-P scheme with Taylor-Galerkin method"
+  ModifiedTaylorGalerkin = 2,  // "2: Modified UVW-P scheme with Taylor-Galerkin method"
+  ReducedWaveSpeedTerms = 3,   // scheme 1 with the momentum-row wave-speed terms at the element centre
+};
+
+// The scheme of a menu answer, or nothing when the answer is not 1, 2 or 3.
+std::optional<Scheme> scheme_from_answer(double answer);
+
+// FLOWSTOKES, FLOWSTOKES2, FLOWSTOKES3: the constants of each scheme.
+const SchemeConstants& constants_of(Scheme scheme);
 
 // The element tables the schemes keep of their own (allocated once, reused by
 // every call): the explicit matrix AK, AKF = AK·U(n), the body force C, the
@@ -57,18 +73,10 @@ ElementWork& element_work();
 // Builds the element system of model.iel for model.istep: model.AA, the work
 // tables AK and C, and model.RR = AK·U(n) + C, with the geometry computed and
 // cached in step 1 and replayed from the cache afterwards. Writes the
-// "stiffmat" dump when model.iel is 14. Does not call the frontal solver.
+// "stiffmat" dump when model.iel is 14.
 void element_system(Model& model, ShapeCache& cache, const SchemeConstants& sc, SchemeOutputs out);
 
 // The "stiffmat" dump of model.AA for the current step.
 void write_stiffmat(const Model& model, std::ostream& stiffmat);
-
-// Scheme 1: "1: UVW-P scheme with Taylor-Galerkin method".
-void FLOWSTOKES(Model& model, frontal::FrontalSolver& front, ShapeCache& cache, SchemeOutputs out);
-// Scheme 2: "2: Modified UVW-P scheme with Taylor-Galerkin method".
-void FLOWSTOKES2(Model& model, frontal::FrontalSolver& front, ShapeCache& cache, SchemeOutputs out);
-// Scheme 3: scheme 1 with the momentum-row wave-speed terms integrated at the
-// element centre.
-void FLOWSTOKES3(Model& model, frontal::FrontalSolver& front, ShapeCache& cache, SchemeOutputs out);
 
 }  // namespace uvwp::schemes

@@ -26,18 +26,18 @@ class SetupTest : public uvwp::testing::ModelSuite {
 
 TEST_F(SetupTest, VariableListHoldsTheFourBlocksOfTheElementNodes) {
   Model& m = this->m();
-  SETPRM(m, 32);
+  SETPRM(m);
   for (int j = 1; j <= 8; ++j) {
     EXPECT_EQ(m.NODE(1, j), j);
     EXPECT_EQ(m.NODE(1, 8 + j), 10 + j);
     EXPECT_EQ(m.NODE(1, 16 + j), 20 + j);
     EXPECT_EQ(m.NODE(1, 24 + j), 30 + j);
   }
-  EXPECT_EQ(m.NDN(1), 32);
-  for (int i = 1; i <= 40; ++i) {
-    EXPECT_EQ(m.MDF(i), 1);
-    EXPECT_EQ(m.NOPP(i), i);
-  }
+  const solver::ElementPattern pattern = element_pattern(m);
+  EXPECT_EQ(pattern.neq, 40);
+  ASSERT_EQ(pattern.nel(), 1);
+  const auto eqs = pattern.of(1);
+  for (int j = 1; j <= 32; ++j) EXPECT_EQ(eqs[static_cast<std::size_t>(j - 1)], m.NODE(1, j));
 }
 
 TEST_F(SetupTest, ConstraintsMarkTheirEquationAndTheLaterRecordWins) {
@@ -62,22 +62,13 @@ TEST_F(SetupTest, ConstraintsMarkTheirEquationAndTheLaterRecordWins) {
   EXPECT_EQ(marked, 2);
 }
 
-TEST_F(SetupTest, CleanRestoresSignsInAllColumnsAndClearsTheSolveTables) {
+TEST_F(SetupTest, CleanClearsThePrescribedValuesOverTheirCapacity) {
   Model& m = this->m();
-  SETPRM(m, 32);
-  for (int j = 1; j <= 32; j += 3) m.NODE(1, j) = -m.NODE(1, j);
-  m.R1(5) = 1.0;
   m.BC(MXEQ) = 2.0;
-  m.NCOD(40) = 2;
+  m.NCOD(40) = 1;
   CLEAN(m);
-  for (int j = 1; j <= 32; ++j) EXPECT_GT(m.NODE(1, j), 0) << j;
-  EXPECT_EQ(m.R1(5), 0.0);
   EXPECT_EQ(m.BC(MXEQ), 0.0);
   EXPECT_EQ(m.NCOD(40), 0);
-  EXPECT_EQ(m.ifirst, 1);
-  // Rebuilding the variable columns gives the same list again.
-  SETPRM(m, 32);
-  EXPECT_EQ(m.NODE(1, 25), 31);
 }
 
 }  // namespace

@@ -89,14 +89,14 @@ TEST(EquationBuffer, RewindStartsAfreshAndWritingAfterReadingCutsTheRest) {
   expect_backwards(buffer, 1, 25, nmax);
 }
 
-// ------------------------------------------------------------- BACSUB
+// ------------------------------------------------------------- back-substitution
 
 struct Back {
   int neq;
   Table1<int> IFIX, IWORK;
-  Table1<double> VFIX, RHS, SOLN, SOLN1, RWORK;
+  Table1<double> VFIX, RHS, SOLN, RWORK;
   EquationBuffer buffer{10};
-  explicit Back(int n) : neq(n), IFIX(n), IWORK(10), VFIX(n), RHS(n), SOLN(n), SOLN1(n), RWORK(10) {}
+  explicit Back(int n) : neq(n), IFIX(n), IWORK(10), VFIX(n), RHS(n), SOLN(n), RWORK(10) {}
   // A record: equation n at position p of the given headers and coefficients.
   void record(int n, int p, const std::vector<int>& heads, const std::vector<double>& coefs) {
     Table1<int> h(10);
@@ -107,7 +107,7 @@ struct Back {
     }
     buffer.write(n, static_cast<int>(heads.size()), p, h, c);
   }
-  void run(int iswitch) { BACSUB(neq, IFIX, VFIX, RHS, SOLN, SOLN1, 10, RWORK, IWORK, buffer, iswitch); }
+  void run() { back_substitute(neq, IFIX, VFIX, RHS, SOLN, RWORK, IWORK, buffer); }
 };
 
 TEST(Bacsub, SolvesEachRecordForItsPivotFromTheLaterOnes) {
@@ -123,7 +123,7 @@ TEST(Bacsub, SolvesEachRecordForItsPivotFromTheLaterOnes) {
   b.record(3, 1, {-3, 4}, {1.0, -3.0});
   b.record(4, 1, {-4}, {1.0});  // width 1: x4 = RHS(4)
   for (int i = 1; i <= 4; ++i) b.SOLN(i) = 99.0;
-  b.run(1);
+  b.run();
   const double x4 = 5, x3 = 2 + 3 * x4, x1 = 1 - 2 * x3 + x4;
   EXPECT_EQ(b.SOLN(4), x4);
   EXPECT_EQ(b.SOLN(3), x3);
@@ -140,25 +140,9 @@ TEST(Bacsub, PrescribedValueStandsWhateverItsRecordSays) {
   b.RHS(2) = 1000;
   b.record(1, 1, {-1, -2}, {1.0, 2.0});
   b.record(2, 1, {-2}, {1.0});
-  b.run(1);
+  b.run();
   EXPECT_EQ(b.SOLN(2), -1.5);
   EXPECT_EQ(b.SOLN(1), 3 + 3.0);
-}
-
-TEST(Bacsub, PressureBlockIsCopiedUnlessTheSwitchIsTwo) {
-  for (int iswitch : {1, 2}) {
-    SCOPED_TRACE(iswitch);
-    Back b(8);  // two nodes: q = 6, pressures are equations 7 and 8
-    for (int i = 1; i <= 8; ++i) {
-      b.RHS(i) = 10.0 * i;
-      b.record(i, 1, {-i}, {1.0});
-      b.SOLN1(i) = -1.0;
-    }
-    b.run(iswitch);
-    EXPECT_EQ(b.SOLN1(1), iswitch == 2 ? -1.0 : 70.0);
-    EXPECT_EQ(b.SOLN1(2), iswitch == 2 ? -1.0 : 80.0);
-    EXPECT_EQ(b.SOLN1(3), -1.0);
-  }
 }
 
 TEST(Bacsub, EquationWithoutRecordKeepsItsStartValue) {
@@ -170,7 +154,7 @@ TEST(Bacsub, EquationWithoutRecordKeepsItsStartValue) {
   b.record(1, 1, {-1, -3}, {1.0, 1.0});
   b.record(3, 1, {-3}, {1.0});
   for (int i = 1; i <= 3; ++i) b.SOLN(i) = 99.0;
-  b.run(1);
+  b.run();
   EXPECT_EQ(b.SOLN(3), 2.0);
   EXPECT_EQ(b.SOLN(1), -1.0);
   EXPECT_EQ(b.SOLN(2), 0.0);

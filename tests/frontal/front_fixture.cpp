@@ -139,17 +139,10 @@ std::vector<double> dense_solve(const Problem& pb) {
   return x;
 }
 
-void load(Model& m, const Problem& pb) {
-  int top = pb.neq;
-  for (const auto& v : pb.vars)
-    for (int x : v) top = std::max(top, x);
+solver::ElementPattern load(Model& m, const Problem& pb) {
   m.neq = pb.neq;
   m.nel = pb.nel();
-  m.ifirst = 1;
-  for (int i = 1; i <= top; ++i) {
-    m.MDF(i) = 1;
-    m.NOPP(i) = i;
-    m.R1(i) = 0.0;
+  for (int i = 1; i <= pb.neq; ++i) {
     m.BC(i) = 0.0;
     m.NCOD(i) = 0;
   }
@@ -157,11 +150,31 @@ void load(Model& m, const Problem& pb) {
     m.BC(eq) = value;
     m.NCOD(eq) = 1;
   }
-  for (int e = 1; e <= pb.nel(); ++e) {
-    const auto& v = pb.vars[e - 1];
-    m.NDN(e) = static_cast<int>(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) m.NODE(e, static_cast<int>(i) + 1) = v[i];
+  solver::ElementPattern pattern;
+  pattern.neq = pb.neq;
+  for (const auto& v : pb.vars) pattern.add(v);
+  return pattern;
+}
+
+int search_front(const Table1<int>& LHED, int nfront, int eq) {
+  for (int L = 1; L <= nfront; ++L)
+    if (std::abs(LHED(L)) == eq) return L;
+  return 0;
+}
+
+std::vector<std::vector<int>> marks_direct(const std::vector<std::vector<int>>& vars, int neq) {
+  std::vector<std::vector<int>> marked = vars;
+  for (int v = 1; v <= neq; ++v) {
+    int last_e = -1, last_i = -1;
+    for (std::size_t e = 0; e < vars.size(); ++e)
+      for (std::size_t i = 0; i < vars[e].size(); ++i)
+        if (vars[e][i] == v) {
+          last_e = static_cast<int>(e);
+          last_i = static_cast<int>(i);
+        }
+    if (last_e >= 0) marked[static_cast<std::size_t>(last_e)][static_cast<std::size_t>(last_i)] = -v;
   }
+  return marked;
 }
 
 void load_element(Model& m, const Problem& pb, int e) {

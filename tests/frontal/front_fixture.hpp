@@ -56,15 +56,17 @@ void prescribe_velocities(Problem& problem, int nnp, int every, unsigned seed);
 // unit rows, by LU with partial pivoting.
 std::vector<double> dense_solve(const Problem& problem);
 
-// Loads a problem into the model the way the set-up does (NODE, NDN, MDF,
-// NOPP, NCOD, BC, R1 cleared) and runs FRONT for elements 1..nel.
-// `after` (optional) is called after every element with the element number.
+// Loads a problem into the model the way the set-up does (NCOD, BC), gives
+// the solver its pattern, and adds elements 1..nel; the solution is in VEL.
+// `after` (optional) is called after every element with the element number,
+// after the last one once the solve is finished.
 template <class After>
 void solve(FrontalSolver& solver, Model& m, const Problem& problem, After after);
 void solve(FrontalSolver& solver, Model& m, const Problem& problem);
 
-// Sets the model tables of a problem (as the set-up would) without solving.
-void load(Model& m, const Problem& problem);
+// Sets the prescribed values of a problem in the model (as the set-up would)
+// and returns its element pattern, without solving.
+solver::ElementPattern load(Model& m, const Problem& problem);
 // Copies element e's matrix and right-hand side into AA and RR.
 void load_element(Model& m, const Problem& problem, int e);
 
@@ -83,12 +85,21 @@ double relative_difference(const std::vector<double>& a, const std::vector<doubl
 // The solution VEL(1..neq) as a vector.
 std::vector<double> solution(const Model& m, int neq);
 
+// Reference lookups the solver's bookkeeping is checked against: the first
+// front position L = 1..nfront with |LHED(L)| = eq, or 0, by a plain search;
+// and the last-appearance marks by the direct method, a scan of all elements
+// for every equation.
+int search_front(const Table1<int>& LHED, int nfront, int eq);
+std::vector<std::vector<int>> marks_direct(const std::vector<std::vector<int>>& vars, int neq);
+
 template <class After>
 void solve(FrontalSolver& solver, Model& m, const Problem& problem, After after) {
-  load(m, problem);
+  solver.set_pattern(load(m, problem));
+  solver.start(m.NCOD, m.BC);
   for (int e = 1; e <= problem.nel(); ++e) {
     load_element(m, problem, e);
-    solver.FRONT(m, e);
+    solver.add_element(e, m.AA, m.RR);
+    if (e == problem.nel()) solver.finish(m.VEL);
     after(e);
   }
 }

@@ -114,7 +114,7 @@ TEST_F(FrontRules, ZeroDiagonalCandidateWaitsForFillIn) {
   FrontalSolver solver(30, res);
   solve(solver, m(), pb, [&](int e) {
     if (e == 1) {
-      EXPECT_EQ(solver.nfront, 20);
+      EXPECT_EQ(solver.front_width(), 20);
       EXPECT_EQ(solver.buffer().records(), 0);
     }
   });
@@ -194,19 +194,14 @@ TEST_F(FrontRules, NoFullySummedEquationInAFullFront) {
   }
 }
 
-TEST_F(FrontRules, EquationNeverFullySummedStopsAtTheLastElement) {
-  // Variables above neq are never marked, so they never become fully summed.
-  for (int top : {4, 5}) {
-    SCOPED_TRACE(top);
-    SetUp();
-    Problem pb;
-    add_dominant(pb, range(1, top), 9);
-    pb.neq = 3;
-    std::ostringstream res;
-    FrontalSolver solver(30, res);
-    EXPECT_EQ(solve_until_stop(solver, m(), pb), 1);
-    EXPECT_EQ(res.str(), kError3);
-  }
+TEST_F(FrontRules, EquationOutsideTheSystemIsRefusedWithThePattern) {
+  // An equation above neq could never become fully summed.
+  Problem pb;
+  add_dominant(pb, range(1, 4), 9);
+  pb.neq = 3;
+  std::ostringstream res;
+  FrontalSolver solver(30, res);
+  EXPECT_THROW(solver.set_pattern(load(m(), pb)), std::invalid_argument);
 }
 
 TEST_F(FrontRules, SingularSystemStopsInsteadOfKeepingTheOldSolution) {

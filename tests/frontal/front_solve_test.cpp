@@ -27,19 +27,21 @@ class FrontSolve : public uvwp::testing::ModelSuite {};
 void expect_index_matches_search(const FrontalSolver& solver, int neq) {
   const auto& w = solver.work();
   for (int eq = 1; eq <= neq; ++eq)
-    ASSERT_EQ(solver.front_position(eq), search_front(w.LHED, solver.nfront, eq)) << "equation " << eq;
+    ASSERT_EQ(solver.front_position(eq), search_front(w.LHED, solver.front_width(), eq)) << "equation " << eq;
 }
 
 // Exactly the last appearance of each variable, in element then position
 // order, carries the negative mark.
-void expect_last_appearances_marked(const Model& m, const Problem& pb) {
+void expect_last_appearances_marked(const FrontalSolver& solver, const Problem& pb) {
   std::set<int> seen;
-  for (int e = pb.nel(); e >= 1; --e)
+  for (int e = pb.nel(); e >= 1; --e) {
+    const std::vector<int> marked = solver.marked_equations(e);
     for (int i = static_cast<int>(pb.vars[e - 1].size()); i >= 1; --i) {
       const int v = pb.vars[e - 1][i - 1];
       const bool last = seen.insert(v).second;
-      ASSERT_EQ(m.NODE(e, i), last ? -v : v) << "element " << e << " position " << i;
+      ASSERT_EQ(marked[static_cast<std::size_t>(i - 1)], last ? -v : v) << "element " << e << " position " << i;
     }
+  }
 }
 
 // One record per equation; each record holds its pivot as (-n, 1); the last
@@ -98,9 +100,7 @@ TEST_F(FrontSolve, AgreesWithDenseSolveOnBrickMeshes) {
 
     EXPECT_LT(relative_difference(solution(m(), pb.neq), want), c.tol);
     for (const auto& [eq, value] : pb.prescribed) EXPECT_EQ(m().VEL(eq), value) << "equation " << eq;
-    for (int n = 1; n <= mesh.nnp; ++n) ASSERT_EQ(m().PRESS(n), m().VEL(3 * mesh.nnp + n));
-    for (int eq = 1; eq <= pb.neq; ++eq) EXPECT_EQ(m().NCOD(eq), pb.prescribed.count(eq) ? 2 : 0);
-    expect_last_appearances_marked(m(), pb);
+    expect_last_appearances_marked(solver, pb);
     expect_records(solver, pb.neq);
     EXPECT_EQ(res.str(), "");
   }
@@ -140,7 +140,7 @@ TEST_F(FrontSolve, FrontBelowTwentyIsEliminatedOnlyAtTheLastElement) {
   solve(solver, m(), pb, [&](int e) {
     if (e < 8) {
       EXPECT_EQ(solver.buffer().records(), 0) << "element " << e;
-      EXPECT_EQ(solver.nfront, e + 2);
+      EXPECT_EQ(solver.front_width(), e + 2);
       expect_index_matches_search(solver, pb.neq);
     }
   });
@@ -171,10 +171,9 @@ TEST_F(FrontSolve, NextStepOnTheSameSolverGivesTheSameBits) {
   solve(solver, m(), pb);
   const std::vector<double> first = solution(m(), pb.neq);
 
-  // As at the start of a step: the buffer rewound, the tables set up again
-  // (load restores the positive entries of NODE).
+  // As at the next step: a new solve on the same solver, from an empty front
+  // and buffer.
   for (int eq = 1; eq <= pb.neq; ++eq) m().VEL(eq) = -1.0;
-  solver.rewind();
   solve(solver, m(), pb);
   const std::vector<double> second = solution(m(), pb.neq);
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(double)), 0);

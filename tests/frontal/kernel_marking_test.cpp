@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontal/kernel.hpp"
+#include "front_fixture.hpp"
 #include "frontal/marking.hpp"
 
 namespace uvwp::frontal {
@@ -70,30 +71,43 @@ TEST(ReferenceKernel, MatchesTheRowByRowEliminationBitForBit) {
   }
 }
 
-TEST(Marking, OneBackwardScanGivesTheMarksOfTheScanPerVariable) {
+TEST(Marking, OneBackwardScanGivesTheMarksOfTheScanPerEquation) {
   std::mt19937 rng(5);
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(trial);
     const int nel = 1 + static_cast<int>(rng() % 30), neq = 1 + static_cast<int>(rng() % 60);
-    Table2<int> A(40, 12), B(40, 12);
-    Table1<int> NDN(40), SEEN(80);
+    // Elements of 0 to 12 equations, repeated within an element too.
+    std::vector<std::vector<int>> vars(static_cast<std::size_t>(nel));
+    solver::ElementPattern pattern;
+    pattern.neq = neq;
+    std::vector<int> order;
     for (int e = 1; e <= nel; ++e) {
-      NDN(e) = static_cast<int>(rng() % 13);
-      for (int i = 1; i <= NDN(e); ++i) {
-        // Variables in range, repeated within an element, already marked
-        // (negative), zero, or above neq.
-        int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(neq + 8));
-        if (rng() % 7 == 0) v = -v;
-        if (rng() % 19 == 0) v = 0;
-        A(e, i) = v;
-      }
+      auto& v = vars[static_cast<std::size_t>(e - 1)];
+      v.resize(rng() % 13);
+      for (int& x : v) x = 1 + static_cast<int>(rng() % static_cast<unsigned>(neq));
+      pattern.add(v);
+      order.push_back(e);
     }
-    B = A;
-    mark_last_appearances(A, NDN, nel, neq, SEEN);
-    mark_last_appearances_direct(B, NDN, nel, neq);
-    for (int e = 1; e <= nel; ++e)
-      for (int i = 1; i <= NDN(e); ++i) ASSERT_EQ(A(e, i), B(e, i)) << "element " << e << " position " << i;
+    const auto want = test::marks_direct(vars, neq);
+    const solver::ElementPattern marked = mark_last_appearances(pattern, order);
+    for (int e = 1; e <= nel; ++e) {
+      const auto got = marked.of(e);
+      ASSERT_EQ(std::vector<int>(got.begin(), got.end()), want[static_cast<std::size_t>(e - 1)]) << "element " << e;
+    }
   }
+}
+
+TEST(Marking, FollowsTheGivenElementOrder) {
+  solver::ElementPattern pattern;
+  pattern.neq = 3;
+  pattern.add(std::vector<int>{1, 2});
+  pattern.add(std::vector<int>{2, 3});
+  const auto marked = mark_last_appearances(pattern, {2, 1});
+  const auto first = marked.of(1), second = marked.of(2);
+  EXPECT_EQ(std::vector<int>(first.begin(), first.end()), (std::vector<int>{2, -3}));
+  EXPECT_EQ(std::vector<int>(second.begin(), second.end()), (std::vector<int>{-1, -2}));
+  pattern.add(std::vector<int>{4});
+  EXPECT_THROW(mark_last_appearances(pattern, {1, 2, 3}), std::invalid_argument);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
 
 InProcessRun::~InProcessRun() {
   stepper_.reset();
-  files_.front.reset();
+  files_.solver.reset();
   files_.cache.reset();
   std::error_code ec;
   std::filesystem::current_path(old_cwd_, ec);

@@ -1,0 +1,58 @@
+// The linear system of one time step, assembled element by element and solved
+// by a direct solver. The time step drives it: start a solve, add every
+// element's matrix and right-hand side in the order the solver asks for, and
+// finish, which returns the solution. The assembler does not know which solver
+// it feeds.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/table.hpp"
+
+namespace uvwp::solver {
+
+// Which equations each element touches; the same at every step of a run.
+// Equations are numbered 1..neq; element e (1..nel) holds the equations
+// equations[start[e-1] .. start[e]-1], in the order of its matrix rows.
+struct ElementPattern {
+  int neq = 0;
+  std::vector<int> start{0};
+  std::vector<int> equations;
+
+  int nel() const { return static_cast<int>(start.size()) - 1; }
+  std::span<const int> of(int e) const {
+    return {equations.data() + start[static_cast<std::size_t>(e - 1)],
+            static_cast<std::size_t>(start[static_cast<std::size_t>(e)] - start[static_cast<std::size_t>(e - 1)])};
+  }
+  void add(std::span<const int> element_equations) {
+    equations.insert(equations.end(), element_equations.begin(), element_equations.end());
+    start.push_back(static_cast<int>(equations.size()));
+  }
+};
+
+class LinearSystem {
+ public:
+  virtual ~LinearSystem() = default;
+
+  // The pattern of the run, given before the first solve.
+  virtual void set_pattern(const ElementPattern& pattern) = 0;
+
+  // The order in which the solver takes the elements: a permutation of 1..nel.
+  virtual const std::vector<int>& element_order() const = 0;
+
+  // Starts a solve. Equation eq is prescribed when fixed(eq) != 0: its row
+  // becomes the unit row and its value value(eq) is carried to the others'
+  // right-hand sides.
+  virtual void start(const Table1<int>& fixed, const Table1<double>& value) = 0;
+
+  // Adds element e: A(i, j) couples its i-th and j-th equations, r(i) is the
+  // right-hand side of its i-th equation.
+  virtual void add_element(int e, const Table2<double>& A, const Table1<double>& r) = 0;
+
+  // Completes the solve; x(1..neq) receives the solution.
+  virtual void finish(Table1<double>& x) = 0;
+};
+
+}  // namespace uvwp::solver
