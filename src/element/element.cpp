@@ -19,9 +19,6 @@ constexpr int node_u[8] = {-1, -1, -1, -1, +1, +1, +1, +1};
 // The factor (1 + x * xk) written as (1 - x) or (1 + x) by the node's sign.
 double factor(double x, int xk) { return xk < 0 ? 1.0 - x : 1.0 + x; }
 
-// A single-precision constant widened to double.
-constexpr double single(float x) { return static_cast<double>(x); }
-
 }  // namespace
 
 void GAUSSP(int ngaus, Table1<double>& XG, Table1<double>& CG) {
@@ -59,31 +56,6 @@ void SHAPE(double S, double T, double U, Table1<double>& P, Table2<double>& DEL,
     DEL(1, k) = sk < 0 ? -ds : ds;
     DEL(2, k) = tk < 0 ? -dt : dt;
     DEL(3, k) = uk < 0 ? -du : du;
-  }
-}
-
-void GAUSSPT(int rule, Table2<double>& POINTS, Table1<double>& W) {
-  for (int j = 1; j <= 5; ++j)
-    for (int i = 1; i <= 5; ++i) POINTS(i, j) = 0.0;
-  for (int i = 1; i <= 3; ++i) W(i) = 0.0;
-
-  const double a = single(0.58541020f);
-  const double b = single(0.13819660f);
-  const double sixth = single(1.0f / 6.0f);
-  if (rule == 1) {
-    for (int c = 1; c <= 4; ++c) POINTS(1, c) = 0.25;
-    W(1) = 1.0;
-  } else if (rule == 2) {
-    for (int i = 1; i <= 4; ++i)
-      for (int c = 1; c <= 4; ++c) POINTS(i, c) = c == i ? a : b;
-    W(1) = 0.25;
-    W(2) = 0.25;
-  } else if (rule == 3) {
-    for (int c = 1; c <= 4; ++c) POINTS(1, c) = 0.25;
-    for (int j = 1; j <= 4; ++j)
-      for (int c = 1; c <= 4; ++c) POINTS(j + 1, c) = c == j ? 0.5 : sixth;
-    W(1) = single(-0.8f);
-    W(2) = single(0.45f);
   }
 }
 
@@ -134,7 +106,5 @@ void DERIV(int e, int k, int l, int m, const Table2<double>& DEL, Table2<double>
 
   DVOL = DET * CG(k) * CG(l) * CG(m);
 }
-
-void VISCA(double K, double n, double gdot, double& visc) { visc = K * std::pow(gdot, n - 1.0); }
 
 }  // namespace uvwp::element

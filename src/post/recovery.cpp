@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "element/element.hpp"
+#include "element/power_law.hpp"
 #include "model/stop.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::post {
 
 namespace {
-
-constexpr double SHEAR_FLOOR = 1e-10;  // smallest shear rate passed to the viscosity law
 
 // The velocity gradient L(c, d) = d(velocity component c)/d(direction d).
 struct Gradient {
@@ -95,11 +93,7 @@ void STRESS(Model& m, schemes::ShapeCache& cache) {
       for (int a = 1; a <= m.ncn; ++a) p += m.PRESS(std::abs(m.NODE(e, a))) * m.P(a);
 
       // Viscosity of the point: ν = η/ρ with γ̇ = 2·sqrt(SINV) from this step.
-      double gdot = 2.0 * std::sqrt(m.SINV(e, g));
-      if (gdot < SHEAR_FLOOR) gdot = SHEAR_FLOOR;
-      double eta = 0.0;
-      element::VISCA(K, n, gdot, eta);
-      const double mu = eta / rho;
+      const double mu = element::PowerLaw(K, n).viscosity(element::PowerLaw::shear_rate(m.SINV(e, g))) / rho;
 
       const double s[6] = {
           2.0 * mu * L(1, 1) - p,      // xx

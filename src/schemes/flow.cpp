@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "element/element.hpp"
+#include "element/power_law.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::schemes {
 
 namespace {
 
-constexpr double SHEAR_FLOOR = 1e-10;  // smallest shear rate passed to the viscosity law
 constexpr int DUMP_ELEMENT = 14;       // element whose AA goes to "stiffmat"
 
 const records::Layout stiffmat_banner(
@@ -39,7 +39,7 @@ void add_centre_terms(Model& m, ElementWork& wk, double q2a, double q2k, std::os
   double w0 = wk.DVOL0;
   if (m.icoord == 1) {
     double x0 = 0.0;
-    for (int i = 1; i <= ncn; ++i) x0 += wk.P0(i) * m.CORD(std::abs(m.NODE(iel, i)), 1);
+    for (int i = 1; i <= ncn; ++i) x0 += wk.P0(i) * m.CORD(m.NODE(iel, i), 1);
     w0 = wk.DVOL0 * x0;
   }
   const Table2<double>& B0 = wk.B0;
@@ -83,6 +83,66 @@ void write_stiffmat(const Model& m, std::ostream& stiffmat) {
   stiffmat << records::format(stiffmat_values, values);
 }
 
+namespace {
+
+// One level of the two-level system. The implicit level fills AA with the
+// weights of θ, the explicit level fills AK with those of 1 − θ and the
+// opposite sign: every term below is written once and added to both, as
+// M += mass + sign·term, so that AA·U(n+1) = AK·U(n) + C.
+struct Level {
+  Table2<double>& M;
+  double sign;  // +1 for AA, −1 for AK
+  double dt;    // θ·Δt or (1−θ)·Δt
+  double q1;    // θ·Δt·c² or (1−θ)·Δt·c² [c²], first-order pressure-row terms
+  double q2;    // ½·θ²·Δt²·c² or ½·θ·(1−θ)·Δt²·c² [c²], second-order pressure-row terms
+  double q2m;   // the same for the momentum rows (0 when the centre rule adds them)
+};
+
+// The terms of test node i and trial node j at one integration point, with
+// N = P, b = B (Cartesian derivatives), weight w and kinematic viscosity ν.
+void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P, const Table2<double>& B,
+                    double w, double nu) {
+  Table2<double>& M = lv.M;
+  const double s = lv.sign;
+  const double Ni = P(i), Nj = P(j);
+  const int ip = i + 3 * ncn, jp = j + 3 * ncn;
+  const double mass = Ni * Nj * w;  // N_i·N_j·w
+  const double gradp = B(1, i) * B(1, j) + B(2, i) * B(2, j) + B(3, i) * B(3, j);
+
+  for (int a = 1; a <= 3; ++a) {
+    const int ia = i + (a - 1) * ncn;
+    // Σ over e ≠ a of be_i·be_j.
+    double others = 0.0;
+    for (int e = 1; e <= 3; ++e)
+      if (e != a) others += B(e, i) * B(e, j);
+    for (int e = 1; e <= 3; ++e) {
+      const int je = j + (e - 1) * ncn;
+      if (e == a) {
+        // Mass, viscous stress (normal part) and grad-div [c²]:
+        //   (2·Δt·ν + q2m)·ba_i·ba_j·w
+        const double normal = (2.0 * lv.dt * nu + lv.q2m) * B(a, i) * B(a, j) * w;
+        // Viscous stress (shear part): Δt·ν·(Σ over e ≠ a of be_i·be_j)·w
+        const double shear = lv.dt * nu * others * w;
+        M(ia, je) += mass + s * normal + s * shear;
+      } else {
+        // Viscous stress coupling u_a to u_e: Δt·ν·be_i·ba_j·w
+        const double coupling = lv.dt * nu * B(e, i) * B(a, j) * w;
+        // Grad-div [c²]: q2m·ba_i·be_j·w
+        const double graddiv = lv.q2m * B(a, i) * B(e, j) * w;
+        M(ia, je) += s * coupling + s * graddiv;
+      }
+    }
+    // Pressure gradient: Δt·N_i·ba_j·w
+    M(ia, jp) += s * (lv.dt * Ni * B(a, j) * w);
+  }
+  // Continuity [c²]: q1·N_i·be_j·w
+  for (int e = 1; e <= 3; ++e) M(ip, j + (e - 1) * ncn) += s * (lv.q1 * Ni * B(e, j) * w);
+  // Mass and second-order pressure term [c²]: N_i·N_j·w + q2·(grad N_i · grad N_j)·w
+  M(ip, jp) += mass + s * (lv.q2 * gradp * w);
+}
+
+}  // namespace
+
 void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, SchemeOutputs out) {
   ElementWork& wk = element_work();
   Table2<double>& AA = m.AA;
@@ -91,12 +151,12 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
   Table1<double>& AKF = wk.AKF;
   Table1<double>& C = wk.C;
   const Table1<double>& P = m.P;
-  const Table2<double>& B = m.B;
   const int iel = m.iel, ncn = m.ncn, ngaus = m.ngaus, nnp = m.nnp;
   const int nvel = 4 * ncn;
 
   // 1. Material of the element and wave speed.
-  const double K = m.PMAT(iel, 1), n = m.PMAT(iel, 3), rho = m.PMAT(iel, 8);
+  const element::PowerLaw fluid(m.PMAT(iel, 1), m.PMAT(iel, 3));
+  const double rho = m.PMAT(iel, 8);
   const double c = sc.CWAVE;
 
   // 2. Start from zero.
@@ -111,23 +171,20 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
   }
 
   // 3. Integration rule.
-  if (ncn == 4)
-    element::GAUSSPT(ngaus, wk.POINTS, wk.WT);
-  else if (ncn == 8)
-    element::GAUSSP(ngaus, m.XG, wk.CG);
+  element::GAUSSP(ngaus, m.XG, wk.CG);
 
-  // Factors of the step, the same at every point.
+  // The two levels, the same at every point.
   const double theta = m.alpha, dt = m.dt, c2 = c * c;
-  const double tdt = theta * dt;                                        // θ·Δt
-  const double rdt = (1.0 - theta) * dt;                                // (1−θ)·Δt
-  const double q2a = sc.HALF_CFACT * theta * theta * dt * dt * c2;      // ½·θ²·Δt²·c² [c²]
+  const double tdt = theta * dt;                                            // θ·Δt
+  const double rdt = (1.0 - theta) * dt;                                    // (1−θ)·Δt
+  const double q2a = sc.HALF_CFACT * theta * theta * dt * dt * c2;          // ½·θ²·Δt²·c² [c²]
   const double q2k = sc.HALF_CFACT * theta * (1.0 - theta) * dt * dt * c2;  // ½·θ·(1−θ)·Δt²·c² [c²]
-  const double q1a = sc.CFACT * tdt * c2;                               // θ·Δt·c² [c²]
-  const double q1k = sc.CFACT * rdt * c2;                               // (1−θ)·Δt·c² [c²]
-  // The momentum-row second-order [c²] factors at the Gauss points; with the
-  // centre rule these terms are added after the Gauss loop instead.
-  const double q2a_m = sc.centre_rule ? 0.0 : q2a;
-  const double q2k_m = sc.centre_rule ? 0.0 : q2k;
+  const double q1a = sc.CFACT * tdt * c2;                                   // θ·Δt·c² [c²]
+  const double q1k = sc.CFACT * rdt * c2;                                   // (1−θ)·Δt·c² [c²]
+  // The momentum-row second-order [c²] terms at the Gauss points; with the
+  // centre rule they are added after the Gauss loop instead.
+  const Level implicit{AA, +1.0, tdt, q1a, q2a, sc.centre_rule ? 0.0 : q2a};
+  const Level explicit_{AK, -1.0, rdt, q1k, q2k, sc.centre_rule ? 0.0 : q2k};
   const double grav[3] = {m.grav1, m.grav2, m.grav3};
 
   // 4. Gauss loop, first index outermost.
@@ -146,93 +203,25 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
           cache.read(m.P, m.DEL, m.B, m.DVOL);
         }
 
-        // 4.2 Shear rate of the point from the previous step: γ̇ = 2·sqrt(SINV).
-        double gdot = 2.0 * std::sqrt(m.SINV(iel, g));
-        if (gdot < SHEAR_FLOOR) gdot = SHEAR_FLOOR;
+        // 4.2 Apparent kinematic viscosity ν = η/ρ from the shear rate of the
+        // previous step.
+        const double nu = fluid.viscosity(element::PowerLaw::shear_rate(m.SINV(iel, g))) / rho;
 
-        // 4.3 Apparent kinematic viscosity ν = η/ρ.
-        double eta = 0.0;
-        element::VISCA(K, n, gdot, eta);
-        const double nu = eta / rho;
-
-        // 4.4 Point coordinates and weight (radius-weighted when icoord = 1).
+        // 4.3 Point coordinates and weight (radius-weighted when icoord = 1).
         for (int a = 1; a <= 3; ++a) {
           wk.X(a) = 0.0;
-          for (int i = 1; i <= ncn; ++i) wk.X(a) += P(i) * m.CORD(std::abs(m.NODE(iel, i)), a);
+          for (int i = 1; i <= ncn; ++i) wk.X(a) += P(i) * m.CORD(m.NODE(iel, i), a);
         }
         const double w = (m.icoord == 1) ? m.DVOL * wk.X(1) : m.DVOL;
 
-        // 4.5 Contributions of test node i and trial node j.
+        // 4.4 The terms of test node i and trial node j on both levels.
         for (int i = 1; i <= ncn; ++i) {
-          const double Ni = P(i);
-          const int ip = i + 3 * ncn;
           for (int j = 1; j <= ncn; ++j) {
-            const double Nj = P(j);
-            const int jp = j + 3 * ncn;
-            const double mass = Ni * Nj * w;  // N_i·N_j·w
-            const double gradp = B(1, i) * B(1, j) + B(2, i) * B(2, j) + B(3, i) * B(3, j);
-
-            // Σ over e ≠ a of be_i·be_j, for each velocity component a.
-            double others_of[4] = {0.0, 0.0, 0.0, 0.0};
-            for (int a = 1; a <= 3; ++a)
-              for (int e = 1; e <= 3; ++e)
-                if (e != a) others_of[a] += B(e, i) * B(e, j);
-
-            // Implicit matrix AA.
-            for (int a = 1; a <= 3; ++a) {
-              const int ia = i + (a - 1) * ncn;
-              const double others = others_of[a];
-              for (int e = 1; e <= 3; ++e) {
-                const int je = j + (e - 1) * ncn;
-                if (e == a)
-                  // AA(ia, ja): N_i·N_j·w + (2·θ·Δt·ν + ½·θ²·Δt²·c² [c²])·ba_i·ba_j·w
-                  //             + θ·Δt·ν·(Σ over e ≠ a of be_i·be_j)·w
-                  AA(ia, je) += mass + (2.0 * tdt * nu + q2a_m) * B(a, i) * B(a, j) * w +
-                                tdt * nu * others * w;
-                else
-                  // AA(ia, je): θ·Δt·ν·be_i·ba_j·w + ½·θ²·Δt²·c² [c²]·ba_i·be_j·w
-                  AA(ia, je) += tdt * nu * B(e, i) * B(a, j) * w + q2a_m * B(a, i) * B(e, j) * w;
-              }
-              // AA(ia, jp): θ·Δt·N_i·ba_j·w
-              AA(ia, jp) += tdt * Ni * B(a, j) * w;
-            }
-            for (int e = 1; e <= 3; ++e) {
-              const int je = j + (e - 1) * ncn;
-              // AA(ip, je): θ·Δt·c² [c²]·N_i·be_j·w
-              AA(ip, je) += q1a * Ni * B(e, j) * w;
-            }
-            // AA(ip, jp): N_i·N_j·w + ½·θ²·Δt²·c² [c²]·(grad N_i · grad N_j)·w
-            AA(ip, jp) += mass + q2a * gradp * w;
-
-            // Explicit matrix AK.
-            for (int a = 1; a <= 3; ++a) {
-              const int ia = i + (a - 1) * ncn;
-              const double others = others_of[a];
-              for (int e = 1; e <= 3; ++e) {
-                const int je = j + (e - 1) * ncn;
-                if (e == a)
-                  // AK(ia, ja): N_i·N_j·w − (2·(1−θ)·Δt·ν + ½·θ·(1−θ)·Δt²·c² [c²])·ba_i·ba_j·w
-                  //             − (1−θ)·Δt·ν·(Σ over e ≠ a of be_i·be_j)·w
-                  AK(ia, je) += mass - (2.0 * rdt * nu + q2k_m) * B(a, i) * B(a, j) * w -
-                                rdt * nu * others * w;
-                else
-                  // AK(ia, je): − (1−θ)·Δt·ν·be_i·ba_j·w − ½·θ·(1−θ)·Δt²·c² [c²]·ba_i·be_j·w
-                  AK(ia, je) += -rdt * nu * B(e, i) * B(a, j) * w - q2k_m * B(a, i) * B(e, j) * w;
-              }
-              // AK(ia, jp): − (1−θ)·Δt·N_i·ba_j·w
-              AK(ia, jp) += -rdt * Ni * B(a, j) * w;
-            }
-            for (int e = 1; e <= 3; ++e) {
-              const int je = j + (e - 1) * ncn;
-              // AK(ip, je): − (1−θ)·Δt·c² [c²]·N_i·be_j·w
-              AK(ip, je) += -q1k * Ni * B(e, j) * w;
-            }
-            // AK(ip, jp): N_i·N_j·w − ½·θ·(1−θ)·Δt²·c² [c²]·(grad N_i · grad N_j)·w
-            AK(ip, jp) += mass - q2k * gradp * w;
+            add_pair_terms(implicit, i, j, ncn, P, m.B, w, nu);
+            add_pair_terms(explicit_, i, j, ncn, P, m.B, w, nu);
           }
-
           // Body force over the step, consistent load: C(ia) += Δt·N_i·g_a·w.
-          for (int a = 1; a <= 3; ++a) C(i + (a - 1) * ncn) += dt * Ni * grav[a - 1] * w;
+          for (int a = 1; a <= 3; ++a) C(i + (a - 1) * ncn) += dt * P(i) * grav[a - 1] * w;
         }
       }
     }
@@ -248,7 +237,7 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
   for (int i = 1; i <= ncn; ++i) {
     const int rows[4] = {i, i + ncn, i + 2 * ncn, i + 3 * ncn};
     for (int j = 1; j <= ncn; ++j) {
-      const int J = std::abs(m.NODE(iel, j));
+      const int J = m.NODE(iel, j);
       const double u = m.VEL(J), v = m.VEL(nnp + J), w = m.VEL(2 * nnp + J), p = m.PRESS(J);
       const int ju = j, jv = j + ncn, jw = j + 2 * ncn, jp = j + 3 * ncn;
       for (const int r : rows)

@@ -59,8 +59,6 @@ struct ElementWork {
   Table1<double> C{MXED};
   Table1<double> CG{3};
   Table1<double> X{3};
-  Table2<double> POINTS{5, 5};  // tetrahedral rule table
-  Table1<double> WT{3};         // tetrahedral rule weights
   Table1<double> P0{MXNE};      // shape functions at the centre
   Table2<double> DEL0{3, MXNE};
   Table2<double> B0{3, MXNE};

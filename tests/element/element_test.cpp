@@ -8,6 +8,7 @@
 #include <string>
 
 #include "element/element.hpp"
+#include "element/power_law.hpp"
 #include "model/stop.hpp"
 
 namespace uvwp::element {
@@ -105,43 +106,6 @@ TEST(Shape, OtherNodeCountsLeaveTheOutputsUntouched) {
     for (int k = 1; k <= 20; ++k) {
       EXPECT_EQ(P(k), -7.0);
       for (int i = 1; i <= 3; ++i) EXPECT_EQ(DEL(i, k), -9.0);
-    }
-  }
-}
-
-// ---------------------------------------------------------------- GAUSSPT
-
-TEST(Gausspt, RulesInVolumeCoordinates) {
-  const double a = static_cast<double>(0.58541020f), b = static_cast<double>(0.13819660f);
-  const double sixth = static_cast<double>(1.0f / 6.0f);
-  struct Case {
-    int rule;
-    int points;
-    double w1, w2;
-  };
-  const Case cases[] = {{1, 1, 1.0, 0.0}, {2, 4, 0.25, 0.25}, {3, 5, static_cast<double>(-0.8f), static_cast<double>(0.45f)},
-                        {7, 0, 0.0, 0.0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rule);
-    Table2<double> PT(5, 5);
-    Table1<double> W(3);
-    for (int j = 1; j <= 5; ++j)
-      for (int i = 1; i <= 5; ++i) PT(i, j) = 99.0;
-    W(1) = W(2) = W(3) = 99.0;
-    GAUSSPT(c.rule, PT, W);
-    EXPECT_EQ(W(1), c.w1);
-    EXPECT_EQ(W(2), c.w2);
-    EXPECT_EQ(W(3), 0.0);
-    for (int i = 1; i <= 5; ++i) {
-      for (int j = 1; j <= 5; ++j) {
-        double want = 0.0;
-        if (i <= c.points && j <= 4) {
-          if (c.rule == 1) want = 0.25;
-          if (c.rule == 2) want = j == i ? a : b;
-          if (c.rule == 3) want = i == 1 ? 0.25 : (j == i - 1 ? 0.5 : sixth);
-        }
-        EXPECT_EQ(PT(i, j), want) << "point " << i << " coordinate " << j;
-      }
     }
   }
 }
@@ -317,20 +281,17 @@ TEST(Deriv, DeterminantThatIsNotANumberPassesOn) {
   EXPECT_TRUE(res.str().empty());
 }
 
-// ---------------------------------------------------------------- VISCA
+// ---------------------------------------------------------------- PowerLaw
 
-TEST(Visca, PowerLaw) {
-  double visc = 0.0;
-  for (double gdot : {1e-10, 0.3, 1.0, 4.0, 1e6}) {
-    VISCA(2.5, 1.0, gdot, visc);
-    EXPECT_EQ(visc, 2.5) << gdot;  // Newtonian
-  }
-  VISCA(3.0, 0.5, 4.0, visc);
-  EXPECT_DOUBLE_EQ(visc, 1.5);
-  VISCA(3.0, 0.5, 1e-10, visc);
-  EXPECT_DOUBLE_EQ(visc, 3.0e5);
-  VISCA(1.0, 1.5, 9.0, visc);
-  EXPECT_DOUBLE_EQ(visc, 3.0);
+TEST(PowerLaw, ViscosityAndShearRateFloor) {
+  for (double gdot : {1e-10, 0.3, 1.0, 4.0, 1e6}) EXPECT_EQ(PowerLaw(2.5, 1.0).viscosity(gdot), 2.5) << gdot;
+  EXPECT_DOUBLE_EQ(PowerLaw(3.0, 0.5).viscosity(4.0), 1.5);
+  EXPECT_DOUBLE_EQ(PowerLaw(3.0, 0.5).viscosity(1e-10), 3.0e5);
+  EXPECT_DOUBLE_EQ(PowerLaw(1.0, 1.5).viscosity(9.0), 3.0);
+  // γ̇ = 2·sqrt(II), never below the floor.
+  EXPECT_EQ(PowerLaw::shear_rate(2.25), 3.0);
+  EXPECT_EQ(PowerLaw::shear_rate(0.0), 1e-10);
+  EXPECT_EQ(PowerLaw::shear_rate(1e-22), 1e-10);
 }
 
 }  // namespace
