@@ -92,6 +92,54 @@ TEST_F(Recovery, SimpleShearGivesTheShearRateAndTheShearStress) {
   }
 }
 
+// Linear velocity fields u_c = Σ_d G(c, d)·x_d on bent bricks, which trilinear
+// elements reproduce exactly: every nodal stress component must be the exact
+// μ·(G(c, d) + G(d, c)) of its own pair (c, d), with μ = K·γ̇^(n−1)/ρ at
+// γ̇ = sqrt(2·D:D), D = ½·(G + Gᵀ). Each case moves a different component,
+// so a stress written to the wrong slot or from the wrong gradient fails.
+TEST_F(Recovery, LinearFlowsGiveTheirExactStressInEveryComponent) {
+  struct Case {
+    const char* name;
+    double G[3][3];
+  };
+  const double g = 0.8, eps = 0.3;
+  const Case cases[] = {
+      {"shear xy: u = g y", {{0, g, 0}, {0, 0, 0}, {0, 0, 0}}},
+      {"shear xz: u = g z", {{0, 0, g}, {0, 0, 0}, {0, 0, 0}}},
+      {"shear yz: v = g z", {{0, 0, 0}, {0, 0, g}, {0, 0, 0}}},
+      {"shear zy: w = g y", {{0, 0, 0}, {0, 0, 0}, {0, g, 0}}},
+      {"uniaxial extension along x", {{eps, 0, 0}, {0, -eps / 2, 0}, {0, 0, -eps / 2}}},
+      {"uniaxial extension along z", {{-eps / 2, 0, 0}, {0, -eps / 2, 0}, {0, 0, eps}}},
+  };
+  const double K = 2.0, index = 0.6, rho = 1.25;
+  // Stress slots xx, yy, zz, xy, xz, yz and the pair (c, d) each one holds.
+  const int pair[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    make_grid(m(), 2, 2, 2, 1.0, 1.0, 1.0, bend, K, index, rho);
+    write_cache(m(), cache_);
+    const int nnp = m().nnp;
+    for (int n = 1; n <= nnp; ++n)
+      for (int a = 0; a < 3; ++a) {
+        double u = 0.0;
+        for (int d = 0; d < 3; ++d) u += c.G[a][d] * m().CORD(n, d + 1);
+        m().VEL(a * nnp + n) = u;
+      }
+    recover();
+    double DD = 0.0;
+    for (int a = 0; a < 3; ++a)
+      for (int d = 0; d < 3; ++d) DD += 0.25 * (c.G[a][d] + c.G[d][a]) * (c.G[a][d] + c.G[d][a]);
+    const double mu = K * std::pow(std::sqrt(2.0 * DD), index - 1.0) / rho;
+    for (int n = 1; n <= nnp; ++n)
+      for (int k = 0; k < 6; ++k) {
+        const auto [a, d] = pair[k];
+        const double want = mu * (c.G[a][d] + c.G[d][a]);
+        ASSERT_NEAR(m().STRES(n, k + 1), want, 1e-12) << "node " << n << " slot " << k + 1;
+      }
+  }
+}
+
 // CLUMP(n) is the integral of node n's shape function over the mesh: a node
 // shared by two bricks gets both, the total is the volume, and a node of no
 // element keeps a weight and a stress of 0.
