@@ -71,6 +71,7 @@ struct RefusalCase {
   void (*edit)(DataFile&);
   const char* named;  // text the reason must contain
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase kRefusals[] = {
     {"ncn_not_8", [](DataFile& d) { d.elements_record = "    4    2"; }, "ncn = 4"},

@@ -26,6 +26,7 @@ struct GoldenCase {
   double alpha;
   int scheme;
 };
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
 const GoldenCase kCases[] = {
     {"scheme1", 3, 10.0, 1.0, 1},

@@ -32,6 +32,7 @@ struct Case {
   double sinv;  // SINV at every point from the "previous step"
   int icoord;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ElementTables : public SchemeTest, public ::testing::WithParamInterface<Case> {};
 
