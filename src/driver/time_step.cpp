@@ -5,6 +5,7 @@
 #include "driver/setup.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
+#include "post/pressure.hpp"
 #include "post/recovery.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
@@ -55,9 +56,10 @@ void TimeStepper::step() {
   assemble_and_solve();
   check_finite();
 
-  // 6. New shear rates, lumped weights and nodal stresses.
+  // 6. New shear rates, lumped weights, the physical pressure and nodal stresses.
   post::SECINV(m_, *files_.cache);
   post::LUMPM(m_, *files_.cache);
+  post::PHYSICAL_PRESSURE(m_, *files_.cache, *schemes::scheme_constants(m_.scheme), files_.res);
   post::STRESS(m_, *files_.cache);
 
   // Convergence report: the change since the previous step.

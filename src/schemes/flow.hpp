@@ -33,6 +33,15 @@ inline constexpr SchemeConstants SCHEME1{6000.0, 1.0, 0.5, false};
 inline constexpr SchemeConstants SCHEME2{1500.0, 1000.0, 500.0, false};
 inline constexpr SchemeConstants SCHEME3{6000.0, 1.0, 0.5, true};
 
+// The constants of scheme 1, 2 or 3; none for any other number.
+const SchemeConstants* scheme_constants(double scheme);
+
+// The geometry of the one-point rule at the centre s = t = u = 0 of element
+// iel: shape functions P0, natural derivatives DEL0, Cartesian derivatives B0
+// and DVOL0 = 8·DET (CG0 is set to the one-point weight 2).
+void centre_geometry(const Model& model, int iel, Table1<double>& P0, Table2<double>& DEL0,
+                     Table2<double>& B0, Table1<double>& CG0, double& DVOL0, std::ostream& res);
+
 // The element tables the schemes keep of their own (allocated once, reused by
 // every call): the explicit matrix AK, AKF = AK·U(n), the body force C, the
 // one-dimensional weights CG, the point coordinates X, and the geometry of the
