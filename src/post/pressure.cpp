@@ -162,20 +162,36 @@ void recover_to_nodes(Model& m, const ElementSamples& es) {
   };
 
   std::vector<int> stamp(static_cast<std::size_t>(nel) + 1, 0);
+  std::vector<int> members;
   std::vector<const PressureSample*> patch;
   for (int n = 1; n <= nnp; ++n) {
-    // The patch: the elements around n and every element sharing a node with them.
-    patch.clear();
+    // Ring 1: the elements around n. Each further ring adds every element that
+    // shares a node with the last ring.
+    members.clear();
     elements_of(n, [&](int e) {
-      for (int a = 1; a <= ncn; ++a) {
-        elements_of(std::abs(m.NODE(e, a)), [&](int f) {
-          if (stamp[static_cast<std::size_t>(f)] == n) return;
-          stamp[static_cast<std::size_t>(f)] = n;
-          const std::size_t base = static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(es.per_element);
-          for (int s = 0; s < es.per_element; ++s) patch.push_back(&es.samples[base + static_cast<std::size_t>(s)]);
-        });
-      }
+      stamp[static_cast<std::size_t>(e)] = n;
+      members.push_back(e);
     });
+    std::size_t ring_start = 0;
+    for (int ring = 2; ring <= 2; ++ring) {
+      const std::size_t ring_end = members.size();
+      for (std::size_t i = ring_start; i < ring_end; ++i) {
+        const int e = members[i];
+        for (int a = 1; a <= ncn; ++a)
+          elements_of(std::abs(m.NODE(e, a)), [&](int f) {
+            if (stamp[static_cast<std::size_t>(f)] == n) return;
+            stamp[static_cast<std::size_t>(f)] = n;
+            members.push_back(f);
+          });
+      }
+      ring_start = ring_end;
+      if (members.size() == ring_end) break;  // the whole mesh
+    }
+    patch.clear();
+    for (const int f : members) {
+      const std::size_t base = static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(es.per_element);
+      for (int s = 0; s < es.per_element; ++s) patch.push_back(&es.samples[base + static_cast<std::size_t>(s)]);
+    }
     const double x0[3] = {m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3)};
     m.PPHYS(n) = linear_fit_at(patch, x0);
   }
