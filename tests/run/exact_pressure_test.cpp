@@ -202,5 +202,111 @@ INSTANTIATE_TEST_SUITE_P(Cases, DrivenSlitTest, ::testing::ValuesIn(kDrivenSlits
 
 // --- The Stokes cavity --------------------------------------------------------
 
+// The unit square with the lid y = 1 moving at u = 1 and the other walls at
+// rest, one layer of n × n bricks (w = 0), p = 0 at the middle of the bottom.
+FlowCase cavity(int n) {
+  FlowCase c;
+  c.mesh.nx = c.mesh.ny = n;
+  c.mesh.nz = 1;
+  c.mesh.map = [n](int i, int j, int k, double& x, double& y, double& z) {
+    x = static_cast<double>(i) / n;
+    y = static_cast<double>(j) / n;
+    z = static_cast<double>(k) / n;
+  };
+  for (int k = 0; k <= 1; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        const int node = c.mesh.node(i, j, k);
+        const bool side = i == 0 || i == n;
+        if (j == n && !side) {
+          c.constraints.push_back({node, 1, 1.0});
+          c.constraints.push_back({node, 2, 0.0});
+        } else if (side || j == 0 || j == n) {
+          c.constraints.push_back({node, 1, 0.0});
+          c.constraints.push_back({node, 2, 0.0});
+        }
+        c.constraints.push_back({node, 3, 0.0});
+      }
+  c.constraints.push_back({c.mesh.node(n / 2, 0, 0), 4, 0.0});
+  return c;
+}
+
+// The Stokes pressure along the grid row y = (j0 − 1)·h of a streamfunction
+// solution, at x = (i − 1)·h for i = 2..N, up to a constant: ∇p = ν·Δu and
+// Δu = −∂ω/∂y with the vorticity ω = −Δψ, so ∂p/∂x = −ν·∂ω/∂y, integrated by
+// the trapezoidal rule from central differences of the five-point ω.
+std::vector<double> reference_pressure_row(const StreamfunctionGrid& g, int j0, double nu) {
+  const int N = g.N;
+  const double h = g.h();
+  auto omega = [&](int i, int j) {
+    return -(g.PSI(i + 1, j) + g.PSI(i - 1, j) + g.PSI(i, j + 1) + g.PSI(i, j - 1) - 4.0 * g.PSI(i, j)) / (h * h);
+  };
+  auto dpdx = [&](int i) { return -nu * (omega(i, j0 + 1) - omega(i, j0 - 1)) / (2.0 * h); };
+  std::vector<double> p(static_cast<std::size_t>(N) + 2, 0.0);  // p[i], i = 2..N
+  for (int i = 2; i < N; ++i)
+    p[static_cast<std::size_t>(i) + 1] = p[static_cast<std::size_t>(i)] + 0.5 * h * (dpdx(i) + dpdx(i + 1));
+  return p;
+}
+
+struct LineComparison {
+  double error = 0.0;       // largest difference, relative to the largest |pressure|
+  double odd_even = 0.0;    // median of |second difference| / |central first difference|
+};
+
+// P on the front face along y = j/n for 0.1 < x < 0.9 against the reference,
+// both taken relative to their mean over those nodes.
+LineComparison compare_line(const InProcessRun& run, const BoxMesh& mesh, int j,
+                            const StreamfunctionGrid& g) {
+  const int n = mesh.nx, r = g.N / n;
+  const std::vector<double> ref = reference_pressure_row(g, 1 + j * r, 0.08);
+  std::vector<double> fe, rf;
+  for (int i = 0; i <= n; ++i) {
+    const double x = static_cast<double>(i) / n;
+    if (x <= 0.1 || x >= 0.9) continue;
+    fe.push_back(run.phys(mesh.node(i, j, 0)));
+    rf.push_back(ref[static_cast<std::size_t>(1 + i * r)]);
+  }
+  double fe_mean = 0.0, rf_mean = 0.0;
+  for (std::size_t k = 0; k < fe.size(); ++k) {
+    fe_mean += fe[k] / static_cast<double>(fe.size());
+    rf_mean += rf[k] / static_cast<double>(rf.size());
+  }
+  LineComparison out;
+  double largest = 0.0;
+  for (std::size_t k = 0; k < fe.size(); ++k) {
+    largest = std::max(largest, std::abs(rf[k] - rf_mean));
+    out.error = std::max(out.error, std::abs((fe[k] - fe_mean) - (rf[k] - rf_mean)));
+  }
+  out.error /= largest;
+  std::vector<double> ratios;
+  for (std::size_t k = 1; k + 1 < fe.size(); ++k) {
+    const double first = 0.5 * (fe[k + 1] - fe[k - 1]);
+    const double second = fe[k + 1] - 2.0 * fe[k] + fe[k - 1];
+    ratios.push_back(std::abs(second) / std::abs(first));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  out.odd_even = ratios[ratios.size() / 2];
+  return out;
+}
+
+// 32 × 32, scheme 3, against the pressure of a 128 × 128 finite-difference
+// streamfunction solution, on y = 0.5 and y = 0.75. Measured: 1.8 % and 2.7 %,
+// odd-even medians 0.43 and 0.45 (the unknown p alone is 1e-5 of the
+// reference and alternates along the lines).
+TEST(StokesCavityPressure, FollowsAnIndependentReferenceWithoutOddEvenPattern) {
+  const int n = 32;
+  const FlowCase c = cavity(n);
+  InProcessRun run(c, 3.0, 10.0, 1.0);
+  run.run(30, 1e-14);
+  ASSERT_LT(run.last_change().du, 1e-14) << "no steady state";
+  const StreamfunctionGrid g = solve_stokes_cavity(128);
+  for (const int j : {16, 24}) {
+    SCOPED_TRACE("y = " + std::to_string(static_cast<double>(j) / n));
+    const LineComparison line = compare_line(run, c.mesh, j, g);
+    EXPECT_LT(line.error, 0.03);
+    EXPECT_LT(line.odd_even, 1.0);
+  }
+}
+
 }  // namespace
 }  // namespace uvwp::testing
