@@ -165,27 +165,21 @@ void recover_to_nodes(Model& m, const ElementSamples& es) {
   std::vector<int> members;
   std::vector<const PressureSample*> patch;
   for (int n = 1; n <= nnp; ++n) {
-    // Ring 1: the elements around n. Each further ring adds every element that
-    // shares a node with the last ring.
+    // The elements around n, then every element that shares a node with them.
     members.clear();
     elements_of(n, [&](int e) {
       stamp[static_cast<std::size_t>(e)] = n;
       members.push_back(e);
     });
-    std::size_t ring_start = 0;
-    for (int ring = 2; ring <= 2; ++ring) {
-      const std::size_t ring_end = members.size();
-      for (std::size_t i = ring_start; i < ring_end; ++i) {
-        const int e = members[i];
-        for (int a = 1; a <= ncn; ++a)
-          elements_of(std::abs(m.NODE(e, a)), [&](int f) {
-            if (stamp[static_cast<std::size_t>(f)] == n) return;
-            stamp[static_cast<std::size_t>(f)] = n;
-            members.push_back(f);
-          });
-      }
-      ring_start = ring_end;
-      if (members.size() == ring_end) break;  // the whole mesh
+    const std::size_t around = members.size();
+    for (std::size_t i = 0; i < around; ++i) {
+      const int e = members[i];
+      for (int a = 1; a <= ncn; ++a)
+        elements_of(std::abs(m.NODE(e, a)), [&](int f) {
+          if (stamp[static_cast<std::size_t>(f)] == n) return;
+          stamp[static_cast<std::size_t>(f)] = n;
+          members.push_back(f);
+        });
     }
     patch.clear();
     for (const int f : members) {

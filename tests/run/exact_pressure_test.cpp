@@ -291,8 +291,7 @@ LineComparison compare_line(const InProcessRun& run, const BoxMesh& mesh, int j,
 
 // 32 × 32, scheme 3, against the pressure of a 128 × 128 finite-difference
 // streamfunction solution, on y = 0.5 and y = 0.75. Measured: 1.8 % and 2.7 %,
-// odd-even medians 0.43 and 0.45 (the unknown p alone is 1e-5 of the
-// reference and alternates along the lines).
+// odd-even medians 0.43 and 0.45.
 TEST(StokesCavityPressure, FollowsAnIndependentReferenceWithoutOddEvenPattern) {
   const int n = 32;
   const FlowCase c = cavity(n);
