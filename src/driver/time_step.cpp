@@ -5,6 +5,7 @@
 #include "driver/setup.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
+#include "post/pressure.hpp"
 #include "post/recovery.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
@@ -60,10 +61,10 @@ void TimeStepper::assemble_and_solve() {
       say(console_, "Invalid scheme selected, the program is aborted");
       throw RunStop(RunStop::Reported::Console, "invalid scheme");
     }
-    const schemes::SchemeConstants& constants = schemes::constants_of(*scheme);
+    constants_ = &schemes::constants_of(*scheme);
     for (const int e : system.element_order()) {
       m_.iel = e;
-      schemes::element_system(m_, *files_.cache, constants, schemes::SchemeOutputs{files_.stiffmat, files_.res});
+      schemes::element_system(m_, *files_.cache, *constants_, schemes::SchemeOutputs{files_.stiffmat, files_.res});
       system.add_element(e, m_.AA, m_.RR);
     }
   }
@@ -84,10 +85,12 @@ void TimeStepper::check_finite() {
   throw RunStop(RunStop::Reported::Listing, "diverged");
 }
 
-// New shear rates, lumped weights and nodal stresses.
+// New shear rates, lumped weights, the physical pressure and the nodal
+// stresses.
 void TimeStepper::recover() {
   post::SECINV(m_, *files_.cache);
   post::LUMPM(m_, *files_.cache);
+  if (constants_ != nullptr) post::PHYSICAL_PRESSURE(m_, *files_.cache, *constants_, files_.res);
   post::STRESS(m_, *files_.cache);
 }
 

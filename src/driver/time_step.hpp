@@ -9,6 +9,7 @@
 #include "driver/convergence.hpp"
 #include "driver/run_files.hpp"
 #include "model/model.hpp"
+#include "schemes/flow.hpp"
 
 namespace uvwp::driver {
 
@@ -33,6 +34,7 @@ class TimeStepper {
   RunFiles& files_;
   std::ostream& console_;
   bool pattern_given_ = false;
+  const schemes::SchemeConstants* constants_ = nullptr;  // of the scheme chosen
   ConvergenceMonitor monitor_;
   RelativeChange change_;
 };

@@ -143,9 +143,15 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
     if (m.ncn != 8)
       refuse(res, console, "element description record (" + where(data) + "): ncn = " +
                                std::to_string(m.ncn) + ", only 8-node bricks are supported");
+    // One point per direction leaves the hourglass modes of the brick's viscous
+    // terms unresisted: the velocities do not settle and the pressure checkerboards.
+    if (m.ngaus == 1)
+      refuse(res, console, "element description record (" + where(data) +
+                               "): ngaus = 1, one Gauss point per direction leaves hourglass modes "
+                               "in the viscous terms of a brick; use 2 or 3");
     if (m.ngaus < 1 || m.ngaus > 3)
       refuse(res, console, "element description record (" + where(data) + "): ngaus = " +
-                               std::to_string(m.ngaus) + ", must be 1, 2 or 3");
+                               std::to_string(m.ngaus) + ", must be 2 or 3");
   } else {
     say(console, "ncn, ngaus read");
   }

@@ -1,6 +1,7 @@
 // "MESH.FEM" and "input.dat" from a checked MESHGEN mesh.
 #include "meshconv/mesh_files.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -87,6 +88,19 @@ ConditionCounts count_conditions(const MeshgenMesh& mesh) {
   c.velocity = static_cast<int>(mesh.velocity.size());
   c.total = c.velocity + static_cast<int>(mesh.pressure.size());
   return c;
+}
+
+RoundedConditions rounded_conditions(const MeshgenMesh& mesh) {
+  RoundedConditions r;
+  // A value loses digits when its F10.4 text does not read back as the value.
+  auto check = [&r](int line, double value) {
+    const std::string text = records::format(Layout("F10.4"), {records::Value(value)});
+    if (std::strtod(text.c_str(), nullptr) == value) return;
+    if (r.count++ == 0) r.first_line = line;
+  };
+  for (const VelocityLine& v : mesh.velocity) check(v.line, v.value);
+  for (const PressureLine& p : mesh.pressure) check(p.line, p.value);
+  return r;
 }
 
 std::string mesh_fem_text(const MeshgenMesh& mesh, double s) {

@@ -16,6 +16,16 @@ struct ConditionCounts {
 
 ConditionCounts count_conditions(const MeshgenMesh& mesh);
 
+// The condition values that the F10.4 field of a condition record cannot hold
+// exactly: how many, and the MESHGEN line of the first, in the order the
+// records are written (0 when none).
+struct RoundedConditions {
+  int count = 0;
+  int first_line = 0;
+};
+
+RoundedConditions rounded_conditions(const MeshgenMesh& mesh);
+
 // The text of "MESH.FEM", coordinates divided by the scale factor s.
 std::string mesh_fem_text(const MeshgenMesh& mesh, double s);
 

@@ -90,6 +90,16 @@ void summary(Console& console, const MeshgenMesh& mesh, const ConditionCounts& c
   say(out, counts.total, " total number of applied boundary conditions");
 }
 
+// The condition records keep four decimals: say once how many values lost
+// digits and where the first stands, so that a weaker drive is no surprise.
+void rounding_notice(Console& console, const RoundedConditions& rounded) {
+  if (rounded.count == 0) return;
+  say(console.out, "");
+  say(console.out, "warning:", rounded.count,
+      " condition values have more digits than the data file's F10.4 field keeps and are rounded"
+      " to 4 decimals; the first is on line", rounded.first_line, " of the MESHGEN file");
+}
+
 }  // namespace
 
 void MGNFEM(Console& console) {
@@ -118,6 +128,7 @@ void MGNFEM(Console& console) {
 
   write_outputs(console, mesh_fem, data_file);
   summary(console, mesh, count_conditions(mesh));
+  rounding_notice(console, rounded_conditions(mesh));
   say(console.out, "      ");
   say(console.out, "      ");
 }

@@ -5,6 +5,7 @@ namespace uvwp {
 void Model::zero() {
   CORD.zero();
   PRESS.zero();
+  PPHYS.zero();
   CLUMP.zero();
   STRES.zero();
   ACTPRESS.zero();

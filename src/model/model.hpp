@@ -13,10 +13,11 @@ namespace uvwp {
 struct Model {
   // Node tables (leading extent MXN).
   Table2<double> CORD{MXN, 3};     // x, y, z of node n
-  Table1<double> PRESS{MXN};       // nodal pressure, copy of the p block of VEL
+  Table1<double> PRESS{MXN};       // nodal pressure, copy of the p block of VEL: the scheme's unknown p
+  Table1<double> PPHYS{MXN};       // physical pressure P = p − λ·div u recovered to the nodes
   Table1<double> CLUMP{MXN};       // lumped nodal weight
   Table2<double> STRES{MXN, 6};    // nodal stresses xx, yy, zz, xy, xz, yz
-  Table1<double> ACTPRESS{MXN};    // pressure times density, for the graphics files
+  Table1<double> ACTPRESS{MXN};    // physical pressure times density, for the graphics files
 
   // Equation tables (leading extent MXEQ). Node n has equations n (u),
   // nnp + n (v), 2 nnp + n (w) and 3 nnp + n (p).

@@ -80,7 +80,7 @@ Extremes MINIMAX(const Model& m) {
   x.umax = x.umin = m.VEL(1);
   x.vmax = x.vmin = m.VEL(nnp + 1);
   x.wmax = x.wmin = m.VEL(2 * nnp + 1);
-  x.pmax = x.pmin = m.PRESS(1);
+  x.pmax = x.pmin = m.PPHYS(1);
   x.iumax = x.iumin = x.ivmax = x.ivmin = x.iwmax = x.iwmin = x.ipmax = x.ipmin = 1;
   // Only a strictly greater (smaller) value moves an extreme, so among equal
   // values the lowest node stays; a comparison with NaN moves nothing.
@@ -98,7 +98,7 @@ Extremes MINIMAX(const Model& m) {
     track(m.VEL(n), n, x.umax, x.iumax, x.umin, x.iumin);
     track(m.VEL(nnp + n), n, x.vmax, x.ivmax, x.vmin, x.ivmin);
     track(m.VEL(2 * nnp + n), n, x.wmax, x.iwmax, x.wmin, x.iwmin);
-    track(m.PRESS(n), n, x.pmax, x.ipmax, x.pmin, x.ipmin);
+    track(m.PPHYS(n), n, x.pmax, x.ipmax, x.pmin, x.ipmin);
   }
   return x;
 }
@@ -116,7 +116,7 @@ void OUTPUT(const Model& m, std::ostream& res) {
     line(res, "");
   }
   for (int n = 1; n <= nnp; ++n) {
-    put(res, node_result, n, m.VEL(n), m.VEL(nnp + n), m.VEL(2 * nnp + n), m.PRESS(n),
+    put(res, node_result, n, m.VEL(n), m.VEL(nnp + n), m.VEL(2 * nnp + n), m.PPHYS(n),
         m.STRES(n, 1));
   }
 
@@ -128,8 +128,8 @@ void OUTPUT(const Model& m, std::ostream& res) {
                 m.VEL(nnp + x.ivmax), x.ivmin, m.VEL(nnp + x.ivmin));
   extreme_table(res, "node no.         max uz    node no.         min uz", x.iwmax,
                 m.VEL(2 * nnp + x.iwmax), x.iwmin, m.VEL(2 * nnp + x.iwmin));
-  extreme_table(res, "node no.         max p     node no.         min p", x.ipmax, m.PRESS(x.ipmax),
-                x.ipmin, m.PRESS(x.ipmin));
+  extreme_table(res, "node no.         max p     node no.         min p", x.ipmax, m.PPHYS(x.ipmax),
+                x.ipmin, m.PPHYS(x.ipmin));
 }
 
 void COSMOS(Model& m, std::ostream& console) {
@@ -142,7 +142,7 @@ void COSMOS(Model& m, std::ostream& console) {
   put(out, cosmos_heading);
   line(out, "");
   for (int i = 1; i <= m.nnp; ++i) {
-    m.ACTPRESS(i) = m.PRESS(i) * rho;
+    m.ACTPRESS(i) = m.PPHYS(i) * rho;
     put(out, cosmos_node, i, m.VEL(i), m.VEL(m.nnp + i), m.VEL(2 * m.nnp + i), speed(m, i),
         m.ACTPRESS(i));
   }
@@ -161,7 +161,7 @@ void TECPLOT(Model& m, std::ostream& console) {
   // The density of element 1.
   const double rho = m.PMAT(1, 8);
   for (int i = 1; i <= m.nnp; ++i) {
-    m.ACTPRESS(i) = m.PRESS(i) * rho;
+    m.ACTPRESS(i) = m.PPHYS(i) * rho;
     put(out, tecplot_node, m.CORD(i, 1), m.CORD(i, 2), m.CORD(i, 3), m.VEL(i), m.VEL(m.nnp + i),
         m.VEL(2 * m.nnp + i), speed(m, i), m.ACTPRESS(i));
   }

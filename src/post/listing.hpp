@@ -7,7 +7,8 @@
 
 namespace uvwp::post {
 
-// Nodal velocities, pressures and first stresses with their extremes, to res.txt.
+// Nodal velocities, physical pressures (PPHYS) and first stresses with their
+// extremes, to res.txt.
 void OUTPUT(const Model& model, std::ostream& res);
 
 struct Extremes {
@@ -16,7 +17,8 @@ struct Extremes {
 };
 Extremes MINIMAX(const Model& model);
 
-// "cosmGraph" and "tecpGraph.dat" in the working directory. A file that
+// "cosmGraph" and "tecpGraph.dat" in the working directory, with the physical
+// pressure times the density (ACTPRESS). A file that
 // cannot be created is reported on the console and stops the run.
 void COSMOS(Model& model, std::ostream& console);
 void TECPLOT(Model& model, std::ostream& console);

@@ -90,7 +90,7 @@ void STRESS(Model& m, schemes::ShapeCache& cache) {
       if (!cache.at_end()) cache.read(m.P, m.DEL, m.B, m.DVOL);
       velocity_gradient(m, e, L);
       double p = 0.0;
-      for (int a = 1; a <= m.ncn; ++a) p += m.PRESS(std::abs(m.NODE(e, a))) * m.P(a);
+      for (int a = 1; a <= m.ncn; ++a) p += m.PPHYS(std::abs(m.NODE(e, a))) * m.P(a);
 
       // Viscosity of the point: ν = η/ρ with γ̇ = 2·sqrt(SINV) from this step.
       const double mu = element::PowerLaw(K, n).viscosity(element::PowerLaw::shear_rate(m.SINV(e, g))) / rho;

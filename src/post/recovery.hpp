@@ -1,5 +1,6 @@
 // Stress recovery after each step's solve: shear-rate invariants at the
-// integration points, lumped nodal weights and nodal stresses, all replayed
+// integration points, lumped nodal weights and nodal stresses (whose diagonal
+// carries the physical pressure PPHYS, recovered before STRESS), all replayed
 // from the shape-function cache.
 #pragma once
 

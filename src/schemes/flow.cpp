@@ -33,9 +33,7 @@ const records::Layout stiffmat_values("27(E15.8, 3X)");
 // the mesh only, so every step gets the same terms.
 void add_centre_terms(Model& m, ElementWork& wk, double q2a, double q2k, std::ostream& res) {
   const int iel = m.iel, ncn = m.ncn;
-  element::SHAPE(0.0, 0.0, 0.0, wk.P0, wk.DEL0, ncn);
-  wk.CG0(1) = 2.0;  // DVOL0 = DET·2·2·2 = 8·DET
-  element::DERIV(iel, 1, 1, 1, wk.DEL0, wk.B0, ncn, wk.DVOL0, wk.CG0, m.NODE, m.CORD, res);
+  centre_geometry(m, iel, wk.P0, wk.DEL0, wk.B0, wk.CG0, wk.DVOL0, res);
   double w0 = wk.DVOL0;
   if (m.icoord == 1) {
     double x0 = 0.0;
@@ -66,6 +64,13 @@ void add_centre_terms(Model& m, ElementWork& wk, double q2a, double q2k, std::os
 }
 
 }  // namespace
+
+void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>& DEL0,
+                     Table2<double>& B0, Table1<double>& CG0, double& DVOL0, std::ostream& res) {
+  element::SHAPE(0.0, 0.0, 0.0, P0, DEL0, m.ncn);
+  CG0(1) = 2.0;  // DVOL0 = DET·2·2·2 = 8·DET
+  element::DERIV(iel, 1, 1, 1, DEL0, B0, m.ncn, DVOL0, CG0, m.NODE, m.CORD, res);
+}
 
 ElementWork& element_work() {
   static ElementWork work;

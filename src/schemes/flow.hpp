@@ -49,6 +49,12 @@ std::optional<Scheme> scheme_from_answer(double answer);
 // FLOWSTOKES, FLOWSTOKES2, FLOWSTOKES3: the constants of each scheme.
 const SchemeConstants& constants_of(Scheme scheme);
 
+// The geometry of the one-point rule at the centre s = t = u = 0 of element
+// iel: shape functions P0, natural derivatives DEL0, Cartesian derivatives B0
+// and DVOL0 = 8·DET (CG0 is set to the one-point weight 2).
+void centre_geometry(const Model& model, int iel, Table1<double>& P0, Table2<double>& DEL0,
+                     Table2<double>& B0, Table1<double>& CG0, double& DVOL0, std::ostream& res);
+
 // The element tables the schemes keep of their own (allocated once, reused by
 // every call): the explicit matrix AK, AKF = AK·U(n), the body force C, the
 // one-dimensional weights CG, the point coordinates X, and the geometry of the

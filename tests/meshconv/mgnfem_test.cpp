@@ -374,5 +374,33 @@ TEST_F(Converter, ChannelExampleGivesRightHandedBricks) {
   }
 }
 
+// Condition records keep four decimals. Values that F10.4 holds exactly stay
+// silent; the others are counted once, with the line of the first, and the
+// data file still holds the rounded value.
+TEST_F(Converter, ConditionValuesThatLoseDigitsAreReportedOnce) {
+  std::string text;
+  for (int n = 1; n <= 8; ++n) text += "ND " + std::to_string(n) + " 0 0 0\n";
+  text += "EL 5 BRICK 0 8 1 2 3 4 5 6 7 8\n";               // line 9
+  text += "VND       1VX           0.25\n";                 // exact
+  text += "VND       2VX      0.03125\n";                   // line 11: 0.0312
+  text += "VND       3VY      -1.00004\n";                  // line 12
+  text += "NPRND    4                 1.5\n";               // exact
+  text += "NPRND    5                 1e-7\n";              // line 14: 0.0000
+  const Conversion c = convert(text);
+  ASSERT_FALSE(c.stopped) << c.console;
+  EXPECT_EQ(count(c.console, "warning:"), 1) << c.console;
+  EXPECT_NE(c.console.find(" warning: 3 condition values have more digits than the data file's F10.4 "
+                           "field keeps and are rounded to 4 decimals; the first is on line 11 of the "
+                           "MESHGEN file\n"),
+            std::string::npos)
+      << c.console;
+  const std::vector<std::string> data = read_lines("input.dat");
+  EXPECT_EQ(data[data.size() - 4], "    2    1    0.0312");
+
+  const Conversion exact = convert(kBrick);
+  ASSERT_FALSE(exact.stopped) << exact.console;
+  EXPECT_EQ(count(exact.console, "warning:"), 0) << exact.console;
+}
+
 }  // namespace
 }  // namespace uvwp::meshconv

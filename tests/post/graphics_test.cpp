@@ -44,8 +44,8 @@ void two_nodes(Model& m) {
   m.ncn = 8;
   m.VEL(2 + 2) = 3.0;
   m.VEL(4 + 2) = 4.0;
-  m.PRESS(1) = 0.25;
-  m.PRESS(2) = -0.5;
+  m.PPHYS(1) = 0.25;
+  m.PPHYS(2) = -0.5;
   m.PMAT(1, 8) = 2.0;
   m.PMAT(2, 8) = 1000.0;
 }
@@ -88,7 +88,7 @@ TEST_F(Tecplot, PointFileWithTheDensityOfElementOne) {
   m.VEL(1 + 1) = 3.0;  // node 2: u = 3, v = 4, w = 0
   m.VEL(2 + 2) = 4.0;
   m.VEL(4 + 2) = 0.0;
-  m.PRESS(1) = 2.5;
+  m.PPHYS(1) = 2.5;
   m.PMAT(1, 8) = 1000.0;
   m.PMAT(2, 8) = 7.0;
   m.CORD(1, 1) = 0.0;

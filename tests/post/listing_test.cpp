@@ -31,7 +31,7 @@ void set_nodes(Model& m, const std::vector<NodeValues>& nodes) {
     m.VEL(n) = x.u;
     m.VEL(m.nnp + n) = x.v;
     m.VEL(2 * m.nnp + n) = x.w;
-    m.PRESS(n) = x.p;
+    m.PPHYS(n) = x.p;
     m.STRES(n, 1) = x.s1;
   }
 }

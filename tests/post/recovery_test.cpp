@@ -61,7 +61,7 @@ TEST_F(Recovery, RigidTranslationLeavesOnlyThePressure) {
     m().VEL(n) = 1.5;
     m().VEL(nnp + n) = -2.0;
     m().VEL(2 * nnp + n) = 0.5;
-    m().PRESS(n) = 3.0;
+    m().PPHYS(n) = 3.0;
   }
   recover();
   for (int e = 1; e <= m().nel; ++e)
@@ -148,7 +148,7 @@ TEST_F(Recovery, LumpedWeightsAreTheShapeFunctionIntegrals) {
   const int unused = m().nnp + 1;
   m().nnp = unused;
   write_cache(m(), cache_);
-  for (int n = 1; n <= m().nnp; ++n) m().PRESS(n) = 1.0;
+  for (int n = 1; n <= m().nnp; ++n) m().PPHYS(n) = 1.0;
   m().CLUMP(unused) = 5.0;
   for (int k = 1; k <= 6; ++k) m().STRES(unused, k) = 5.0;
   recover();

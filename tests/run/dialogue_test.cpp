@@ -76,6 +76,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 const RefusalCase kRefusals[] = {
     {"ncn_not_8", [](DataFile& d) { d.elements_record = "    4    2"; }, "ncn = 4"},
     {"ngaus_0", [](DataFile& d) { d.elements_record = "    8    0"; }, "ngaus = 0"},
+    {"ngaus_1", [](DataFile& d) { d.elements_record = "    8    1"; }, "ngaus = 1, one Gauss point per direction leaves hourglass modes"},
     {"ngaus_4", [](DataFile& d) { d.elements_record = "    8    4"; }, "ngaus = 4"},
     {"node_number_above_nnp", [](DataFile& d) { d.nodes[7].replace(0, 8, "       9"); }, "node number 9"},
     {"node_number_0", [](DataFile& d) { d.nodes[0].replace(0, 8, "       0"); }, "node number 0"},

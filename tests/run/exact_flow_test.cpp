@@ -87,9 +87,11 @@ TEST_P(PlateFlowTest, SteadyStateReproducesTheExactProfileAtTheNodes) {
         const int n = c.mesh.node(i, j, k);
         const double y = -kH + 2.0 * kH * j / ny;
         EXPECT_NEAR(run.vel(1, n), flow.exact(y), tol * umax) << "node " << n << " y " << y;
-        // The pressure is linear between the prescribed ends.
+        // The pressure, the unknown as the reported one, is linear between
+        // the prescribed ends.
         const double p = flow.p_in + (flow.p_out - flow.p_in) * i / nx;
         EXPECT_NEAR(run.press(n), p, tol * std::max(1.0, std::abs(flow.p_in))) << "node " << n;
+        EXPECT_NEAR(run.phys(n), p, tol * std::max(1.0, std::abs(flow.p_in))) << "node " << n;
       }
 }
 

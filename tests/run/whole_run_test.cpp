@@ -190,14 +190,26 @@ TEST(TecplotFile, LoadsInVtksTecplotReader) {
     const double speed = std::sqrt(p[3] * p[3] + p[4] * p[4] + p[5] * p[5]);
     EXPECT_NEAR(p[6], speed, 1e-3 * std::max(1.0, speed));
   }
-  // The outlet (x = max) has p = 0 prescribed: P = 0 there; the inlet centre flows.
-  double xmax = 0.0;
+  // The outlet (x = max) has p = 0 prescribed: the physical pressure is
+  // levelled to a mean of 0 over those nodes and, being recovered from the
+  // flow, varies across the section by a small fraction of the pressure drop.
+  double xmax = 0.0, p_inlet = 0.0;
   for (const auto& p : points) xmax = std::max(xmax, p[0]);
+  for (const auto& p : points)
+    if (p[0] == 0.0) p_inlet = std::max(p_inlet, p[7]);
+  ASSERT_GT(p_inlet, 0.0);
+  double outlet_sum = 0.0;
+  int outlet_nodes = 0;
   for (const auto& p : points) {
     if (p[0] == xmax) {
-      EXPECT_EQ(p[7], 0.0);
+      EXPECT_LT(std::abs(p[7]), 0.005 * p_inlet);
+      outlet_sum += p[7];
+      ++outlet_nodes;
     }
   }
+  EXPECT_EQ(outlet_nodes, 25);
+  // The file's P has 8 decimal digits.
+  EXPECT_LT(std::abs(outlet_sum / outlet_nodes), 1e-6 * p_inlet);
 }
 
 }  // namespace

@@ -29,6 +29,17 @@ std::string ints(std::initializer_list<int> values, int w) {
   return s;
 }
 
+// A value in a 10-column field with as many decimals as fit: the field is
+// read as F10.4, whose written decimal point overrides the 4.
+std::string field10(double v) {
+  for (int decimals = 8; decimals > 0; --decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%10.*f", decimals, v);
+    if (std::string(buf).size() <= 10) return buf;
+  }
+  return fixed("%10.1f", v);
+}
+
 }  // namespace
 
 std::string data_file_text(const FlowCase& c) {
@@ -63,7 +74,7 @@ std::string data_file_text(const FlowCase& c) {
              "\n";
       }
   for (const Constraint& bc : c.constraints)
-    s += ints({bc.node, bc.code}, 5) + fixed("%10.4f", bc.value) + "\n";
+    s += ints({bc.node, bc.code}, 5) + field10(bc.value) + "\n";
   return s;
 }
 

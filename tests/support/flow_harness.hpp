@@ -68,9 +68,11 @@ class InProcessRun {
   const driver::RelativeChange& last_change() const { return stepper_->last_change(); }
   std::string console() const { return console_.str(); }
 
-  // Velocity component a (1 u, 2 v, 3 w) and pressure of node n.
+  // Velocity component a (1 u, 2 v, 3 w), the scheme's unknown p and the
+  // physical pressure P (the one the program reports) of node n.
   double vel(int a, int n) const { return model_->VEL((a - 1) * model_->nnp + n); }
   double press(int n) const { return model_->PRESS(n); }
+  double phys(int n) const { return model_->PPHYS(n); }
 
  private:
   TempDir dir_;
