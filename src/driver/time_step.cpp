@@ -1,6 +1,9 @@
 #include "driver/time_step.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "driver/setup.hpp"
 #include "model/stop.hpp"
@@ -59,6 +62,7 @@ void TimeStepper::step() {
   post::SECINV(m_, *files_.cache);
   post::LUMPM(m_, *files_.cache);
   post::STRESS(m_, *files_.cache);
+  check_finite();
 
   // Convergence report: the change since the previous step.
   change_ = monitor_.update(m_);
@@ -71,6 +75,7 @@ void TimeStepper::step() {
     post::COSMOS(m_, console_);
     post::TECPLOT(m_, console_);
   }
+  check_written();
 }
 
 // Elements 1..nel in ascending order: each call builds one element and hands
@@ -88,14 +93,44 @@ void TimeStepper::assemble_and_solve() {
 }
 
 // A diverged step is not a result: stop before any listing or graphics file.
+// Checked after the solve and again after the stress recovery, over every
+// value that the listing or the graphics files show: the velocities, the
+// pressures, the first stress, the speed and the pressure times density.
 void TimeStepper::check_finite() {
-  bool finite = true;
-  for (int i = 1; i <= m_.neq && finite; ++i) finite = std::isfinite(m_.VEL(i));
-  for (int i = 1; i <= m_.nnp && finite; ++i) finite = std::isfinite(m_.PRESS(i));
-  if (finite) return;
+  const int nnp = m_.nnp;
+  const double rho = m_.nel >= 1 ? m_.PMAT(1, 8) : 1.0;
+  const char* field = nullptr;
+  int node = 0;
+  for (int i = 1; i <= nnp && field == nullptr; ++i) {
+    const double u = m_.VEL(i), v = m_.VEL(nnp + i), w = m_.VEL(2 * nnp + i);
+    node = i;
+    if (!std::isfinite(u)) field = "u";
+    else if (!std::isfinite(v)) field = "v";
+    else if (!std::isfinite(w)) field = "w";
+    else if (!std::isfinite(m_.VEL(3 * nnp + i)) || !std::isfinite(m_.PRESS(i))) field = "p";
+    else if (!std::isfinite(std::sqrt(u * u + v * v + w * w))) field = "the speed";
+    else if (!std::isfinite(m_.PRESS(i) * rho)) field = "the pressure times the density";
+    else if (!std::isfinite(m_.STRES(i, 1))) field = "the first stress";
+  }
+  if (field == nullptr) return;
   files_.res << "  the solution is not finite after this step: the run has diverged\n";
+  files_.res << "  the first value that is not finite: " << field << " at node " << node << '\n';
   files_.res.flush();
   throw RunStop(RunStop::Reported::Listing, "diverged");
+}
+
+// A result file that has stopped taking what the step writes is not a
+// listing of the run: stop at once, naming the file and the reason.
+void TimeStepper::check_written() {
+  for (records::OutputFile* file : {&files_.res, &files_.stiffmat}) {
+    file->flush();
+    if (file->good() && file->error() == 0) continue;
+    const std::string name = file == &files_.res ? "res.txt" : "stiffmat";
+    const std::string message = "cannot write " + name + ": " + std::strerror(file->error() != 0 ? file->error() : EIO);
+    say(console_, message);
+    say(console_, "the program is aborted");
+    throw RunStop(RunStop::Reported::Console, message);
+  }
 }
 
 }  // namespace uvwp::driver

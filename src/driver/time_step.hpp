@@ -25,6 +25,7 @@ class TimeStepper {
  private:
   void assemble_and_solve();
   void check_finite();
+  void check_written();
 
   Model& m_;
   RunFiles& files_;

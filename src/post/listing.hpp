@@ -16,8 +16,9 @@ struct Extremes {
 };
 Extremes MINIMAX(const Model& model);
 
-// "cosmGraph" and "tecpGraph.dat" in the working directory. A file that
-// cannot be created is reported on the console and stops the run.
+// "cosmGraph" and "tecpGraph.dat" in the working directory, each written to a
+// temporary name and renamed when complete. A file that cannot be written is
+// reported on the console, naming it and the reason, and stops the run.
 void COSMOS(Model& model, std::ostream& console);
 void TECPLOT(Model& model, std::ostream& console);
 
