@@ -167,8 +167,6 @@ void check_mesh(const MeshgenMesh& mesh, const std::string& name) {
   };
   for (const ElementLine& e : mesh.elements)
     for (int node : e.NOD) check(e.line, node, "element");
-  for (const VelocityLine& v : mesh.velocity) check(v.line, v.node, "velocity condition");
-  for (const PressureLine& p : mesh.pressure) check(p.line, p.node, "pressure condition");
 }
 
 }  // namespace

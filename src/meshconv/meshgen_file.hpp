@@ -60,7 +60,7 @@ struct MeshgenMesh {
 
 // Reads the whole file and checks every kept line, then the mesh as a whole:
 // at least one node line and one element line, and every node of an element
-// or a condition a node line of the file. `name` is the file name for
+// a node line of the file. `name` is the file name for
 // messages. Throws Refusal on the first fault.
 MeshgenMesh read_meshgen(std::istream& in, const std::string& name);
 
