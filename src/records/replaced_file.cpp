@@ -118,7 +118,7 @@ ReplacedFile::ReplacedFile(std::string name) : name_(std::move(name)), temporary
   }
   slot_ = register_temporary(temporary_);
   errno = 0;
-  out_.open(temporary_, std::ios::out | std::ios::trunc | std::ios::binary);
+  out_.open(temporary_);
   if (!out_) {
     const int e = errno;
     unregister_temporary(slot_);
@@ -146,11 +146,9 @@ void ReplacedFile::fail(const std::string& reason) {
 
 void ReplacedFile::close() {
   if (done_ || closed_) return;
-  errno = 0;
-  out_.flush();
-  if (!out_) fail(std::strerror(errno != 0 ? errno : EIO));
   out_.close();
-  if (!out_) fail(std::strerror(errno != 0 ? errno : EIO));
+  // The first failure of any write says why ("No space left on device").
+  if (out_.fail() || out_.error() != 0) fail(std::strerror(out_.error() != 0 ? out_.error() : EIO));
   closed_ = true;
 }
 

@@ -9,9 +9,10 @@
 // without allocating (see install_interrupt_handlers).
 #pragma once
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "records/output_file.hpp"
 
 namespace uvwp::records {
 
@@ -48,7 +49,7 @@ class ReplacedFile {
 
   std::string name_;
   std::string temporary_;
-  std::ofstream out_;
+  OutputFile out_;
   int slot_ = -1;        // registry slot of the temporary name
   bool closed_ = false;  // the text is complete in the temporary file
   bool done_ = false;    // renamed into place, or removed

@@ -177,19 +177,28 @@ TEST_P(Refused, StopsInWordsWithStatusOneAndNoGraphics) {
 INSTANTIATE_TEST_SUITE_P(Input, Refused, ::testing::ValuesIn(refusal_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The stress of a huge power-law index overflows while the solution stays
-// finite: the listing names the field and the node.
-TEST(Diverged, NonFiniteStressesAreNamedInTheListing) {
+// The stresses of a huge power-law index overflow while the velocities stay
+// finite: the run stops before the listing of the step, naming the field.
+TEST(Diverged, NonFiniteStressesStopTheRunNamingTheField) {
   TempDir dir;
   write_file(dir / "tiny.msh", kOneBrickMeshgen);
+  // The face z = 1 slides at u = 3 over the face z = 0.
   write_file(dir / "case.dat", brick_with([](std::vector<std::string>& l) {
+               l[2] = "    8    1    9    1";
                l[6] = "      80.0     1.0D3     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0";
+               l.resize(16);
+               for (int n = 1; n <= 8; ++n) l.push_back("    " + std::to_string(n) + "    1" + (n <= 4 ? "    0.0000" : "    3.0000"));
+               l.push_back("    1    4    0.0000");
              }));
   const RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n2\n1.0\n1\n3\n");
   ASSERT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, " the program is aborted, see res.txt\n")) << r.out;
   const std::string res = read_file(dir / "res.txt");
-  EXPECT_TRUE(contains(res, "  the solution is not finite after this step: the run has diverged\n")) << res;
-  EXPECT_TRUE(contains(res, "  the first value that is not finite: ")) << res;
+  EXPECT_TRUE(contains(res, "  the solution is not finite after this step: the run has diverged\n"
+                            "  the first value that is not finite: the first stress at node 1\n"))
+      << res;
+  EXPECT_FALSE(contains(res, " nodal velocities and  pressures")) << res;
+  EXPECT_FALSE(fs::exists(dir / "cosmGraph"));
 }
 
 // Accepted as they are: line ends of another system, tabs between free-format
@@ -279,13 +288,13 @@ RunSetting size_limit(long long bytes, bool ignore_signal) {
 
 std::vector<FaultCase> fault_cases() {
   return {
-      // the mesh file takes one page, the first converted file the other
-      {"working_directory_full_at_the_converter", 8, 0, RunSetting{},
-       "cannot write input.dat: No space left on device", {"MESH.FEM", "input.dat", "res.txt"}, {}},
-      {"working_directory_full_at_the_listing", 40, 0, RunSetting{},
+      // the mesh file takes 44 kB, and so does each converted file
+      {"working_directory_full_at_the_converter", 60, 0, RunSetting{},
+       "cannot write MESH.FEM: No space left on device", {"MESH.FEM", "input.dat", "res.txt"}, {}},
+      {"working_directory_full_at_the_listing", 160, 0, RunSetting{},
        "cannot write res.txt: No space left on device", {"cosmGraph", "tecpGraph.dat"}, {}},
       {"scratch_directory_full", 0, 512, RunSetting{},
-       "could not be written in the scratch directory", {"cosmGraph", "tecpGraph.dat"}, {}},
+       "the shape-function cache could not be written in the scratch directory", {"cosmGraph", "tecpGraph.dat"}, {}},
       {"scratch_directory_missing", 0, 0, scratch_in("/nonexistent-uvwp-scratch"),
        "files not opened: the equation buffer could not be opened in the scratch directory "
        "/nonexistent-uvwp-scratch: No such file or directory",
