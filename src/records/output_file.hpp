@@ -11,7 +11,8 @@ namespace uvwp::records {
 
 class OutputFile : public std::ostream {
  public:
-  OutputFile() : std::ostream(&buf_) {}
+  // The buffer is attached once it is constructed (members follow the base).
+  OutputFile() : std::ostream(nullptr) { rdbuf(&buf_); }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 

@@ -149,6 +149,9 @@ std::vector<RefusalCase> refusal_cases() {
   return c;
 }
 
+// The row's name stands for the row in the test log.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class Refused : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refused, StopsInWordsWithStatusOneAndNoGraphics) {
@@ -241,6 +244,8 @@ std::vector<ControlCase> control_cases() {
   };
 }
 
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
 class Accepted : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(Accepted, RunsToTheEnd) {
@@ -309,6 +314,8 @@ std::vector<FaultCase> fault_cases() {
        {"cosmGraph", "tecpGraph.dat"}, {}},
   };
 }
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Fault : public ::testing::TestWithParam<FaultCase> {};
 
