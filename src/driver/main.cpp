@@ -5,6 +5,7 @@
 
 #include "driver/options.hpp"
 #include "driver/run.hpp"
+#include "records/replaced_file.hpp"
 
 int main(int argc, char** argv) {
   using namespace uvwp::driver;
@@ -24,5 +25,8 @@ int main(int argc, char** argv) {
     std::cout << version_text("uvwp");
     return 0;
   }
+  // A signal removes the temporary files of the result files being written
+  // and ends the listing with a line saying that the run was interrupted.
+  uvwp::records::install_interrupt_handlers();
   return run(std::cin, std::cout, options);
 }

@@ -1,10 +1,15 @@
 #include "driver/run.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <utility>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "driver/run_files.hpp"
+#include "driver/run_lock.hpp"
 #include "driver/time_step.hpp"
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
@@ -12,6 +17,7 @@
 #include "model/stop.hpp"
 #include "records/console.hpp"
 #include "records/fields.hpp"
+#include "records/replaced_file.hpp"
 
 namespace uvwp::driver {
 
@@ -34,15 +40,33 @@ std::string data_file_name(const std::string& line) {
   return name.substr(first, last - first + 1);
 }
 
+// An answer the run cannot use: the reason, naming the answer, to the
+// console and the listing, and a stop.
+[[noreturn]] void refuse_answer(Console& con, std::ostream& res, const std::string& what) {
+  const std::string reason = what + " (the console, line " + std::to_string(con.in.source().line_number()) + ")";
+  res << "  " << reason << '\n';
+  res.flush();
+  say(con.out, reason);
+  say(con.out, "the program is aborted");
+  throw RunStop(RunStop::Reported::Console, reason);
+}
+
 void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   say(con.out, " ");
   say(con.out, "Enter the number of time steps desired");
   con.in.read(&m.nsteps);
   put(res, steps_record, m.nsteps);
+  if (m.nsteps < 1)
+    refuse_answer(con, res, "number of time steps " + std::to_string(m.nsteps) + ": at least 1 step is needed");
 
   say(con.out, "Enter the delta t desired");
   con.in.read(&m.dt);
   put(res, dt_record, m.dt);
+  if (!(m.dt > 0.0)) {
+    std::ostringstream dt;
+    dt << m.dt;
+    refuse_answer(con, res, "delta t " + dt.str() + ": must be greater than 0");
+  }
 
   for (;;) {
     say(con.out, " Enter the value of alpha: any number between 0 and 1 ");
@@ -64,6 +88,13 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
 int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Options& options) {
   Console con(in, out);
 
+  // 0. One run per directory: a second run would overwrite this one's files.
+  RunLock lock;
+  if (!lock.acquire()) {
+    say(con.out, lock.failure);
+    throw RunStop(RunStop::Reported::Console, lock.failure);
+  }
+
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
   meshconv::MGNFEM(con);
 
@@ -74,7 +105,7 @@ int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Opti
   // 3. The run files.
   RunFiles files;
   if (!files.open(name, NMAX)) {
-    say(con.out, "files not opened");
+    say(con.out, "files not opened: " + files.failure);
     throw RunStop(RunStop::Reported::Console, "files not opened");
   }
   say(con.out, "files opened");
@@ -102,8 +133,12 @@ int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Opti
   // 9. Close the run files; the scratch files disappear with them.
   files.res.close();
   files.stiffmat.close();
-  if (files.res.fail() || files.stiffmat.fail()) {
-    say(con.out, "the result files could not be written completely");
+  for (const auto& [file, file_name] : {std::pair<records::OutputFile*, const char*>{&files.res, "res.txt"},
+                                        {&files.stiffmat, "stiffmat"}}) {
+    if (!file->fail()) continue;
+    say(con.out, std::string("cannot write ") + file_name + ": " +
+                     std::strerror(file->error() != 0 ? file->error() : EIO));
+    say(con.out, "the program is aborted");
     return 1;
   }
   return 0;
@@ -117,6 +152,9 @@ int run(std::istream& in, std::ostream& out, const Options& options) {
   } catch (const RunStop& stop) {
     if (stop.how() == RunStop::Reported::Listing) say(out, "the program is aborted, see res.txt");
   } catch (const records::ReadError& e) {
+    say(out, e.what());
+    say(out, "the program is aborted");
+  } catch (const records::FileError& e) {
     say(out, e.what());
     say(out, "the program is aborted");
   } catch (const std::exception& e) {

@@ -1,37 +1,72 @@
 #include "driver/run_files.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "frontal/front.hpp"
+#include "records/replaced_file.hpp"
 
 namespace uvwp::driver {
 
+namespace {
+
+std::string reason(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+}  // namespace
+
 bool RunFiles::open(const std::string& data_name, int nmax) {
   namespace fs = std::filesystem;
-  if (data_name.empty()) return false;
-  std::error_code ec;
-  if (!fs::exists(data_name, ec)) {
-    // A data file that does not exist is created empty.
-    std::ofstream create(data_name);
-    if (!create) return false;
+  failure.clear();
+  if (data_name.empty()) {
+    failure = "no data file name was given";
+    return false;
   }
-  if (fs::is_directory(data_name, ec)) return false;
+  std::error_code ec;
+  const auto status = fs::status(data_name, ec);
+  if (!fs::exists(status) || fs::is_directory(status)) {
+    failure = "cannot open the data file " + data_name + ": " + reason(fs::exists(status) ? EISDIR : ENOENT);
+    return false;
+  }
+  errno = 0;
   data.open(data_name);
-  if (!data) return false;
-  res.open("res.txt", std::ios::out | std::ios::trunc);
-  if (!res) return false;
-  stress.open("stress.txt", std::ios::out | std::ios::trunc);
-  if (!stress) return false;
-  stiffmat.open("stiffmat", std::ios::out | std::ios::trunc);
-  if (!stiffmat) return false;
+  if (!data) {
+    failure = "cannot open the data file " + data_name + ": " + reason(errno);
+    return false;
+  }
+  struct Output {
+    records::OutputFile& stream;
+    const char* name;
+  };
+  for (const Output& o : {Output{res, "res.txt"}, Output{stress, "stress.txt"}, Output{stiffmat, "stiffmat"}}) {
+    errno = 0;
+    o.stream.open(o.name);
+    if (!o.stream) {
+      failure = std::string("cannot open ") + o.name + ": " + reason(errno);
+      return false;
+    }
+  }
+  // A signal appends its interruption line to the listing.
+  records::register_listing("res.txt");
   // Graphics files of an earlier run would look like results of this one
-  // until the last step writes them again.
-  for (const char* stale : {"cosmGraph", "tecpGraph.dat"})
-    if (fs::is_regular_file(stale, ec)) fs::remove(stale, ec);
+  // until the last step writes them again; a name that cannot take a file
+  // would fail only after the last step.
+  for (const char* graphics : kGraphicsFiles) {
+    std::string why;
+    if (records::cannot_replace(graphics, why)) {
+      failure = std::string("cannot write ") + graphics + ": " + why;
+      return false;
+    }
+    if (fs::is_regular_file(graphics, ec)) fs::remove(graphics, ec);
+  }
   try {
     solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
     cache = std::make_unique<schemes::ShapeCache>();
-  } catch (const std::exception&) {
+  } catch (const records::FileError& e) {
+    failure = e.what();
+    return false;
+  } catch (const std::bad_alloc&) {
+    failure = "the memory for the frontal solver's tables cannot be allocated";
     return false;
   }
   return true;

@@ -1,13 +1,15 @@
 // The run's files, opened in this order: the data file (unit 51), "res.txt"
 // (60), "stress.txt" (17), "stiffmat" (20), the equation buffer (14) and the
-// shape-function cache (15). The two scratch files are unnamed, so that no
-// run, not even a stopped one, leaves them behind.
+// shape-function cache (15). The two scratch files are unnamed, in the
+// scratch directory ($TMPDIR), so that no run, not even a stopped one, leaves
+// them behind.
 #pragma once
 
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "records/output_file.hpp"
 #include "schemes/shape_cache.hpp"
 #include "solver/linear_system.hpp"
 
@@ -15,16 +17,22 @@ namespace uvwp::driver {
 
 struct RunFiles {
   std::ifstream data;
-  std::ofstream res;
-  std::ofstream stress;
-  std::ofstream stiffmat;
+  records::OutputFile res;
+  records::OutputFile stress;
+  records::OutputFile stiffmat;
   std::unique_ptr<solver::LinearSystem> solver;
   std::unique_ptr<schemes::ShapeCache> cache;
 
   // Opens the six files in the working directory, the data file by the name
-  // given (created empty when it does not exist); false when any cannot be
-  // opened. `nmax` is the front capacity of the frontal solver.
+  // given (it must exist), and checks that the graphics files of the last
+  // step can be put in place (no directory of their name); false when any of
+  // this fails, with `failure` naming the file and the reason. `nmax` is the
+  // front capacity of the frontal solver.
   bool open(const std::string& data_name, int nmax);
+  std::string failure;
 };
+
+// The graphics files that the last step writes.
+inline constexpr const char* kGraphicsFiles[] = {"cosmGraph", "tecpGraph.dat"};
 
 }  // namespace uvwp::driver

@@ -1,6 +1,9 @@
 #include "driver/time_step.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "driver/setup.hpp"
 #include "model/stop.hpp"
@@ -32,7 +35,9 @@ void TimeStepper::step() {
   assemble_and_solve();
   check_finite();
   recover();
+  check_finite();
   report();
+  check_written();
 }
 
 // The equation numbering, the element equation lists and the prescribed
@@ -47,6 +52,7 @@ void TimeStepper::set_up_equations() {
     files_.solver->set_pattern(element_pattern(m_));
     pattern_given_ = true;
   }
+  check_written();
 }
 
 // Each element's system, built by the selected scheme, goes to the solver in
@@ -75,12 +81,29 @@ void TimeStepper::assemble_and_solve() {
 }
 
 // A diverged step is not a result: stop before any listing or graphics file.
+// Checked after the solve and again after the stress recovery, over every
+// value that the listing or the graphics files show: the velocities, the
+// pressures, the first stress, the speed and the pressure times density.
 void TimeStepper::check_finite() {
-  bool finite = true;
-  for (int i = 1; i <= m_.neq && finite; ++i) finite = std::isfinite(m_.VEL(i));
-  for (int i = 1; i <= m_.nnp && finite; ++i) finite = std::isfinite(m_.PRESS(i));
-  if (finite) return;
+  const int nnp = m_.nnp;
+  const double rho = m_.nel >= 1 ? m_.PMAT(1, 8) : 1.0;
+  const char* field = nullptr;
+  int node = 0;
+  for (int i = 1; i <= nnp && field == nullptr; ++i) {
+    const double u = m_.VEL(i), v = m_.VEL(nnp + i), w = m_.VEL(2 * nnp + i);
+    node = i;
+    if (!std::isfinite(u)) field = "u";
+    else if (!std::isfinite(v)) field = "v";
+    else if (!std::isfinite(w)) field = "w";
+    else if (!std::isfinite(m_.VEL(3 * nnp + i)) || !std::isfinite(m_.PRESS(i))) field = "p";
+    else if (!std::isfinite(m_.PPHYS(i))) field = "the physical pressure";
+    else if (!std::isfinite(std::sqrt(u * u + v * v + w * w))) field = "the speed";
+    else if (!std::isfinite(m_.PPHYS(i) * rho)) field = "the pressure times the density";
+    else if (!std::isfinite(m_.STRES(i, 1))) field = "the first stress";
+  }
+  if (field == nullptr) return;
   files_.res << "  the solution is not finite after this step: the run has diverged\n";
+  files_.res << "  the first value that is not finite: " << field << " at node " << node << '\n';
   files_.res.flush();
   throw RunStop(RunStop::Reported::Listing, "diverged");
 }
@@ -105,6 +128,20 @@ void TimeStepper::report() {
   if (m_.istep == m_.nsteps) {
     post::COSMOS(m_, console_);
     post::TECPLOT(m_, console_);
+  }
+}
+
+// A result file that has stopped taking what the step writes is not a
+// listing of the run: stop at once, naming the file and the reason.
+void TimeStepper::check_written() {
+  for (records::OutputFile* file : {&files_.res, &files_.stiffmat}) {
+    file->flush();
+    if (file->good() && file->error() == 0) continue;
+    const std::string name = file == &files_.res ? "res.txt" : "stiffmat";
+    const std::string message = "cannot write " + name + ": " + std::strerror(file->error() != 0 ? file->error() : EIO);
+    say(console_, message);
+    say(console_, "the program is aborted");
+    throw RunStop(RunStop::Reported::Console, message);
   }
 }
 

@@ -29,6 +29,7 @@ class TimeStepper {
   void check_finite();
   void recover();
   void report();
+  void check_written();
 
   Model& m_;
   RunFiles& files_;

@@ -4,11 +4,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "records/scratch_file.hpp"
+
 namespace uvwp::frontal {
 
 namespace {
 
 constexpr std::int64_t kBlockBytes = 4 << 20;
+
+// The name of the scratch file in messages.
+constexpr const char* kWhat = "the equation buffer";
 
 // Bytes of a record of w pairs: n, w, p, the pairs, the trailing copy of w.
 constexpr std::int64_t record_bytes(int w) { return 16 + 12 * static_cast<std::int64_t>(w); }
@@ -41,8 +46,7 @@ double get_real(const unsigned char*& at) {
 EquationBuffer::EquationBuffer(int nmax)
     : nmax_(nmax),
       block_(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax)))) {
-  file_ = std::tmpfile();
-  if (file_ == nullptr) throw std::runtime_error("the equation buffer cannot be opened");
+  file_ = records::open_scratch_file(kWhat);
 }
 
 EquationBuffer::~EquationBuffer() {
@@ -51,14 +55,14 @@ EquationBuffer::~EquationBuffer() {
 
 void EquationBuffer::seek_file(std::int64_t at) {
   if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0)
-    throw std::runtime_error("the equation buffer cannot be positioned");
+    records::scratch_failure(kWhat, "positioned");
 }
 
 void EquationBuffer::flush_block() {
   if (fill_ == 0) return;
   seek_file(start_);
   if (std::fwrite(block_.data(), 1, static_cast<std::size_t>(fill_), file_) != static_cast<std::size_t>(fill_))
-    throw std::runtime_error("the equation buffer cannot be written");
+    records::scratch_failure(kWhat, "written");
   start_ += fill_;
   fill_ = 0;
 }
@@ -127,7 +131,7 @@ void EquationBuffer::load_window(std::int64_t from, std::int64_t to) {
   const std::size_t bytes = static_cast<std::size_t>(read_to - first);
   seek_file(first);
   if (std::fread(block_.data(), 1, bytes, file_) != bytes)
-    throw std::runtime_error("the equation buffer cannot be read");
+    records::scratch_failure(kWhat, "read");
   start_ = first;
   fill_ = to - first;
 }

@@ -5,8 +5,9 @@
 // (32-bit integer) and a coefficient (64-bit real). Each record is followed by
 // a copy of w, so that the record before any position can be found.
 //
-// The bytes live in a private scratch file that the system deletes however the
-// process ends; they are moved in large blocks through one memory buffer.
+// The bytes live in a private scratch file in the scratch directory ($TMPDIR)
+// that the system deletes however the process ends; they are moved in large
+// blocks through one memory buffer.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,9 @@ namespace uvwp::frontal {
 
 class EquationBuffer {
  public:
-  // Records may hold up to nmax pairs. Throws std::runtime_error when no
-  // scratch file can be opened.
+  // Records may hold up to nmax pairs. Throws records::FileError when no
+  // scratch file can be opened; so does a failed write, read or seek, with
+  // the reason (a full scratch file system is "No space left on device").
   explicit EquationBuffer(int nmax);
   ~EquationBuffer();
   EquationBuffer(const EquationBuffer&) = delete;

@@ -1,6 +1,10 @@
 #include "input/data_file.hpp"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -88,15 +92,6 @@ const Layout constraint_line("5X, I5, 5X, I5, F17.4");
   throw RunStop(RunStop::Reported::Console, reason);
 }
 
-// The banner (unless a zero count wrote it already), "the program is
-// aborted" on the console, and a stop.
-[[noreturn]] void abort_after_banner(std::ostream& res, std::ostream& console, bool banner_written) {
-  if (!banner_written) put(res, input_error_banner);
-  res.flush();
-  say(console, "the program is aborted");
-  throw RunStop(RunStop::Reported::Console, "input data unacceptable");
-}
-
 std::string where(const records::LineSource& data) {
   return data.name() + ", line " + std::to_string(data.line_number());
 }
@@ -105,25 +100,37 @@ std::string range(int value, int last) {
   return std::to_string(value) + " is outside 1 to " + std::to_string(last);
 }
 
-// The count checks. A zero count writes the banner and ends the checks, as
-// does a count below zero; a count above the capacity of its tables stops the
-// run, whether or not an earlier count was zero, so that no table is written
-// beyond its capacity.
-void check_counts(Model& m, std::ostream& res, std::ostream& console) {
+// The count checks: a model without nodes, elements or constraints, or
+// without a material, is no model; a count above the capacity of its tables
+// cannot be held. `record` names the mesh counts record (or says that the
+// file ended before it).
+void check_counts(Model& m, std::ostream& res, std::ostream& console, const std::string& record) {
   struct Count {
+    const char* name;
     int value;
     int capacity;
+    const char* what;
   };
-  const Count table_counts[] = {{m.nnp, MXN}, {m.nel, MXE}, {m.nbc, MXB}};
-  bool zero_seen = false;
-  for (const Count& c : table_counts) {
-    if (c.value > c.capacity) abort_after_banner(res, console, zero_seen);
-    if (!zero_seen && c.value <= 0) {
-      put(res, input_error_banner);
-      zero_seen = true;
-    }
+  const Count counts[] = {{"nnp", m.nnp, MXN, "nodes"},
+                          {"nel", m.nel, MXE, "elements"},
+                          {"nbc", m.nbc, MXB, "constraints"},
+                          {"nmat", m.nmat, MXE, "material records"}};
+  for (const Count& c : counts) {
+    const std::string value = std::string(c.name) + " = " + std::to_string(c.value);
+    if (c.value > c.capacity)
+      refuse(res, console, record + ": " + value + ", more than the capacity of " + std::to_string(c.capacity) +
+                               " " + c.what);
+    if (c.value <= 0) refuse(res, console, record + ": " + value + ", the model has no " + c.what);
   }
-  if (!zero_seen && (m.nmat <= 0 || m.nmat > MXE)) abort_after_banner(res, console, false);
+}
+
+// A material value that makes the results meaningless.
+void check_material(std::ostream& res, std::ostream& console, const std::string& record, const char* name,
+                    double value) {
+  if (value > 0.0) return;
+  std::ostringstream text;
+  text << value;
+  refuse(res, console, record + ": " + name + " = " + text.str() + ", must be greater than 0");
 }
 
 }  // namespace
@@ -158,7 +165,11 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   put(res, element_description_block, m.ncn, m.ngaus);
 
   // 3. Mesh counts.
-  if (!data.at_end()) get(data, mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+  std::string counts_record = "the data file " + data.name() + " ends before its mesh counts record";
+  if (!data.at_end()) {
+    get(data, mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+    counts_record = "mesh counts record (" + where(data) + ")";
+  }
   say(console, "nnp, nel ,nbc ,nmat read");
 
   // 4. Listing interval and coordinate system.
@@ -170,7 +181,7 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   if (m.nprint == 0) m.nprint = 1;
 
   // 6. Count checks; 7. mesh description.
-  check_counts(m, res, console);
+  check_counts(m, res, console, counts_record);
   put(res, mesh_description_block, m.nnp, m.nel, m.nbc, m.nmat);
 
   // 8. Body force.
@@ -193,8 +204,16 @@ void GETMAT(Model& m, records::LineSource& data, std::ostream& res, std::ostream
   double K = 0, n = 0, tref = 0, b = 0, a = 0, disp = 0, pref = 0, rho = 0, shear = 0;
   put(res, material_heading);
   for (int mat = 1; mat <= m.nmat; ++mat) {
-    if (!data.at_end()) get(data, material_record, &K, &n, &tref, &b, &a, &disp, &pref, &rho, &shear);
+    std::string record = "material record " + std::to_string(mat) + " (" + data.name() + " ends before it)";
+    if (!data.at_end()) {
+      get(data, material_record, &K, &n, &tref, &b, &a, &disp, &pref, &rho, &shear);
+      record = "material record " + std::to_string(mat) + " (" + where(data) + ")";
+    }
     say(console, "material properties read");
+    // A consistency, index or density of zero or below has no meaning.
+    check_material(res, console, record, "consistency K", K);
+    check_material(res, console, record, "power-law index n", n);
+    check_material(res, console, record, "density", rho);
     // Every material record applies to all elements; the last one stands.
     for (int e = 1; e <= m.nel; ++e) {
       m.PMAT(e, 1) = K;
@@ -247,6 +266,8 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
   targets.push_back(&number);
   for (int j = 0; j < m.ncn; ++j) targets.push_back(&nodes[j]);
 
+  // The line of the record that filled each row, for the messages.
+  std::vector<int> line_of(static_cast<std::size_t>(std::max(m.nel, 0)) + 1, 0);
   int i = 1;
   while (i <= m.nel) {
     if (!data.at_end()) {
@@ -258,6 +279,7 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
           refuse(res, console, "element record (" + where(data) + "): node number " + range(nodes[j - 1], m.nnp));
       i = number;
       for (int j = 1; j <= m.ncn; ++j) m.NODE(i, j) = nodes[j - 1];
+      line_of[static_cast<std::size_t>(i)] = data.line_number();
     }
     ++i;
   }
@@ -268,6 +290,24 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
       if (m.NODE(e, j) < 1 || m.NODE(e, j) > m.nnp)
         refuse(res, console, "element " + std::to_string(e) + " has no element record in " + data.name() +
                                  ": node number " + range(m.NODE(e, j), m.nnp));
+  // Two elements on the same eight nodes would be assembled twice.
+  std::vector<std::pair<std::array<int, MXNE>, int>> sorted;
+  sorted.reserve(static_cast<std::size_t>(m.nel));
+  for (int e = 1; e <= m.nel; ++e) {
+    std::array<int, MXNE> key{};
+    for (int j = 1; j <= m.ncn; ++j) key[static_cast<std::size_t>(j - 1)] = m.NODE(e, j);
+    std::sort(key.begin(), key.begin() + m.ncn);
+    sorted.emplace_back(key, e);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t k = 1; k < sorted.size(); ++k) {
+    if (sorted[k].first != sorted[k - 1].first) continue;
+    const int a = sorted[k - 1].second, b = sorted[k].second;
+    refuse(res, console, "elements " + std::to_string(a) + " and " + std::to_string(b) + " (" + data.name() +
+                             ", lines " + std::to_string(line_of[static_cast<std::size_t>(a)]) + " and " +
+                             std::to_string(line_of[static_cast<std::size_t>(b)]) +
+                             ") have the same " + std::to_string(m.ncn) + " nodes");
+  }
   say(console, "nodal connectivity array read");
   put(res, element_heading);
   std::vector<records::Value> line;
@@ -280,9 +320,11 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
 }
 
 void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+  std::vector<int> line_of(static_cast<std::size_t>(std::max(m.nbc, 0)) + 1, 0);
   if (!data.at_end()) {
     for (int i = 1; i <= m.nbc; ++i) {
       get(data, constraint_record, &m.IBC(i), &m.JBC(i), &m.VBC(i));
+      line_of[static_cast<std::size_t>(i)] = data.line_number();
       if (m.IBC(i) < 1 || m.IBC(i) > m.nnp)
         refuse(res, console, "constraint record (" + where(data) + "): node number " + range(m.IBC(i), m.nnp));
       if (m.JBC(i) < 1)
@@ -294,7 +336,28 @@ void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
   for (int i = 1; i <= m.nbc; ++i)
     if (m.IBC(i) < 1 || m.IBC(i) > m.nnp || m.JBC(i) < 1)
       refuse(res, console, "constraint " + std::to_string(i) + " has no constraint record in " + data.name());
+  // Two values for one unknown: the later would silently stand. The same
+  // value twice is harmless; codes of 5 or more impose nothing.
+  std::map<std::pair<int, int>, int> first;
+  bool pressure = false;
+  for (int i = 1; i <= m.nbc; ++i) {
+    if (m.JBC(i) > 4) continue;
+    pressure = pressure || m.JBC(i) == 4;
+    const auto [at, added] = first.emplace(std::make_pair(m.IBC(i), m.JBC(i)), i);
+    const int k = at->second;
+    if (added || m.VBC(k) == m.VBC(i)) continue;
+    std::ostringstream values;
+    values << m.VBC(k) << " and " << m.VBC(i);
+    refuse(res, console, "constraint records " + std::to_string(k) + " and " + std::to_string(i) + " (" +
+                             data.name() + ", lines " + std::to_string(line_of[static_cast<std::size_t>(k)]) +
+                             " and " + std::to_string(line_of[static_cast<std::size_t>(i)]) + ") give node " +
+                             std::to_string(m.IBC(i)) + ", code " + std::to_string(m.JBC(i)) +
+                             " two values, " + values.str());
+  }
   say(console, "boundary conditions array read");
+  if (!pressure)
+    say(console, "warning: no pressure is prescribed in " + data.name() +
+                     " (no constraint of code 4): the pressure level is free");
   put(res, constraint_heading);
   for (int i = 1; i <= m.nbc; ++i) put(res, constraint_line, m.IBC(i), m.JBC(i), m.VBC(i));
 }

@@ -1,10 +1,6 @@
 // "MESH.FEM" and "input.dat" from a checked MESHGEN mesh.
 #include "meshconv/mesh_files.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "records/fields.hpp"
 
 namespace uvwp::meshconv {
@@ -128,36 +124,6 @@ std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string&
   elements(t, mesh, data_element);
   conditions(t, mesh);
   return t.take();
-}
-
-std::string temporary_name(const std::string& name) { return "." + name + ".part"; }
-
-bool write_temporary(const std::string& name, const std::string& text) {
-  std::ofstream out(temporary_name(name), std::ios::out | std::ios::trunc | std::ios::binary);
-  if (out) {
-    out << text;
-    out.close();
-  }
-  if (!out) discard_temporary(name);
-  return static_cast<bool>(out);
-}
-
-bool can_replace(const std::string& name) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(name, ec);
-  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
-}
-
-bool put_in_place(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::rename(temporary_name(name), name, ec);
-  if (ec) discard_temporary(name);
-  return !ec;
-}
-
-void discard_temporary(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::remove(temporary_name(name), ec);
 }
 
 }  // namespace uvwp::meshconv

@@ -32,15 +32,4 @@ std::string mesh_fem_text(const MeshgenMesh& mesh, double s);
 // The text of the data file; `title` is the file name as typed, 30 columns.
 std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string& title);
 
-// Output files are replaced only when complete: the text is first written to
-// a temporary file beside `name`, then renamed into place.
-std::string temporary_name(const std::string& name);
-// False when the temporary file cannot be written (nothing is left behind).
-bool write_temporary(const std::string& name, const std::string& text);
-// False when `name` cannot be replaced (for instance a directory of that name).
-bool can_replace(const std::string& name);
-// Renames the temporary file into place; false when that fails.
-bool put_in_place(const std::string& name);
-void discard_temporary(const std::string& name);
-
 }  // namespace uvwp::meshconv

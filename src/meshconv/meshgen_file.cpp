@@ -133,8 +133,12 @@ class Scan {
     if (name == "VX") v.component = 1;
     if (name == "VY") v.component = 2;
     if (name == "VZ") v.component = 3;
-    // Any other component name: the line is skipped and not counted.
-    if (v.component != 0) mesh.velocity.push_back(v);
+    // Any other component name: the line is skipped; the converter reports
+    // how many and where, as a shifted column drops a wall condition this way.
+    if (v.component != 0)
+      mesh.velocity.push_back(v);
+    else
+      mesh.skipped_velocity_lines.push_back(line_);
   }
 
   void pressure(const std::string& kept) {
@@ -148,6 +152,23 @@ class Scan {
   int line_ = 0;
 };
 
+// The checks of the mesh as a whole, after every line has been read.
+void check_mesh(const MeshgenMesh& mesh, const std::string& name) {
+  if (mesh.nodes.empty())
+    throw Refusal("MESHGEN file " + name + " holds no node line (ND): there is no mesh to convert");
+  if (mesh.elements.empty())
+    throw Refusal("MESHGEN file " + name + " holds no element line (EL): there is no mesh to convert");
+  const int nnp = static_cast<int>(mesh.nodes.size());
+  auto check = [&](int line, int node, const char* what) {
+    if (node < 1 || node > nnp)
+      throw Refusal("MESHGEN file " + name + ", line " + std::to_string(line) + ": " + what + " node " +
+                    std::to_string(node) + " is not a node line of the file (nodes 1 to " +
+                    std::to_string(nnp) + ")");
+  };
+  for (const ElementLine& e : mesh.elements)
+    for (int node : e.NOD) check(e.line, node, "element");
+}
+
 }  // namespace
 
 MeshgenMesh read_meshgen(std::istream& in, const std::string& name) {
@@ -158,12 +179,14 @@ MeshgenMesh read_meshgen(std::istream& in, const std::string& name) {
   while (std::getline(in, text)) {
     ++number;
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // byte-order mark
     // CH: the line cut at LINE_LENGTH columns and padded with blanks.
     std::string CH = text.substr(0, std::min<std::size_t>(text.size(), LINE_LENGTH));
     CH.resize(LINE_LENGTH, ' ');
     scan.line(CH, number);
   }
   if (in.bad()) throw Refusal("MESHGEN file " + name + " cannot be read");
+  check_mesh(scan.mesh, name);
   return std::move(scan.mesh);
 }
 

@@ -54,11 +54,14 @@ struct MeshgenMesh {
   std::vector<VelocityLine> velocity;  // the lines with a known component name
   std::vector<PressureLine> pressure;
   int velocity_lines = 0;  // every "VND" line, known name or not
+  std::vector<int> skipped_velocity_lines;  // "VND" lines of another name, by line number
   int ncn = 8;             // nodes of the last element line
 };
 
-// Reads the whole file and checks every kept line. `name` is the file name
-// for messages. Throws Refusal on the first line that cannot be converted.
+// Reads the whole file and checks every kept line, then the mesh as a whole:
+// at least one node line and one element line, and every node of an element
+// a node line of the file. `name` is the file name for
+// messages. Throws Refusal on the first fault.
 MeshgenMesh read_meshgen(std::istream& in, const std::string& name);
 
 }  // namespace uvwp::meshconv

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "meshconv/mesh_files.hpp"
 #include "meshconv/meshgen_file.hpp"
 #include "model/stop.hpp"
 #include "records/fields.hpp"
+#include "records/replaced_file.hpp"
 
 namespace uvwp::meshconv {
 
@@ -59,19 +61,32 @@ double scale_factor(Console& console) {
 // Both files are written to temporary names first and put in place only when
 // both are complete, so that a failure leaves the old files as they were.
 void write_outputs(Console& console, const std::string& mesh_fem, const std::string& data_file) {
-  for (const char* name : {MESH_FEM, DATA_FILE}) {
-    if (!can_replace(name)) stop(console, std::string("cannot create ") + name);
+  try {
+    records::ReplacedFile fem(MESH_FEM);
+    records::ReplacedFile data(DATA_FILE);
+    fem.stream() << mesh_fem;
+    data.stream() << data_file;
+    fem.close();
+    data.close();
+    fem.commit();
+    data.commit();
+  } catch (const records::FileError& e) {
+    stop(console, e.what());
   }
-  if (!write_temporary(MESH_FEM, mesh_fem)) stop(console, std::string("cannot create ") + MESH_FEM);
-  if (!write_temporary(DATA_FILE, data_file)) {
-    discard_temporary(MESH_FEM);
-    stop(console, std::string("cannot create ") + DATA_FILE);
-  }
-  if (!put_in_place(MESH_FEM)) {
-    discard_temporary(DATA_FILE);
-    stop(console, std::string("cannot create ") + MESH_FEM);
-  }
-  if (!put_in_place(DATA_FILE)) stop(console, std::string("cannot create ") + DATA_FILE);
+}
+
+// VND lines whose component is not VX, VY or VZ are not converted: their
+// count and first line numbers, as a column shift drops a condition this way.
+void skipped_velocity_lines(Console& console, const MeshgenMesh& mesh) {
+  const std::vector<int>& lines = mesh.skipped_velocity_lines;
+  if (lines.empty()) return;
+  std::string at;
+  const std::size_t shown = std::min<std::size_t>(lines.size(), 5);
+  for (std::size_t i = 0; i < shown; ++i) at += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
+  if (shown < lines.size()) at += ", ...";
+  say(console.out, "warning: " + std::to_string(lines.size()) + " VND line" + (lines.size() == 1 ? "" : "s") +
+                       " of " + mesh.file + " skipped (component in columns 12-13 not VX, VY or VZ), at line" +
+                       (lines.size() == 1 ? " " : "s ") + at);
 }
 
 void summary(Console& console, const MeshgenMesh& mesh, const ConditionCounts& counts) {
@@ -129,6 +144,7 @@ void MGNFEM(Console& console) {
   write_outputs(console, mesh_fem, data_file);
   summary(console, mesh, count_conditions(mesh));
   rounding_notice(console, rounded_conditions(mesh));
+  skipped_velocity_lines(console, mesh);
   say(console.out, "      ");
   say(console.out, "      ");
 }

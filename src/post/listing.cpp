@@ -4,11 +4,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <string>
 
 #include "model/stop.hpp"
 #include "records/fields.hpp"
+#include "records/replaced_file.hpp"
 
 namespace uvwp::post {
 
@@ -46,29 +47,35 @@ double speed(const Model& m, int i) {
   return std::sqrt(u * u + v * v + w * w);
 }
 
-// A graphics file, created or replaced in the working directory. A file that
-// cannot be created, or whose writing fails, is reported on the console and
-// stops the run.
+// A graphics file, replaced in the working directory only when it is
+// complete. A file that cannot be created, or whose writing fails, is
+// reported on the console with the reason and stops the run; the temporary
+// file is removed and an earlier file of that name stays as it was.
 class GraphicsFile {
  public:
-  GraphicsFile(const char* name, std::ostream& console) : name_(name), console_(console) {
-    out_.open(name_, std::ios::out | std::ios::trunc);
-    if (!out_) fail("cannot create ");
+  GraphicsFile(const char* name, std::ostream& console) : console_(console) {
+    try {
+      file_.emplace(name);
+    } catch (const records::FileError& e) {
+      fail(e.what());
+    }
   }
-  std::ostream& out() { return out_; }
+  std::ostream& out() { return file_->stream(); }
   void close() {
-    out_.close();
-    if (!out_) fail("cannot write ");
+    try {
+      file_->commit();
+    } catch (const records::FileError& e) {
+      fail(e.what());
+    }
   }
 
  private:
-  [[noreturn]] void fail(const char* what) {
-    records::say(console_, std::string(what) + name_);
-    throw RunStop(RunStop::Reported::Console, std::string(what) + name_);
+  [[noreturn]] void fail(const std::string& message) {
+    records::say(console_, message);
+    throw RunStop(RunStop::Reported::Console, message);
   }
-  std::string name_;
   std::ostream& console_;
-  std::ofstream out_;
+  std::optional<records::ReplacedFile> file_;
 };
 
 }  // namespace

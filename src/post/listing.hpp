@@ -18,8 +18,9 @@ struct Extremes {
 Extremes MINIMAX(const Model& model);
 
 // "cosmGraph" and "tecpGraph.dat" in the working directory, with the physical
-// pressure times the density (ACTPRESS). A file that
-// cannot be created is reported on the console and stops the run.
+// pressure times the density (ACTPRESS), each written to a temporary name and
+// renamed when complete. A file that cannot be written is
+// reported on the console, naming it and the reason, and stops the run.
 void COSMOS(Model& model, std::ostream& console);
 void TECPLOT(Model& model, std::ostream& console);
 

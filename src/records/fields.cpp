@@ -159,6 +159,8 @@ bool LineSource::at_end() { return in_.peek() == std::char_traits<char>::eof(); 
 bool LineSource::next(std::string& line) {
   if (!std::getline(in_, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A UTF-8 byte-order mark before the first line is not part of its text.
+  if (line_ == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   ++line_;
   return true;
 }

@@ -162,8 +162,13 @@ class FreeInput {
 
   LineSource& source() { return src_; }
 
+  // From now on a read must give every target its value: a '/' or an empty
+  // value before the last target is a ReadError (the console's answers).
+  void require_every_value() { every_value_ = true; }
+
  private:
   LineSource src_;
+  bool every_value_ = false;
 };
 
 // Free-format output: one leading blank, then the items in order (text as it

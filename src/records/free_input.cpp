@@ -59,6 +59,13 @@ void FreeInput::read(const std::vector<Target>& targets) {
     *std::get<double*>(target) = value;
   };
 
+  // An answer that leaves a target without its value.
+  auto no_value = [&](const char* how) {
+    if (!every_value_) return;
+    throw ReadError("read error in " + src_.name() + ", line " + std::to_string(src_.line_number()) + ": " +
+                    how + " gives no value; every answer must give its value");
+  };
+
   for (const Target& target : targets) {
     const bool null_pointer = std::visit([](auto* p) { return p == nullptr; }, target);
     if (null_pointer) throw std::invalid_argument("free-format read into a null target");
@@ -73,12 +80,18 @@ void FreeInput::read(const std::vector<Target>& targets) {
     }
     const char c = line[pos];
     if (c == ',') {
-      if (empty_value_at_comma) ++k;
+      if (empty_value_at_comma) {
+        no_value("an empty value");
+        ++k;
+      }
       empty_value_at_comma = true;
       ++pos;
       continue;
     }
-    if (c == '/') return;  // the targets not yet read keep their values
+    if (c == '/') {  // the targets not yet read keep their values
+      no_value("'/'");
+      return;
+    }
     empty_value_at_comma = false;
 
     // r* before a value repeats it; r* alone is r empty values.
@@ -91,6 +104,7 @@ void FreeInput::read(const std::vector<Target>& targets) {
       if (repeat == 0) fail(line.substr(pos, q + 1 - pos), detail::NumberError::NotNumber);
       pos = q + 1;
       if (pos == line.size() || ends_unquoted(line[pos])) {
+        no_value("an empty value");
         k += repeat;
         continue;
       }

@@ -1,13 +1,99 @@
 #include "records/replaced_file.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 namespace uvwp::records {
+
+namespace {
+
+// The registry that the signal handler reads. A slot's name is written
+// before the slot is marked live and the slot is marked free before its name
+// changes again, so the handler only ever sees complete names; it touches
+// nothing but these fixed buffers and async-signal-safe calls.
+constexpr int kSlots = 16;
+constexpr std::size_t kNameBytes = 4096;
+
+struct Slot {
+  std::atomic<bool> live{false};
+  char name[kNameBytes] = {};
+};
+Slot temporaries[kSlots];
+std::atomic<bool> claimed[kSlots];  // owned by a ReplacedFile (main program only)
+
+std::atomic<bool> listing_live{false};
+char listing_name[kNameBytes] = {};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+int register_temporary(const std::string& name) {
+  if (name.size() >= kNameBytes) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    bool expected = false;
+    if (!claimed[i].compare_exchange_strong(expected, true)) continue;
+    std::memcpy(temporaries[i].name, name.c_str(), name.size() + 1);
+    temporaries[i].live.store(true);
+    return i;
+  }
+  return -1;  // more live temporaries than slots: this one is not removed by a signal
+}
+
+void unregister_temporary(int slot) {
+  if (slot < 0) return;
+  temporaries[slot].live.store(false);
+  claimed[slot].store(false);
+}
+
+void put_text(int fd, const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t n = ::write(fd, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+const char* signal_words(int sig) {
+  switch (sig) {
+    case SIGINT: return "an interrupt (SIGINT)";
+    case SIGTERM: return "a termination request (SIGTERM)";
+    case SIGXFSZ: return "the file size limit (SIGXFSZ)";
+    default: return "a signal";
+  }
+}
+
+extern "C" void on_interrupt(int sig) {
+  const int saved = errno;
+  for (Slot& s : temporaries)
+    if (s.live.load()) ::unlink(s.name);
+  const char* words = signal_words(sig);
+  if (listing_live.load()) {
+    // Appended after whatever the listing has written so far; under a file
+    // size limit this write fails, and the listing ends where it was cut.
+    const int fd = ::open(listing_name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+      put_text(fd, "\n  the run was interrupted by ");
+      put_text(fd, words);
+      put_text(fd, ": the results of this run are incomplete\n");
+      ::close(fd);
+    }
+  }
+  put_text(STDOUT_FILENO, "\n the run was interrupted by ");
+  put_text(STDOUT_FILENO, words);
+  put_text(STDOUT_FILENO, ", the program is aborted\n");
+  errno = saved;
+  ::_exit(1);
+}
+
+}  // namespace
 
 std::string temporary_name_for(const std::string& name) {
   const std::filesystem::path p(name);
@@ -16,43 +102,82 @@ std::string temporary_name_for(const std::string& name) {
   return (p.parent_path() / base).string();
 }
 
-ReplacedFile::ReplacedFile(std::string name) : name_(std::move(name)), temporary_(temporary_name_for(name_)) {
+bool cannot_replace(const std::string& name, std::string& reason) {
   std::error_code ec;
-  if (std::filesystem::is_directory(name_, ec)) {
+  const auto status = std::filesystem::status(name, ec);
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return false;
+  reason = std::filesystem::is_directory(status) ? std::strerror(EISDIR) : "not a regular file";
+  return true;
+}
+
+ReplacedFile::ReplacedFile(std::string name) : name_(std::move(name)), temporary_(temporary_name_for(name_)) {
+  std::string reason;
+  if (cannot_replace(name_, reason)) {
     done_ = true;
-    throw FileError("cannot write " + name_ + ": " + std::strerror(EISDIR));
+    throw FileError("cannot write " + name_ + ": " + reason);
   }
+  slot_ = register_temporary(temporary_);
   errno = 0;
-  out_.open(temporary_, std::ios::out | std::ios::trunc | std::ios::binary);
+  out_.open(temporary_);
   if (!out_) {
     const int e = errno;
+    unregister_temporary(slot_);
     done_ = true;
     throw FileError("cannot write " + name_ + ": " + std::strerror(e != 0 ? e : EIO));
   }
 }
 
 ReplacedFile::~ReplacedFile() {
-  if (done_) return;
-  out_.close();
+  if (!done_) discard();
+}
+
+void ReplacedFile::discard() {
+  if (out_.is_open()) out_.close();
   std::remove(temporary_.c_str());
+  unregister_temporary(slot_);
+  slot_ = -1;
+  done_ = true;
 }
 
 void ReplacedFile::fail(const std::string& reason) {
-  out_.close();
-  std::remove(temporary_.c_str());
-  done_ = true;
+  discard();
   throw FileError("cannot write " + name_ + ": " + reason);
+}
+
+void ReplacedFile::close() {
+  if (done_ || closed_) return;
+  out_.close();
+  // The first failure of any write says why ("No space left on device").
+  if (out_.fail() || out_.error() != 0) fail(std::strerror(out_.error() != 0 ? out_.error() : EIO));
+  closed_ = true;
 }
 
 void ReplacedFile::commit() {
   if (done_) return;
-  errno = 0;
-  out_.flush();
-  if (!out_) fail(std::strerror(errno != 0 ? errno : EIO));
-  out_.close();
-  if (!out_) fail(std::strerror(errno != 0 ? errno : EIO));
+  close();
   if (std::rename(temporary_.c_str(), name_.c_str()) != 0) fail(std::strerror(errno));
+  unregister_temporary(slot_);
+  slot_ = -1;
   done_ = true;
+}
+
+void install_interrupt_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGXFSZ}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGXFSZ}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+void register_listing(const std::string& name) {
+  listing_live.store(false);
+  if (name.empty() || name.size() >= kNameBytes) return;
+  std::memcpy(listing_name, name.c_str(), name.size() + 1);
+  listing_live.store(true);
 }
 
 }  // namespace uvwp::records

@@ -3,11 +3,16 @@
 // renamed into place by commit(). A failed write, or an object destroyed
 // without commit(), removes the temporary file and leaves the earlier file of
 // that name as it was.
+//
+// The names of the live temporary files are also kept in a process-wide
+// registry of fixed-size slots, so that a signal handler can remove them
+// without allocating (see install_interrupt_handlers).
 #pragma once
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "records/output_file.hpp"
 
 namespace uvwp::records {
 
@@ -29,20 +34,43 @@ class ReplacedFile {
   const std::string& name() const { return name_; }
   const std::string& temporary() const { return temporary_; }
 
-  // Flushes, closes and renames the temporary file to the name; throws
-  // FileError (after removing the temporary file) when any of these fails.
+  // Flushes and closes the temporary file; throws FileError (after removing
+  // it) when the text could not be written completely. Lets a caller with
+  // several files check all of them before any is put in place.
+  void close();
+
+  // close(), then renames the temporary file to the name; throws FileError
+  // (after removing the temporary file) when any of these fails.
   void commit();
 
  private:
   [[noreturn]] void fail(const std::string& reason);
+  void discard();
 
   std::string name_;
   std::string temporary_;
-  std::ofstream out_;
-  bool done_ = false;
+  OutputFile out_;
+  int slot_ = -1;        // registry slot of the temporary name
+  bool closed_ = false;  // the text is complete in the temporary file
+  bool done_ = false;    // renamed into place, or removed
 };
 
 // The temporary name of `name`: ".<base>.<pid>.part" in the same directory.
 std::string temporary_name_for(const std::string& name);
+
+// True when `name` exists and is not a regular file (a directory, say), so
+// that no result file can be put there; `reason` then says why.
+bool cannot_replace(const std::string& name, std::string& reason);
+
+// Installs the handlers of SIGINT, SIGTERM and SIGXFSZ (a signal that the
+// process inherited as ignored stays ignored). The handler removes every
+// registered temporary file, appends a line saying that the run was
+// interrupted to the registered listing, prints a message on standard output
+// and ends the process with status 1.
+void install_interrupt_handlers();
+
+// The listing that the interruption line is appended to (empty: none). The
+// name is copied into a fixed buffer; a name too long for it is not kept.
+void register_listing(const std::string& name);
 
 }  // namespace uvwp::records

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/capacities.hpp"
-#include "records/fields.hpp"
+#include "records/scratch_file.hpp"
 
 namespace uvwp::schemes {
 
@@ -26,10 +26,10 @@ constexpr std::size_t NREAL = MXNE + 3 * MXNE + 3 * MXNE + 1;  // P, DEL, B, DVO
 constexpr std::size_t RECORD = NINT * sizeof(std::int32_t) + NREAL * sizeof(double);
 constexpr std::size_t BLOCK_RECORDS = 4096;       // about 4.7 MB per block
 
-// Reported on the console by the driver, like any other read or write error.
-[[noreturn]] void cache_failure(const char* what) {
-  throw records::ReadError(std::string("the shape-function cache could not be ") + what);
-}
+// Reported on the console by the driver with the scratch directory and the
+// reason, like any other file that cannot be written.
+constexpr const char* kWhat = "the shape-function cache";
+[[noreturn]] void cache_failure(const char* done) { records::scratch_failure(kWhat, done); }
 
 }  // namespace
 
@@ -83,8 +83,7 @@ struct ShapeCache::Impl {
 };
 
 ShapeCache::ShapeCache() : impl_(std::make_unique<Impl>()) {
-  impl_->file = std::tmpfile();
-  if (impl_->file == nullptr) throw std::runtime_error("the shape-function cache cannot be opened");
+  impl_->file = records::open_scratch_file(kWhat);
   impl_->block.resize(BLOCK_RECORDS * RECORD);
 }
 

@@ -1,6 +1,7 @@
 // The shape-function cache: one record per integration point, written by the
 // flow scheme in the first step and replayed in later steps and by the stress
-// recovery. A private binary scratch file, written and read in large blocks.
+// recovery. A private binary scratch file in the scratch directory ($TMPDIR),
+// written and read in large blocks.
 #pragma once
 
 #include <cstdio>
@@ -20,7 +21,7 @@ struct CacheRecord {
 
 class ShapeCache {
  public:
-  ShapeCache();  // opens an unnamed scratch file
+  ShapeCache();  // opens an unnamed scratch file in $TMPDIR (records::FileError if it cannot)
   ~ShapeCache();
   ShapeCache(const ShapeCache&) = delete;
   ShapeCache& operator=(const ShapeCache&) = delete;

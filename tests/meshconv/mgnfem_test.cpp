@@ -158,6 +158,8 @@ TEST_F(Converter, WritesBothFilesLineByLine) {
       "2 Applied nodal velocity boundary conditions",
       "Giving a",
       "3 total number of applied boundary conditions",
+      // the "VQ" line is not converted, and is reported
+      "warning: 1 VND line of mesh.msh skipped (component in columns 12-13 not VX, VY or VZ), at line 12",
       "",
       "",
   };
@@ -240,21 +242,16 @@ TEST_F(Converter, OnlyTheKeptColumnsAreRead) {
   velocity += std::string(200, 'x');
   std::string pressure = "NPRND    1                 0.5";
   pressure += std::string(54, ' ') + "garbage";
-  const Conversion c = convert(node + "\n" + velocity + "\n" + pressure + "\n");
+  std::string brick;
+  for (int n = 2; n <= 8; ++n) brick += "ND " + std::to_string(n) + " 0 0 0\n";
+  brick += "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
+  const Conversion c = convert(node + "\n" + brick + velocity + "\n" + pressure + "\n");
   ASSERT_FALSE(c.stopped) << c.console;
   const std::vector<std::string> data = read_lines("input.dat");
-  ASSERT_EQ(data.size(), 10u);
+  ASSERT_EQ(data.size(), 18u);
   EXPECT_EQ(data[7], "       1  0.100000000000E+01  0.200000000000E+01  0.370000000000E+01");
-  EXPECT_EQ(data[8], "    1    1    1.2500");
-  EXPECT_EQ(data[9], "    1    4    0.5000");
-}
-
-TEST_F(Converter, FileWithoutElements) {
-  const Conversion c = convert("ND 1 0 0 0\nNPRND    1                 0.0\n");
-  ASSERT_FALSE(c.stopped) << c.console;
-  const std::vector<std::string> data = read_lines("input.dat");
-  EXPECT_EQ(data[1], "    8    3");
-  EXPECT_EQ(data[2], "    1    0    1    1");
+  EXPECT_EQ(data[16], "    1    1    1.2500");
+  EXPECT_EQ(data[17], "    1    4    0.5000");
 }
 
 // Refusals: a message naming the file (and the line), a stop, and the old
@@ -267,6 +264,8 @@ TEST_F(Converter, RefusedFilesLeaveTheOutputsAsTheyWere) {
   };
   const std::string nodes = "ND 1 0 0 0\nND 2 1 0 0\n";
   const std::string brick = "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
+  std::string eight;
+  for (int n = 1; n <= 8; ++n) eight += "ND " + std::to_string(n) + " 0 0 0\n";
   std::string too_many_nodes = nodes + "EL 1 HEXA 0 28";
   for (int n = 1; n <= 28; ++n) {
     too_many_nodes += ' ';
@@ -290,8 +289,13 @@ TEST_F(Converter, RefusedFilesLeaveTheOutputsAsTheyWere) {
        " MESHGEN file mesh.msh, line 3: the velocity condition line cannot be read"},
       {"pressure value", nodes + "NPRND    2            zero\n",
        " MESHGEN file mesh.msh, line 3: the pressure condition line cannot be read"},
-      {"value too wide for F10.4", nodes + "NPRND    2            101325.0\n",
-       " MESHGEN file mesh.msh, line 3: a value too wide for its field in the converted files"},
+      {"value too wide for F10.4", eight + brick + "NPRND    2            101325.0\n",
+       " MESHGEN file mesh.msh, line 10: a value too wide for its field in the converted files"},
+      {"no element line", nodes + "NPRND    1                 0.0\n",
+       " MESHGEN file mesh.msh holds no element line (EL): there is no mesh to convert"},
+      {"no node line", brick, " MESHGEN file mesh.msh holds no node line (ND): there is no mesh to convert"},
+      {"element node without its node line", nodes + brick,
+       " MESHGEN file mesh.msh, line 3: element node 3 is not a node line of the file (nodes 1 to 2)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -332,7 +336,7 @@ TEST_F(Converter, UncreatableOutputStops) {
   write_file("MESH.FEM", "old mesh\n");
   const Conversion c = convert(kBrick);
   EXPECT_TRUE(c.stopped);
-  EXPECT_NE(c.console.find(" cannot create input.dat\n"), std::string::npos) << c.console;
+  EXPECT_NE(c.console.find(" cannot write input.dat: Is a directory\n"), std::string::npos) << c.console;
   EXPECT_EQ(read_file("MESH.FEM"), "old mesh\n");
 }
 
@@ -388,7 +392,7 @@ TEST_F(Converter, ConditionValuesThatLoseDigitsAreReportedOnce) {
   text += "NPRND    5                 1e-7\n";              // line 14: 0.0000
   const Conversion c = convert(text);
   ASSERT_FALSE(c.stopped) << c.console;
-  EXPECT_EQ(count(c.console, "warning:"), 1) << c.console;
+  EXPECT_EQ(count(c.console, "rounded to 4 decimals"), 1) << c.console;
   EXPECT_NE(c.console.find(" warning: 3 condition values have more digits than the data file's F10.4 "
                            "field keeps and are rounded to 4 decimals; the first is on line 11 of the "
                            "MESHGEN file\n"),
@@ -399,7 +403,7 @@ TEST_F(Converter, ConditionValuesThatLoseDigitsAreReportedOnce) {
 
   const Conversion exact = convert(kBrick);
   ASSERT_FALSE(exact.stopped) << exact.console;
-  EXPECT_EQ(count(exact.console, "warning:"), 0) << exact.console;
+  EXPECT_EQ(count(exact.console, "rounded to 4 decimals"), 0) << exact.console;
 }
 
 }  // namespace

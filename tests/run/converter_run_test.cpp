@@ -31,8 +31,10 @@ std::string meshgen_file() {
 TEST(ConverterRun, ConvertsScalesAndPermutesIntoBothFiles) {
   TempDir dir;
   write_file(dir / "mesh.msh", meshgen_file());
+  // Zero time steps: the run stops after the conversion and the reading.
   RunResult r = run_program(dir.path(), "mesh.msh\n0.49\n2.01\n2\ninput.dat\n0\n1\n1\n1\n");
-  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("number of time steps 0: at least 1 step is needed"), std::string::npos) << r.out;
 
   const std::string prompt = "  Enter the scale factor: any number between 0.5 and 2 \n";
   const std::string invalid = "  Invalid scale factor, try again.\n";

@@ -51,7 +51,7 @@ struct Outcome {
   std::string listing;
 };
 
-Outcome run_with(const DataFile& data, const std::string& dialogue_after_name = "0\n1.0\n1\n1\n") {
+Outcome run_with(const DataFile& data, const std::string& dialogue_after_name = "1\n1.0\n1\n1\n") {
   TempDir dir;
   write_file(dir / "tiny.msh", kOneBrickMeshgen);
   write_file(dir / "case.dat", data.text());
@@ -120,18 +120,23 @@ TEST_P(Refusal, BannerReasonAndAbort) {
 INSTANTIATE_TEST_SUITE_P(Input, Refusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Counts, AboveCapacityStopsAfterTheBanner) {
-  const char* counts[] = {"37001    1    1    1", "    860001    1    1", "    8    120001    1",
-                          "    0    120001    1"};
-  for (const char* c : counts) {
+TEST(Counts, AboveCapacityStopsAfterTheBannerNamingTheCountAndItsLimit) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"37001    1    1    1", "nnp = 37001, more than the capacity of 37000 nodes"},
+      {"    860001    1    1", "nel = 60001, more than the capacity of 60000 elements"},
+      {"    8    120001    1", "nbc = 20001, more than the capacity of 20000 constraints"},
+      // the first count that fails is named
+      {"    0    120001    1", "nnp = 0, the model has no nodes"}};
+  for (const auto& [c, words] : cases) {
     DataFile d;
     d.counts = c;
     Outcome r = run_with(d);
     EXPECT_EQ(r.result.status, 1) << c;
     EXPECT_TRUE(contains(r.listing, kBanner)) << c;
-    EXPECT_TRUE(contains(r.result.out, " the program is aborted\n")) << c;
+    EXPECT_TRUE(contains(r.result.out, std::string(" mesh counts record (case.dat, line 3): ") + words +
+                                           "\n the program is aborted\n"))
+        << r.result.out;
     EXPECT_FALSE(contains(r.listing, "mesh description data")) << c;
-    // One banner, also when a zero count came first.
     EXPECT_EQ(r.listing.find(kBanner), r.listing.rfind(kBanner)) << c;
   }
 }
@@ -143,25 +148,9 @@ TEST(Counts, ZeroMaterialsStopBeforeTheMeshBlock) {
   EXPECT_EQ(r.result.status, 1);
   EXPECT_TRUE(contains(r.listing, kBanner));
   EXPECT_FALSE(contains(r.listing, "mesh description data"));
-  EXPECT_TRUE(contains(r.result.out, "nnp, nel ,nbc ,nmat read\n the program is aborted\n")) << r.result.out;
-}
-
-TEST(Counts, ZeroElementsWriteTheBannerAndTheRunGoesOnListingEveryStep) {
-  DataFile d;
-  d.counts = "    8    0    1    0";  // the bad material count passes unnoticed
-  d.elements.clear();
-  d.material.clear();
-  d.listing = "    0    0";  // a listing interval of 0 lists every step
-  Outcome r = run_with(d, "2\n1.0\n1\n1\n");
-  EXPECT_EQ(r.result.status, 0) << r.result.out;
-  std::size_t listings = 0;
-  for (std::size_t at = r.listing.find(" nodal velocities and  pressures  "); at != std::string::npos;
-       at = r.listing.find(" nodal velocities and  pressures  ", at + 1))
-    ++listings;
-  EXPECT_EQ(listings, 2u);
-  EXPECT_TRUE(contains(r.listing, kBanner));
-  EXPECT_TRUE(contains(r.listing, "no.of elements                           =         0"));
-  EXPECT_TRUE(contains(r.result.out, " iter= 2\n")) << r.result.out;
+  EXPECT_TRUE(contains(r.result.out, "nnp, nel ,nbc ,nmat read\n mesh counts record (case.dat, line 3): nmat = 0, "
+                                     "the model has no material records\n the program is aborted\n"))
+      << r.result.out;
 }
 
 TEST(CoordinateSystem, OtherValuesWriteNeitherTheLineNorTheNodeHeading) {
@@ -182,13 +171,13 @@ TEST(CoordinateSystem, OtherValuesWriteNeitherTheLineNorTheNodeHeading) {
 
 TEST(Dialogue, AlphaIsAskedAgainUntilItLiesInZeroToOne) {
   DataFile d;
-  Outcome r = run_with(d, "0\n1.0\n-0.1\n1.1\n1\n1\n");
+  Outcome r = run_with(d, "1\n1.0\n-0.1\n1.1\n1\n1\n");
   EXPECT_EQ(r.result.status, 0) << r.result.out;
   const std::string prompt = "  Enter the value of alpha: any number between 0 and 1 \n";
   const std::string invalid = "  Invalid alpha value entered, type in another value\n";
   EXPECT_TRUE(contains(r.result.out, prompt + invalid + prompt + invalid + prompt + " alpha= 1")) << r.result.out;
 
-  r = run_with(d, "0\n1.0\n0\n1\n");
+  r = run_with(d, "1\n1.0\n0\n1\n");
   EXPECT_EQ(r.result.status, 0);
   EXPECT_FALSE(contains(r.result.out, "Invalid alpha"));
 }
@@ -225,15 +214,6 @@ TEST(Dialogue, FileThatEndsInsideTheConstraintsStops) {
   EXPECT_TRUE(contains(r.result.out, "case.dat")) << r.result.out;
 }
 
-TEST(Dialogue, MissingDataFileIsCreatedEmptyAndTheRunGoesOn) {
-  TempDir dir;
-  write_file(dir / "tiny.msh", kOneBrickMeshgen);
-  RunResult r = run_program(dir.path(), "tiny.msh\n1\nnothing.dat\n0\n1.0\n1\n1\n");
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(std::filesystem::exists(dir / "nothing.dat"));
-  EXPECT_TRUE(contains(read_file(dir / "res.txt"), kBanner));
-}
-
 TEST(Dialogue, GraphicsFilesOfAnEarlierRunDoNotSurvive) {
   TempDir dir;
   write_file(dir / "tiny.msh", kOneBrickMeshgen);
@@ -241,8 +221,10 @@ TEST(Dialogue, GraphicsFilesOfAnEarlierRunDoNotSurvive) {
   write_file(dir / "tecpGraph.dat", "an earlier run\n");
   DataFile d;
   write_file(dir / "case.dat", d.text());
+  // Removed when the files are opened: the run that is refused at its
+  // zero steps leaves none.
   RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n0\n1.0\n1\n1\n");
-  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.status, 1) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir / "cosmGraph"));
   EXPECT_FALSE(std::filesystem::exists(dir / "tecpGraph.dat"));
 }
@@ -252,14 +234,15 @@ TEST(Dialogue, ScratchFilesLeaveNothingBehind) {
   write_file(dir / "tiny.msh", kOneBrickMeshgen);
   DataFile d;
   write_file(dir / "case.dat", d.text());
-  RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n0\n1.0\n1\n1\n");
+  RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n1\n1.0\n1\n1\n");
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  const std::vector<std::string> want = {"MESH.FEM", "case.dat", "input.dat", "res.txt",
-                                         "stiffmat", "stress.txt", "tiny.msh"};
+  // The lock file stays; the system releases its lock when the run ends.
+  const std::vector<std::string> want = {".uvwp.lock", "MESH.FEM",   "case.dat", "cosmGraph", "input.dat",
+                                         "res.txt",    "stiffmat",   "stress.txt", "tecpGraph.dat", "tiny.msh"};
   EXPECT_EQ(names, want);
 }
 

@@ -138,9 +138,8 @@ std::vector<std::string> expected_listing() {
   empty(3);
   add(" Total number of time steps  =    0");
   empty(2);
-  empty(3);
-  add(" Deltat                      =         1.0000");
-  empty(2);
+  // Zero steps are refused at the answer, before delta t is asked.
+  add("  number of time steps 0: at least 1 step is needed (the console, line 4)");
   return L;
 }
 
@@ -149,7 +148,7 @@ TEST(DataFileEcho, ListingMatchesEveryLayoutLineByLine) {
   write_file(dir / "tiny.msh", kOneBrickMeshgen);
   write_file(dir / "echo.dat", echo_data_file());
   RunResult r = run_program(dir.path(), "tiny.msh\n1\necho.dat\n0\n1.0\n1\n1\n");
-  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.status, 1) << r.out;
 
   const std::vector<std::string> got = read_lines(dir / "res.txt");
   const std::vector<std::string> want = expected_listing();

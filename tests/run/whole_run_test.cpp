@@ -60,7 +60,8 @@ class SchemeRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SchemeRun, ListsOnTheScheduleAndWritesTheGraphicsAfterTheLastStep) {
   ChannelDir c;
-  ASSERT_EQ(c.run("input.dat", 0, 1.0, 1.0, GetParam()).status, 0);
+  // Converts the channel; zero steps are refused after the reading.
+  ASSERT_EQ(c.run("input.dat", 0, 1.0, 1.0, GetParam()).status, 1);
   c.write_data_with_listing("every3.dat", "    3    0");
   RunResult r = c.run("every3.dat", 7, 1.0, 1.0, GetParam());
   ASSERT_EQ(r.status, 0) << r.out;

@@ -1,7 +1,13 @@
 #include "support/test_support.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +53,134 @@ RunResult run_program(const fs::path& dir, const std::string& answers) {
   r.out = read_file(dir / ".console");
   fs::remove(dir / ".answers");
   fs::remove(dir / ".console");
+  return r;
+}
+
+namespace {
+
+int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+// Starts the program in `dir` with stdin from dir/.answers and stdout and
+// stderr to dir/.console; returns the child's pid.
+pid_t spawn(const fs::path& dir, const RunSetting& setting) {
+  const std::string program = program_path();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // The child: only async-signal-safe calls until exec.
+  if (::chdir(dir.c_str()) != 0) ::_exit(127);
+  const int in = ::open(".answers", O_RDONLY);
+  const int out = ::open(".console", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0) ::_exit(127);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(out, 2);
+  if (!setting.tmpdir.empty()) ::setenv("TMPDIR", setting.tmpdir.c_str(), 1);
+  if (setting.file_size_limit >= 0) {
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setting.file_size_limit);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ::signal(SIGXFSZ, setting.ignore_file_size_signal ? SIG_IGN : SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+}  // namespace
+
+RunResult run_program(const fs::path& dir, const std::string& answers, const RunSetting& setting) {
+  write_file(dir / ".answers", answers);
+  const pid_t pid = spawn(dir, setting);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  RunResult r;
+  r.status = exit_status(raw);
+  r.out = read_file(dir / ".console");
+  fs::remove(dir / ".answers");
+  fs::remove(dir / ".console");
+  return r;
+}
+
+BackgroundRun::BackgroundRun(const fs::path& dir, const std::string& answers) : dir_(dir) {
+  write_file(dir / ".answers", answers);
+  pid_ = spawn(dir, RunSetting{});
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int raw = 0;
+  ::waitpid(pid_, &raw, 0);
+}
+
+bool BackgroundRun::wait_for(const fs::path& file, const std::string& text) {
+  // Bounded, so that a run that never writes the text cannot hang the suite.
+  for (int attempt = 0; attempt < 6000; ++attempt) {
+    std::error_code ec;
+    if (fs::exists(file, ec) && read_file(file).find(text) != std::string::npos) return true;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+      status_ = exit_status(raw);
+      pid_ = -pid_;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void BackgroundRun::signal(int sig) {
+  if (pid_ > 0) ::kill(pid_, sig);
+}
+
+RunResult BackgroundRun::finish() {
+  if (pid_ > 0) {
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    status_ = exit_status(raw);
+    pid_ = -pid_;
+  }
+  RunResult r;
+  r.status = status_;
+  r.out = read_file(dir_ / ".console");
+  return r;
+}
+
+bool can_mount_tmpfs() {
+  static const bool can =
+      std::system("unshare -rm sh -c 'd=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && umount \"$d\"; "
+                  "s=$?; rmdir \"$d\"; exit $s' >/dev/null 2>&1") == 0;
+  return can;
+}
+
+RunResult run_on_tmpfs(const fs::path& dir, const std::string& answers, int work_kb, int scratch_kb) {
+  const fs::path in = dir / "in";
+  fs::create_directory(in);
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) fs::rename(entry.path(), in / entry.path().filename());
+  fs::create_directory(dir / "work");
+  fs::create_directory(dir / "scratch");
+  fs::create_directory(dir / "after");
+  write_file(dir / ".answers", answers);
+  std::string d("'");
+  d.append(dir.string()).append("'");
+  std::string script("mount -t tmpfs -o size=");
+  script.append(std::to_string(work_kb)).append("k tmpfs ").append(d).append("/work && ");
+  if (scratch_kb > 0) {
+    script.append("mount -t tmpfs -o size=").append(std::to_string(scratch_kb)).append("k tmpfs ");
+    script.append(d).append("/scratch && export TMPDIR=").append(d).append("/scratch && ");
+  }
+  script.append("cp -a ").append(d).append("/in/. ").append(d).append("/work/ && cd ").append(d);
+  script.append("/work && '").append(program_path()).append("' < ").append(d).append("/.answers > ");
+  script.append(d).append("/.console 2>&1; echo $? > ").append(d).append("/.status; cp -a ");
+  script.append(d).append("/work/. ").append(d).append("/after/");
+  std::string quoted;
+  for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const int rc = std::system(("unshare -rm sh -c '" + quoted + "'").c_str());
+  RunResult r;
+  r.out = read_file(dir / ".console");
+  r.status = rc == 0 ? std::stoi(read_file(dir / ".status")) : -1;
   return r;
 }
 

@@ -31,6 +31,45 @@ struct RunResult {
 // Runs the program built by this tree in `dir` with `answers` on standard input.
 RunResult run_program(const std::filesystem::path& dir, const std::string& answers);
 
+// How a run's process is set up, beyond its directory and answers.
+struct RunSetting {
+  std::string tmpdir;                 // TMPDIR of the run (empty: as inherited)
+  long long file_size_limit = -1;     // RLIMIT_FSIZE in bytes (-1: as inherited)
+  bool ignore_file_size_signal = false;  // start with SIGXFSZ ignored
+};
+RunResult run_program(const std::filesystem::path& dir, const std::string& answers, const RunSetting& setting);
+
+// A run started in the background in `dir`, its console going to
+// dir/.console; killed (SIGKILL) if still running when destroyed.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::filesystem::path& dir, const std::string& answers);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+  int pid() const { return pid_; }
+  // Polls until `file` holds `text`; false if the run ended first.
+  bool wait_for(const std::filesystem::path& file, const std::string& text);
+  void signal(int sig);
+  // Waits for the end of the run: its exit status and console.
+  RunResult finish();
+
+ private:
+  std::filesystem::path dir_;
+  int pid_ = -1;
+  int status_ = -1;
+};
+
+// True when a tmpfs can be mounted in a private mount namespace (unshare).
+bool can_mount_tmpfs();
+// Runs the program in a private mount namespace on a tmpfs of `work_kb`
+// kilobytes holding copies of the regular files of `dir` (the answers and
+// the console stay outside it), with TMPDIR on a second tmpfs of
+// `scratch_kb` kilobytes when that is above 0. What the tmpfs holds after the
+// run is copied to dir/after.
+RunResult run_on_tmpfs(const std::filesystem::path& dir, const std::string& answers, int work_kb,
+                       int scratch_kb = 0);
+
 std::string read_file(const std::filesystem::path& file);
 std::vector<std::string> read_lines(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& text);

@@ -1,0 +1,388 @@
+// Whole runs that must not end as a success, or must not leave a file that
+// looks complete and is not: a table of refusals (each a small fixture), a
+// table of faults of the file system and the process (full file systems, a
+// file size limit, signals, a second run in the same directory), and the
+// controls that must still be accepted.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace uvwp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// A one-brick data file, line by line: 1 title, 2 ncn/ngaus, 3 counts,
+// 4 listing, 5 body force, 6 tolerances, 7 material, 8-15 nodes,
+// 16 element, 17-18 constraints (u and p of node 1).
+std::vector<std::string> brick_lines() {
+  std::vector<std::string> l = {
+      "one brick",
+      "    8    2",
+      "    8    1    2    1",
+      "    1    0",
+      "       0.0       0.0       0.0",
+      "   0.00001   0.00001   0.00001",
+      "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"};
+  const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+  for (int k = 0; k < 8; ++k) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]), double(xyz[k][1]),
+                  double(xyz[k][2]));
+    l.push_back(line);
+  }
+  l.push_back("      1      1      2      3      4      5      6      7      8");
+  l.push_back("    1    1    0.0000");
+  l.push_back("    1    4    0.0000");
+  return l;
+}
+
+std::string join(const std::vector<std::string>& lines, const char* end = "\n") {
+  std::string s;
+  for (const auto& l : lines) s += l + end;
+  return s;
+}
+
+// The brick data file with some lines replaced, inserted or cut.
+std::string brick_with(const std::function<void(std::vector<std::string>&)>& edit) {
+  std::vector<std::string> l = brick_lines();
+  edit(l);
+  return join(l);
+}
+
+const std::string kAnswers = "tiny.msh\n1\ncase.dat\n1\n1.0\n1\n3\n";
+const char* const kEarlier = "earlier\n";
+
+// The names a run may leave in its directory that are temporary files.
+bool temporary_left(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".part") != std::string::npos) return true;
+  return false;
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string meshgen;                   // tiny.msh
+  std::string data;                      // case.dat (not written when empty and `no_data`)
+  std::string answers;
+  const char* words;                     // the console must say this
+  std::vector<const char*> intact;       // written as "earlier" first; must stay so
+  bool no_data = false;                  // case.dat is not written
+  bool data_is_directory = false;        // case.dat is a directory
+  bool graphics_directory = false;       // cosmGraph is a directory
+};
+
+std::vector<RefusalCase> refusal_cases() {
+  const std::string mesh = kOneBrickMeshgen;
+  const std::string data = join(brick_lines());
+  const std::vector<const char*> before_open = {"res.txt", "stiffmat"};
+  const std::vector<const char*> converter_files = {"MESH.FEM", "input.dat", "res.txt"};
+  auto replace = [](int line, const char* text) {
+    return brick_with([=](std::vector<std::string>& l) { l.at(static_cast<std::size_t>(line - 1)) = text; });
+  };
+  const std::string nodes_only = "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n"
+                                 "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n";
+  std::vector<RefusalCase> c = {
+      {"missing_data_file", mesh, "", kAnswers,
+       "files not opened: cannot open the data file case.dat: No such file or directory", before_open, true},
+      {"data_file_is_a_directory", mesh, "", kAnswers,
+       "files not opened: cannot open the data file case.dat: Is a directory", before_open, true, true},
+      {"empty_data_file", mesh, "", kAnswers,
+       "the data file case.dat ends before its mesh counts record: nnp = 0, the model has no nodes", {}},
+      {"data_file_cut_after_two_lines", mesh, join({"one brick", "    8    2"}), kAnswers,
+       "the data file case.dat ends before its mesh counts record: nnp = 0, the model has no nodes", {}},
+      {"no_elements", mesh, replace(3, "    8    0    2    1"), kAnswers,
+       "mesh counts record (case.dat, line 3): nel = 0, the model has no elements", {}},
+      {"no_constraints", mesh, replace(3, "    8    1    0    1"), kAnswers,
+       "mesh counts record (case.dat, line 3): nbc = 0, the model has no constraints", {}},
+      {"meshgen_without_elements", nodes_only, data, kAnswers,
+       "MESHGEN file tiny.msh holds no element line (EL): there is no mesh to convert", converter_files},
+      {"meshgen_without_nodes", "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n", data, kAnswers,
+       "MESHGEN file tiny.msh holds no node line (ND): there is no mesh to convert", converter_files},
+      {"meshgen_element_node_not_a_node_line", nodes_only + "EL 1 BRICK 0 8 1 2 3 4 5 6 7 9\n", data, kAnswers,
+       "MESHGEN file tiny.msh, line 9: element node 9 is not a node line of the file (nodes 1 to 8)",
+       converter_files},
+      {"zero_steps", mesh, data, "tiny.msh\n1\ncase.dat\n0\n1.0\n1\n3\n",
+       "number of time steps 0: at least 1 step is needed (the console, line 4)", {}},
+      {"negative_steps", mesh, data, "tiny.msh\n1\ncase.dat\n-3\n1.0\n1\n3\n",
+       "number of time steps -3: at least 1 step is needed (the console, line 4)", {}},
+      {"dt_zero", mesh, data, "tiny.msh\n1\ncase.dat\n1\n0\n1\n3\n",
+       "delta t 0: must be greater than 0 (the console, line 5)", {}},
+      {"dt_negative", mesh, data, "tiny.msh\n1\ncase.dat\n1\n-0.5\n1\n3\n",
+       "delta t -0.5: must be greater than 0 (the console, line 5)", {}},
+      {"dt_left_unset_by_a_slash", mesh, data, "tiny.msh\n1\ncase.dat\n1\n/\n1\n3\n",
+       "read error in the console, line 5: '/' gives no value; every answer must give its value", {}},
+      {"dt_left_unset_by_a_comma", mesh, data, "tiny.msh\n1\ncase.dat\n1\n,\n1\n3\n",
+       "read error in the console, line 5: an empty value gives no value; every answer must give its value", {}},
+      {"consistency_zero", mesh,
+       replace(7, "       0.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"),
+       kAnswers, "material record 1 (case.dat, line 7): consistency K = 0, must be greater than 0", {}},
+      {"index_negative", mesh,
+       replace(7, "      80.0      -1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"),
+       kAnswers, "material record 1 (case.dat, line 7): power-law index n = -1, must be greater than 0", {}},
+      {"density_zero", mesh,
+       replace(7, "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0       0.0       1.0"),
+       kAnswers, "material record 1 (case.dat, line 7): density = 0, must be greater than 0", {}},
+      {"two_elements_on_the_same_nodes", mesh, brick_with([](std::vector<std::string>& l) {
+         l[2] = "    8    2    2    1";
+         l.insert(l.begin() + 16, "      2      8      7      6      5      4      3      2      1");
+       }),
+       kAnswers, "elements 1 and 2 (case.dat, lines 16 and 17) have the same 8 nodes", {}},
+      {"two_values_for_one_unknown", mesh, brick_with([](std::vector<std::string>& l) {
+         l[2] = "    8    1    3    1";
+         l.push_back("    1    1    1.0000");
+       }),
+       kAnswers, "constraint records 1 and 3 (case.dat, lines 17 and 19) give node 1, code 1 two values, 0 and 1",
+       {}},
+      {"graphics_name_is_a_directory", mesh, data, kAnswers,
+       "files not opened: cannot write cosmGraph: Is a directory", {}, false, false, true},
+  };
+  return c;
+}
+
+// The row's name stands for the row in the test log.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refused, StopsInWordsWithStatusOneAndNoGraphics) {
+  const RefusalCase& k = GetParam();
+  TempDir dir;
+  write_file(dir / "tiny.msh", k.meshgen);
+  if (k.data_is_directory) fs::create_directory(dir / "case.dat");
+  if (!k.no_data) write_file(dir / "case.dat", k.data);
+  if (k.graphics_directory) fs::create_directory(dir / "cosmGraph");
+  for (const char* f : k.intact) write_file(dir / f, kEarlier);
+
+  const RunResult r = run_program(dir.path(), k.answers);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, std::string(" ") + k.words + "\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "internal error")) << r.out;
+  EXPECT_FALSE(contains(r.out, "iter= 1\n") && k.graphics_directory) << "found only after a step:\n" << r.out;
+  EXPECT_FALSE(fs::is_regular_file(dir / "cosmGraph"));
+  EXPECT_FALSE(fs::exists(dir / "tecpGraph.dat"));
+  for (const char* f : k.intact) EXPECT_EQ(read_file(dir / f), kEarlier) << f;
+  if (k.no_data && !k.data_is_directory) {
+    EXPECT_FALSE(fs::exists(dir / "case.dat")) << "data file created";
+  }
+  EXPECT_FALSE(temporary_left(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, Refused, ::testing::ValuesIn(refusal_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The stresses of a huge power-law index overflow while the velocities stay
+// finite: the run stops before the listing of the step, naming the field.
+TEST(Diverged, NonFiniteStressesStopTheRunNamingTheField) {
+  TempDir dir;
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
+  // The face z = 1 slides at u = 3 over the face z = 0.
+  write_file(dir / "case.dat", brick_with([](std::vector<std::string>& l) {
+               l[2] = "    8    1    9    1";
+               l[6] = "      80.0     1.0D3     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0";
+               l.resize(16);
+               for (int n = 1; n <= 8; ++n) l.push_back("    " + std::to_string(n) + "    1" + (n <= 4 ? "    0.0000" : "    3.0000"));
+               l.push_back("    1    4    0.0000");
+             }));
+  const RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n2\n1.0\n1\n3\n");
+  ASSERT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, " the program is aborted, see res.txt\n")) << r.out;
+  const std::string res = read_file(dir / "res.txt");
+  EXPECT_TRUE(contains(res, "  the solution is not finite after this step: the run has diverged\n"
+                            "  the first value that is not finite: the first stress at node 1\n"))
+      << res;
+  EXPECT_FALSE(contains(res, " nodal velocities and  pressures")) << res;
+  EXPECT_FALSE(fs::exists(dir / "cosmGraph"));
+}
+
+// Accepted as they are: line ends of another system, tabs between free-format
+// values, a byte-order mark, the same condition given twice with one value.
+struct ControlCase {
+  const char* name;
+  std::string meshgen;
+  std::string data;
+  std::string answers;
+  const char* words;  // the console says this too (empty: nothing asked)
+};
+
+std::vector<ControlCase> control_cases() {
+  const std::string mesh = kOneBrickMeshgen;
+  const std::string data = join(brick_lines());
+  std::string crlf_mesh;
+  for (char c : mesh) crlf_mesh += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string tab_mesh = mesh;
+  for (char& c : tab_mesh)
+    if (c == ' ') c = '\t';
+  const std::string bom = "\xEF\xBB\xBF";
+  return {
+      {"crlf_everywhere", crlf_mesh, join(brick_lines(), "\r\n"), "tiny.msh\r\n1\r\ncase.dat\r\n1\r\n1.0\r\n1\r\n3\r\n",
+       ""},
+      {"tabs_in_free_format", tab_mesh, data, "tiny.msh\n1\ncase.dat\n1\t\n\t1.0\n1\n3\n", ""},
+      {"byte_order_marks", bom + mesh, bom + data, bom + kAnswers, ""},
+      {"same_condition_twice", mesh, brick_with([](std::vector<std::string>& l) {
+         l[2] = "    8    1    3    1";
+         l.push_back("    1    1    0.0000");
+       }),
+       kAnswers, ""},
+      {"no_pressure_prescribed_is_a_warning", mesh, brick_with([](std::vector<std::string>& l) {
+         l[2] = "    8    1    1    1";
+         l.pop_back();
+       }),
+       kAnswers, "warning: no pressure is prescribed in case.dat (no constraint of code 4): the pressure level is free"},
+      {"skipped_velocity_lines_are_counted", mesh + "VND       1VX           0.0\nVND       1 VX         0.0\n", data,
+       kAnswers,
+       "warning: 1 VND line of tiny.msh skipped (component in columns 12-13 not VX, VY or VZ), at line 11"},
+  };
+}
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
+class Accepted : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(Accepted, RunsToTheEnd) {
+  const ControlCase& k = GetParam();
+  TempDir dir;
+  write_file(dir / "tiny.msh", k.meshgen);
+  write_file(dir / "case.dat", k.data);
+  const RunResult r = run_program(dir.path(), k.answers);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, " iter= 1\n")) << r.out;
+  if (*k.words != '\0') {
+    EXPECT_TRUE(contains(r.out, std::string(" ") + k.words + "\n")) << r.out;
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir / "cosmGraph"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "tecpGraph.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, Accepted, ::testing::ValuesIn(control_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Faults of the file system: a full working directory, a full scratch
+// directory, a file size limit with its signal or without it.
+struct FaultCase {
+  const char* name;
+  int work_kb;     // tmpfs for the working directory (0: none)
+  int scratch_kb;  // tmpfs for TMPDIR (0: none)
+  RunSetting setting;
+  const char* words;
+  std::vector<const char*> absent;  // files the run must not leave
+  std::vector<const char*> intact;  // written as "earlier" first; must stay so
+};
+
+RunSetting scratch_in(const char* dir) {
+  RunSetting s;
+  s.tmpdir = dir;
+  return s;
+}
+
+RunSetting size_limit(long long bytes, bool ignore_signal) {
+  RunSetting s;
+  s.file_size_limit = bytes;
+  s.ignore_file_size_signal = ignore_signal;
+  return s;
+}
+
+std::vector<FaultCase> fault_cases() {
+  return {
+      // the mesh file takes 44 kB, and so does each converted file
+      {"working_directory_full_at_the_converter", 60, 0, RunSetting{},
+       "cannot write MESH.FEM: No space left on device", {"MESH.FEM", "input.dat", "res.txt"}, {}},
+      {"working_directory_full_at_the_listing", 160, 0, RunSetting{},
+       "cannot write res.txt: No space left on device", {"cosmGraph", "tecpGraph.dat"}, {}},
+      {"scratch_directory_full", 0, 512, RunSetting{},
+       "the shape-function cache could not be written in the scratch directory", {"cosmGraph", "tecpGraph.dat"}, {}},
+      {"scratch_directory_missing", 0, 0, scratch_in("/nonexistent-uvwp-scratch"),
+       "files not opened: the equation buffer could not be opened in the scratch directory "
+       "/nonexistent-uvwp-scratch: No such file or directory",
+       {"cosmGraph", "tecpGraph.dat"}, {}},
+      {"file_size_limit_signal_at_the_converter", 0, 0, size_limit(16384, false),
+       "the run was interrupted by the file size limit (SIGXFSZ), the program is aborted", {"res.txt"},
+       {"MESH.FEM", "input.dat"}},
+      {"file_size_limit_without_its_signal", 0, 0, size_limit(16384, true),
+       "cannot write MESH.FEM: File too large", {"res.txt"}, {"MESH.FEM", "input.dat"}},
+      {"file_size_limit_at_the_listing", 0, 0, size_limit(200000, false),
+       "the run was interrupted by the file size limit (SIGXFSZ), the program is aborted",
+       {"cosmGraph", "tecpGraph.dat"}, {}},
+  };
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, StopsNamingTheFileAndTheReasonAndLeavesNoTemporaryFile) {
+  const FaultCase& k = GetParam();
+  if ((k.work_kb > 0 || k.scratch_kb > 0) && !can_mount_tmpfs()) GTEST_SKIP() << "no tmpfs in a mount namespace";
+  TempDir dir;
+  write_file(dir / "channel.msh", read_file(source_path("examples/channel.msh")));
+  for (const char* f : k.intact) write_file(dir / f, kEarlier);
+  const std::string answers = "channel.msh\n1\ninput.dat\n3\n1.0\n1\n3\n";
+  RunResult r;
+  fs::path after = dir.path();
+  if (k.work_kb > 0 || k.scratch_kb > 0) {
+    // Without its own tmpfs the working directory is large enough.
+    r = run_on_tmpfs(dir.path(), answers, k.work_kb > 0 ? k.work_kb : 65536, k.scratch_kb);
+    after = dir / "after";
+  } else {
+    r = run_program(dir.path(), answers, k.setting);
+  }
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, k.words)) << r.out;
+  EXPECT_FALSE(contains(r.out, "internal error")) << r.out;
+  for (const char* f : k.absent) EXPECT_FALSE(fs::exists(after / f)) << f;
+  for (const char* f : k.intact) EXPECT_EQ(read_file(after / f), kEarlier) << f;
+  EXPECT_FALSE(temporary_left(after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Fault, ::testing::ValuesIn(fault_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A long run in the background: a second run in its directory is refused at
+// once, a signal ends the first with its listing saying so, and the
+// directory takes a new run afterwards.
+class Interrupted : public ::testing::TestWithParam<int> {};
+
+TEST_P(Interrupted, SecondRunIsRefusedAndTheSignalEndsTheFirst) {
+  TempDir dir;
+  write_file(dir / "channel.msh", read_file(source_path("examples/channel.msh")));
+  BackgroundRun first(dir.path(), "channel.msh\n1\ninput.dat\n99999\n1.0\n1\n3\n");
+  ASSERT_TRUE(first.wait_for(dir / "res.txt", "     iteration no.    2")) << "the first run did not get going";
+
+  TempDir other;  // the second run's answers and console live elsewhere
+  const std::string second = "cd '" + dir.path().string() + "' && '" + program_path() + "' < /dev/null > '" +
+                             (other / "console").string() + "' 2>&1";
+  const int rc = std::system(second.c_str());
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+  EXPECT_EQ(read_file(other / "console"), " another run is going in this directory (the lock file .uvwp.lock is held "
+                                          "by process " + std::to_string(first.pid()) + "): this run is refused\n");
+
+  first.signal(GetParam());
+  const RunResult r = first.finish();
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string why = GetParam() == SIGINT ? "an interrupt (SIGINT)" : "a termination request (SIGTERM)";
+  EXPECT_TRUE(contains(r.out, "the run was interrupted by " + why + ", the program is aborted\n")) << r.out;
+  const std::vector<std::string> res = read_lines(dir / "res.txt");
+  ASSERT_FALSE(res.empty());
+  EXPECT_EQ(res.back(), "  the run was interrupted by " + why + ": the results of this run are incomplete");
+  EXPECT_FALSE(fs::exists(dir / "cosmGraph"));
+  EXPECT_FALSE(temporary_left(dir.path()));
+
+  // The lock went with the process.
+  const RunResult again = run_program(dir.path(), "channel.msh\n1\ninput.dat\n1\n1.0\n1\n3\n");
+  EXPECT_EQ(again.status, 0) << again.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
+
+}  // namespace
+}  // namespace uvwp::testing
