@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "post/vtk.hpp"
+
 namespace uvwp::driver {
 
 bool RunFiles::open(const std::string& data_name, int nmax) {
@@ -26,6 +28,7 @@ bool RunFiles::open(const std::string& data_name, int nmax) {
   // until the last step writes them again.
   for (const char* stale : {"cosmGraph", "tecpGraph.dat"})
     if (fs::is_regular_file(stale, ec)) fs::remove(stale, ec);
+  post::VtkSeries::remove_earlier();
   try {
     front = std::make_unique<frontal::FrontalSolver>(nmax, res);
     cache = std::make_unique<schemes::ShapeCache>();
