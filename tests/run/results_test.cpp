@@ -77,6 +77,16 @@ TEST(VtkResults, WrittenOnTheListingStepsAndTheLastAndEqualToTheListing) {
   EXPECT_NE(std::string(check.message()).find("timesteps 1,3,6,7\n"), std::string::npos) << check.message();
 }
 
+TEST(VtkResults, AResultFileThatCannotBeWrittenStopsTheRunInWords) {
+  Channel c;
+  fs::create_directory(c.dir / "result_0001.vtu");
+  RunResult r = c.run(3);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" cannot write result_0001.vtu: Is a directory\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" iter= 2\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(c.dir / "result.pvd"));
+}
+
 // A linear velocity u = G·y imposed at every node of a 2 × 2 × 2 brick mesh
 // with a displaced interior node: the trilinear bricks hold it exactly, so
 // the shear rate is G and the shear stress ν·G at every node (ν = K/ρ = 0.08
