@@ -85,7 +85,7 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   con.in.read(&m.scheme);
 }
 
-int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Options& options) {
+int run_program(std::istream& in, std::ostream& out, const Options& options) {
   Console con(in, out);
 
   // 0. One run per directory: a second run would overwrite this one's files.
@@ -127,8 +127,11 @@ int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Opti
   ask_time_stepping(m, con, files.res);
 
   // 8. The time steps, which are also the nonlinear iteration.
-  TimeStepper stepper(m, files, con.out);
-  for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) stepper.step();
+  TimeStepper stepper(m, files, con.out, options.steady);
+  for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) {
+    stepper.step();
+    if (stepper.steady()) break;
+  }
 
   // 9. Close the run files; the scratch files disappear with them.
   files.res.close();

@@ -6,6 +6,7 @@
 
 #include "frontal/front.hpp"
 #include "records/replaced_file.hpp"
+#include "post/vtk.hpp"
 
 namespace uvwp::driver {
 
@@ -59,6 +60,7 @@ bool RunFiles::open(const std::string& data_name, int nmax) {
     }
     if (fs::is_regular_file(graphics, ec)) fs::remove(graphics, ec);
   }
+  post::VtkSeries::remove_earlier();
   try {
     solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
     cache = std::make_unique<schemes::ShapeCache>();

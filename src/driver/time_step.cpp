@@ -10,6 +10,7 @@
 #include "post/listing.hpp"
 #include "post/pressure.hpp"
 #include "post/recovery.hpp"
+#include "post/shear_rate.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 
@@ -24,6 +25,15 @@ namespace {
 const Layout step_header("///'     iteration no.', I5//");
 const Layout change_record(
     "5X, 'relative change: unknowns', E13.4, '  velocity', E13.4, '  pressure', E13.4");
+const Layout steady_record(
+    "/5X, 'steady after step', I6, ': the velocity change du =', E13.4, ' is below the tolerance',"
+    " E13.4/");
+
+// The graphics files' physical pressure·ρ (ρ of element 1, as in the Tecplot
+// file), which the last step's graphics set, for the results of earlier steps.
+void set_pressure_times_density(Model& m) {
+  for (int i = 1; i <= m.nnp; ++i) m.ACTPRESS(i) = m.PPHYS(i) * m.PMAT(1, 8);
+}
 
 }  // namespace
 
@@ -124,10 +134,24 @@ void TimeStepper::report() {
   say(console_, " dv=", change_.dv, " du=", change_.du, " dp=", change_.dp);
   put(files_.res, change_record, change_.dv, change_.du, change_.dp);
 
+  // With --steady, the first step whose du is below the tolerance is the last.
+  steady_ = tolerance_ && change_.du < *tolerance_;
+  if (steady_) {
+    say(console_, " steady after step ", m_.istep);
+    put(files_.res, steady_record, m_.istep, change_.du, *tolerance_);
+  }
+  const bool last = m_.istep == m_.nsteps || steady_;
+
+  // 7. Listing on the first and every nprint-th step; 8. graphics at the end.
   if (m_.istep == 1 || m_.istep % m_.nprint == 0) post::OUTPUT(m_, files_.res);
-  if (m_.istep == m_.nsteps) {
+  if (last) {
     post::COSMOS(m_, console_);
     post::TECPLOT(m_, console_);
+  }
+  // VTK results on the listing's steps and the last.
+  if (m_.istep == 1 || m_.istep % m_.nprint == 0 || last) {
+    if (!last) set_pressure_times_density(m_);
+    vtk_.write(m_, post::nodal_shear_rate(m_, *files_.cache), console_);
   }
 }
 

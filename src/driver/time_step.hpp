@@ -4,22 +4,29 @@
 // and, after the last step, the graphics files).
 #pragma once
 
+#include <optional>
 #include <ostream>
 
 #include "driver/convergence.hpp"
 #include "driver/run_files.hpp"
 #include "model/model.hpp"
 #include "schemes/flow.hpp"
+#include "post/vtk.hpp"
 
 namespace uvwp::driver {
 
 class TimeStepper {
  public:
-  TimeStepper(Model& model, RunFiles& files, std::ostream& console)
-      : m_(model), files_(files), console_(console) {}
+  // `steady`: stop once du is below it (the step is then the last).
+  TimeStepper(Model& model, RunFiles& files, std::ostream& console,
+              std::optional<double> steady = std::nullopt)
+      : m_(model), files_(files), console_(console), tolerance_(steady) {}
 
   // Runs step model.istep.
   void step();
+
+  // True after a step whose du was below the steady tolerance.
+  bool steady() const { return steady_; }
 
   const RelativeChange& last_change() const { return change_; }
 
@@ -38,6 +45,9 @@ class TimeStepper {
   const schemes::SchemeConstants* constants_ = nullptr;  // of the scheme chosen
   ConvergenceMonitor monitor_;
   RelativeChange change_;
+  std::optional<double> tolerance_;
+  bool steady_ = false;
+  post::VtkSeries vtk_;
 };
 
 }  // namespace uvwp::driver

@@ -43,10 +43,10 @@ std::string program_path() { return UVWP_BINARY; }
 
 fs::path source_path(const std::string& relative) { return fs::path(UVWP_SOURCE_DIR) / relative; }
 
-RunResult run_program(const fs::path& dir, const std::string& answers) {
+RunResult run_program(const fs::path& dir, const std::string& answers, const std::string& options) {
   write_file(dir / ".answers", answers);
-  std::string cmd = "cd '" + dir.string() + "' && '" + program_path() +
-                    "' < .answers > .console 2>&1";
+  std::string cmd = "cd '" + dir.string() + "' && '" + program_path() + "' " + options +
+                    " < .answers > .console 2>&1";
   int rc = std::system(cmd.c_str());
   RunResult r;
   r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;

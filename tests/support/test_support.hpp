@@ -28,8 +28,10 @@ struct RunResult {
   std::string out;     // what it printed on standard output
 };
 
-// Runs the program built by this tree in `dir` with `answers` on standard input.
-RunResult run_program(const std::filesystem::path& dir, const std::string& answers);
+// Runs the program built by this tree in `dir` with `answers` on standard input
+// and `options` (already quoted for the shell) on its command line.
+RunResult run_program(const std::filesystem::path& dir, const std::string& answers,
+                      const std::string& options = "");
 
 // How a run's process is set up, beyond its directory and answers.
 struct RunSetting {

@@ -1,0 +1,34 @@
+// The command line of uvwp-gmsh:
+//   uvwp-gmsh [conditions] GMSH_FILE MESHGEN_FILE
+// with the conditions --velocity NAME=U,V,W, --wall NAME, --pressure NAME=P
+// and --symmetry NAME=x|y|z, each as often as needed.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gmshconv/meshgen_writer.hpp"
+
+namespace uvwp::gmshconv {
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  Conditions conditions;
+  std::string gmsh_file;
+  std::string meshgen_file;
+};
+
+// An argument that cannot be taken; what() names it and why.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+std::string usage_line();
+std::string help_text();
+
+}  // namespace uvwp::gmshconv

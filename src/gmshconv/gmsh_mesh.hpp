@@ -1,0 +1,35 @@
+// A Gmsh mesh of 8-node hexahedra as the MESHGEN writer needs it: the nodes,
+// the hexahedra in Gmsh's node order and the nodes of each named physical
+// group. Read through the Gmsh library, so every format it reads is taken
+// (2.2 and 4.1, ASCII and binary).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace uvwp::gmshconv {
+
+// A mesh or a command line that cannot be converted; what() says why.
+class ConversionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct GmshMesh {
+  std::map<std::size_t, std::array<double, 3>> nodes;  // node tag -> x, y, z
+  // Gmsh's order: corners (-1,-1,-1), (1,-1,-1), (1,1,-1), (-1,1,-1), then
+  // the same at +1 in the third direction.
+  std::vector<std::array<std::size_t, 8>> hexahedra;
+  std::map<std::string, std::set<std::size_t>> groups;  // physical name -> node tags
+};
+
+// Reads `file` with the Gmsh library. Refuses a file Gmsh cannot read, a mesh
+// without hexahedra, and a mesh with volume elements of any other type.
+GmshMesh read_gmsh(const std::string& file);
+
+}  // namespace uvwp::gmshconv

@@ -1,0 +1,42 @@
+// uvwp-gmsh: a Gmsh mesh of hexahedra to a MESHGEN file for uvwp.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "gmshconv/command_line.hpp"
+#include "gmshconv/gmsh_mesh.hpp"
+#include "gmshconv/meshgen_writer.hpp"
+#include "records/replaced_file.hpp"
+
+int main(int argc, char** argv) {
+  using namespace uvwp::gmshconv;
+  CommandLine c;
+  try {
+    c = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::cerr << "uvwp-gmsh: " << e.what() << "\n" << usage_line() << "\n";
+    return 2;
+  }
+  if (c.help) {
+    std::cout << help_text();
+    return 0;
+  }
+  if (c.version) {
+    std::cout << "uvwp-gmsh 1.1.0\n";
+    return 0;
+  }
+  try {
+    const Conversion out = meshgen_text(read_gmsh(c.gmsh_file), c.conditions);
+    uvwp::records::ReplacedFile file(c.meshgen_file);
+    file.stream() << out.text;
+    file.commit();
+    std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra << " hexahedra";
+    if (out.reoriented > 0) std::cout << " (" << out.reoriented << " mirrored to a positive volume)";
+    std::cout << ", " << out.velocity_lines << " velocity and " << out.pressure_lines
+              << " pressure conditions\n";
+  } catch (const std::exception& e) {
+    std::cerr << "uvwp-gmsh: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

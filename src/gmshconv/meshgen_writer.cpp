@@ -1,0 +1,160 @@
+// MESHGEN line formats, as the converter reads them:
+//   ND     node number, x, y, z              free format in columns 4-100
+//   EL     label, type, 0, 8, eight nodes    free format in columns 4-100
+//   VND    node in 5-11, VX/VY/VZ in 12-13, the value in 15-30
+//   NPRND  node in 7-11, the pressure in 12-31
+#include "gmshconv/meshgen_writer.hpp"
+
+#include <cstdio>
+#include <map>
+
+namespace uvwp::gmshconv {
+
+namespace {
+
+// The brick's local node k (k = 1..8) at the natural corner (s, t, u) is
+// (-1,-1,-1), (-1,1,-1), (1,1,-1), (1,-1,-1), then the same at u = +1, and
+// the converter puts MESHGEN position (2, 6, 5, 1, 3, 7, 8, 4)[k] there.
+// With Gmsh's (r, s, t) taken as the brick's (s, t, u), MESHGEN position j
+// holds Gmsh node meshgen_from_gmsh[j] (0-based).
+constexpr int meshgen_from_gmsh[8] = {1, 0, 4, 5, 2, 3, 7, 6};
+
+// The largest node number the NPRND line's five columns hold.
+constexpr int MAX_NODES = 99999;
+
+using Point = std::array<double, 3>;
+
+double triple(const Point& a, const Point& b, const Point& c) {
+  return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+         a[2] * (b[0] * c[1] - b[1] * c[0]);
+}
+
+// The Jacobian determinant of the trilinear map at each corner, up to a
+// positive factor: the triple product of the three edges leaving it in the
+// directions of increasing r, s and t.
+std::array<double, 8> corner_jacobians(const std::array<Point, 8>& x) {
+  // Gmsh node of the corner (r, s, t) in {0, 1}^3.
+  static constexpr int at[2][2][2] = {{{0, 4}, {3, 7}}, {{1, 5}, {2, 6}}};
+  std::array<double, 8> j{};
+  for (int r = 0; r < 2; ++r)
+    for (int s = 0; s < 2; ++s)
+      for (int t = 0; t < 2; ++t) {
+        Point dr, ds, dt;
+        for (int c = 0; c < 3; ++c) {
+          dr[c] = x[at[1][s][t]][c] - x[at[0][s][t]][c];
+          ds[c] = x[at[r][1][t]][c] - x[at[r][0][t]][c];
+          dt[c] = x[at[r][s][1]][c] - x[at[r][s][0]][c];
+        }
+        j[at[r][s][t]] = triple(dr, ds, dt);
+      }
+  return j;
+}
+
+const std::set<std::size_t>& group(const GmshMesh& mesh, const std::string& name, const char* option) {
+  auto it = mesh.groups.find(name);
+  if (it != mesh.groups.end()) return it->second;
+  std::string known;
+  for (const auto& g : mesh.groups) known += (known.empty() ? "" : ", ") + g.first;
+  throw ConversionError(std::string(option) + " " + name + ": the mesh has no physical group of that name" +
+                        (known.empty() ? " (it has no physical groups)" : " (it has: " + known + ")"));
+}
+
+std::string line(const char* format, auto... values) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, format, values...);
+  return std::string(buffer) + "\n";
+}
+
+}  // namespace
+
+Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
+  Conversion out;
+  // The nodes of the hexahedra, numbered 1, 2, 3, ... in ascending tag order.
+  std::map<std::size_t, int> number;
+  for (const auto& h : mesh.hexahedra)
+    for (std::size_t tag : h) {
+      if (!mesh.nodes.count(tag))
+        throw ConversionError("a hexahedron refers to node " + std::to_string(tag) + ", which the mesh does not have");
+      number[tag] = 0;
+    }
+  if (number.size() > static_cast<std::size_t>(MAX_NODES))
+    throw ConversionError(std::to_string(number.size()) + " nodes, more than the " + std::to_string(MAX_NODES) +
+                          " a MESHGEN file can number");
+  for (auto& [tag, n] : number) {
+    n = ++out.nodes;
+    const Point& x = mesh.nodes.at(tag);
+    out.text += line("ND %7d %22.14E %22.14E %22.14E", n, x[0], x[1], x[2]);
+  }
+
+  for (const auto& h : mesh.hexahedra) {
+    ++out.hexahedra;
+    std::array<std::size_t, 8> g = h;
+    std::array<Point, 8> x;
+    for (int k = 0; k < 8; ++k) x[k] = mesh.nodes.at(g[k]);
+    const std::array<double, 8> j = corner_jacobians(x);
+    int positive = 0, negative = 0;
+    for (double d : j) {
+      positive += d > 0.0;
+      negative += d < 0.0;
+    }
+    if (negative == 8) {
+      // The mirror image of the same hexahedron: r and s exchanged.
+      std::swap(g[1], g[3]);
+      std::swap(g[5], g[7]);
+      ++out.reoriented;
+    } else if (positive != 8) {
+      throw ConversionError("hexahedron " + std::to_string(out.hexahedra) +
+                            " is tangled or degenerate: its corner Jacobians are not all of one sign");
+    }
+    out.text.append("EL ").append(std::to_string(out.hexahedra)).append(" BRK8 0 8");
+    for (int p : meshgen_from_gmsh) out.text.append(" ").append(std::to_string(number.at(g[p])));
+    out.text.append("\n");
+  }
+
+  // Every named group must exist, used or not.
+  for (const auto& w : conditions.walls) group(mesh, w, "--wall");
+  for (const auto& v : conditions.velocity) group(mesh, v.group, "--velocity");
+  for (const auto& s : conditions.symmetry) group(mesh, s.group, "--symmetry");
+  for (const auto& p : conditions.pressure) group(mesh, p.group, "--pressure");
+
+  const char* component[3] = {"VX", "VY", "VZ"};
+  std::string pressure;
+  for (const auto& [tag, n] : number) {
+    bool wall = false;
+    for (const auto& w : conditions.walls) wall = wall || group(mesh, w, "--wall").count(tag);
+    const VelocityGroup* velocity = nullptr;
+    for (const auto& v : conditions.velocity)
+      if (!velocity && group(mesh, v.group, "--velocity").count(tag)) velocity = &v;
+    bool normal[3] = {false, false, false};
+    for (const auto& s : conditions.symmetry)
+      if (group(mesh, s.group, "--symmetry").count(tag)) normal[s.axis - 1] = true;
+
+    double value[3] = {0.0, 0.0, 0.0};
+    bool fixed[3] = {false, false, false};
+    if (wall) {
+      fixed[0] = fixed[1] = fixed[2] = true;
+    } else if (velocity) {
+      fixed[0] = fixed[1] = fixed[2] = true;
+      value[0] = velocity->u;
+      value[1] = velocity->v;
+      value[2] = velocity->w;
+    } else {
+      for (int c = 0; c < 3; ++c) fixed[c] = normal[c];
+    }
+    for (int c = 0; c < 3; ++c) {
+      if (!fixed[c]) continue;
+      out.text += line("VND%8d%s %16.8E", n, component[c], value[c]);
+      ++out.velocity_lines;
+    }
+    for (const auto& p : conditions.pressure) {
+      if (!group(mesh, p.group, "--pressure").count(tag)) continue;
+      pressure += line("NPRND %5d%20.12E", n, p.p);
+      ++out.pressure_lines;
+      break;
+    }
+  }
+  out.text += pressure;
+  return out;
+}
+
+}  // namespace uvwp::gmshconv

@@ -1,0 +1,52 @@
+// The MESHGEN file of a Gmsh hexahedral mesh, with the boundary conditions of
+// named physical groups:
+//   wall      u = v = w = 0
+//   velocity  u, v, w given
+//   symmetry  the velocity component normal to the plane (x, y or z) is 0
+//   pressure  p given
+// A node on several groups takes the wall, else the first velocity group
+// named, else the normal components of every symmetry group it is on; a
+// pressure applies besides any of these (the first pressure group named).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gmshconv/gmsh_mesh.hpp"
+
+namespace uvwp::gmshconv {
+
+struct VelocityGroup {
+  std::string group;
+  double u = 0.0, v = 0.0, w = 0.0;
+};
+struct PressureGroup {
+  std::string group;
+  double p = 0.0;
+};
+struct SymmetryGroup {
+  std::string group;
+  int axis = 1;  // 1 x, 2 y, 3 z: the normal of the plane
+};
+
+struct Conditions {
+  std::vector<VelocityGroup> velocity;
+  std::vector<std::string> walls;
+  std::vector<PressureGroup> pressure;
+  std::vector<SymmetryGroup> symmetry;
+};
+
+struct Conversion {
+  std::string text;        // the MESHGEN file
+  int nodes = 0;           // node lines (the nodes of the hexahedra)
+  int hexahedra = 0;       // element lines
+  int reoriented = 0;      // hexahedra whose node order was mirrored to a positive volume
+  int velocity_lines = 0;  // VND lines
+  int pressure_lines = 0;  // NPRND lines
+};
+
+// Refuses a condition on a group the mesh does not have (naming the groups it
+// has), and a hexahedron whose corner Jacobians are not all of one sign.
+Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions);
+
+}  // namespace uvwp::gmshconv

@@ -1,0 +1,18 @@
+// The nodal shear rate for the result files, recovered from the shear-rate
+// invariants of the integration points the way the nodal stresses are.
+#pragma once
+
+#include <vector>
+
+#include "model/model.hpp"
+#include "schemes/shape_cache.hpp"
+
+namespace uvwp::post {
+
+// γ̇(a) = Σ over elements and points of DVOL·γ̇g·P(a) / CLUMP(a), with the
+// point's γ̇g = 2·sqrt(SINV(e, g)): the same lumped projection as STRESS, so it
+// needs SECINV and LUMPM of this step first. A node without weight keeps the
+// undivided sum, as the stresses do. Node n is at [n - 1].
+std::vector<double> nodal_shear_rate(const Model& model, schemes::ShapeCache& cache);
+
+}  // namespace uvwp::post

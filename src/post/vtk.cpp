@@ -1,0 +1,152 @@
+#include "post/vtk.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <regex>
+#include <sstream>
+
+#include "model/stop.hpp"
+#include "records/fields.hpp"
+#include "records/replaced_file.hpp"
+
+namespace uvwp::post {
+
+namespace {
+
+constexpr std::uint8_t VTK_HEXAHEDRON = 12;
+
+const char* byte_order() {
+  return std::endian::native == std::endian::little ? "LittleEndian" : "BigEndian";
+}
+
+// The appended-data block and the inline headers that point into it.
+class Appended {
+ public:
+  // Adds one array: its header element (with the offset of its block) and
+  // its block, the byte count as UInt64 followed by the values.
+  template <class T>
+  void array(std::ostringstream& xml, const char* type, const std::string& name, int components,
+             const std::vector<T>& values) {
+    xml << "        <DataArray type=\"" << type << "\" Name=\"" << name << "\"";
+    if (components > 1) xml << " NumberOfComponents=\"" << components << "\"";
+    if (name == "stress") {
+      const char* c[6] = {"XX", "YY", "ZZ", "XY", "YZ", "XZ"};
+      for (int k = 0; k < 6; ++k) xml << " ComponentName" << k << "=\"" << c[k] << "\"";
+    }
+    xml << " format=\"appended\" offset=\"" << data_.size() << "\"/>\n";
+    const std::uint64_t bytes = values.size() * sizeof(T);
+    append(&bytes, sizeof bytes);
+    append(values.data(), bytes);
+  }
+  const std::string& data() const { return data_; }
+
+ private:
+  void append(const void* p, std::size_t n) { data_.append(static_cast<const char*>(p), n); }
+  std::string data_;
+};
+
+double speed(const Model& m, int i) {
+  const double u = m.VEL(i), v = m.VEL(m.nnp + i), w = m.VEL(2 * m.nnp + i);
+  return std::sqrt(u * u + v * v + w * w);
+}
+
+void commit(records::ReplacedFile& file, const std::string& text) {
+  file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.commit();
+}
+
+}  // namespace
+
+std::string vtu_name(int step) {
+  std::ostringstream s;
+  s << "result_" << std::setw(4) << std::setfill('0') << step << ".vtu";
+  return s.str();
+}
+
+std::string vtu_text(const Model& m, const std::vector<double>& shear_rate) {
+  const std::size_t nnp = static_cast<std::size_t>(m.nnp);
+  std::vector<double> velocity, speeds, pressure, stress, points;
+  velocity.reserve(3 * nnp);
+  stress.reserve(6 * nnp);
+  points.reserve(3 * nnp);
+  // STRES columns in VTK's symmetric-tensor order xx, yy, zz, xy, yz, xz.
+  constexpr int stress_column[6] = {1, 2, 3, 4, 6, 5};
+  for (int i = 1; i <= m.nnp; ++i) {
+    for (int c = 0; c < 3; ++c) velocity.push_back(m.VEL(c * m.nnp + i));
+    speeds.push_back(speed(m, i));
+    pressure.push_back(m.ACTPRESS(i));
+    for (int k : stress_column) stress.push_back(m.STRES(i, k));
+    for (int c = 1; c <= 3; ++c) points.push_back(m.CORD(i, c));
+  }
+  std::vector<std::int64_t> connectivity, offsets;
+  for (int e = 1; e <= m.nel; ++e) {
+    // Entries marked negative by the frontal solver are node numbers all the same.
+    for (int k : vtk_hexahedron_order) connectivity.push_back(std::abs(m.NODE(e, k)) - 1);
+    offsets.push_back(8 * static_cast<std::int64_t>(e));
+  }
+  const std::vector<std::uint8_t> types(static_cast<std::size_t>(m.nel), VTK_HEXAHEDRON);
+
+  std::ostringstream xml;
+  Appended data;
+  xml << "<?xml version=\"1.0\"?>\n"
+      << "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"" << byte_order()
+      << "\" header_type=\"UInt64\">\n"
+      << "  <UnstructuredGrid>\n"
+      << "    <Piece NumberOfPoints=\"" << m.nnp << "\" NumberOfCells=\"" << m.nel << "\">\n"
+      << "      <PointData Scalars=\"speed\" Vectors=\"velocity\" Tensors=\"stress\">\n";
+  data.array(xml, "Float64", "velocity", 3, velocity);
+  data.array(xml, "Float64", "speed", 1, speeds);
+  data.array(xml, "Float64", "pressure", 1, pressure);
+  data.array(xml, "Float64", "stress", 6, stress);
+  data.array(xml, "Float64", "shear_rate", 1, shear_rate);
+  xml << "      </PointData>\n      <Points>\n";
+  data.array(xml, "Float64", "Points", 3, points);
+  xml << "      </Points>\n      <Cells>\n";
+  data.array(xml, "Int64", "connectivity", 1, connectivity);
+  data.array(xml, "Int64", "offsets", 1, offsets);
+  data.array(xml, "UInt8", "types", 1, types);
+  xml << "      </Cells>\n    </Piece>\n  </UnstructuredGrid>\n"
+      << "  <AppendedData encoding=\"raw\">\n   _" << data.data() << "\n  </AppendedData>\n"
+      << "</VTKFile>\n";
+  return xml.str();
+}
+
+void VtkSeries::write(const Model& m, const std::vector<double>& shear_rate, std::ostream& console) {
+  if (steps_.empty() || steps_.back() != m.istep) steps_.push_back(m.istep);
+  std::ostringstream pvd;
+  pvd << "<?xml version=\"1.0\"?>\n"
+      << "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"" << byte_order() << "\">\n"
+      << "  <Collection>\n";
+  for (int step : steps_)
+    pvd << "    <DataSet timestep=\"" << step << "\" part=\"0\" file=\"" << vtu_name(step) << "\"/>\n";
+  pvd << "  </Collection>\n</VTKFile>\n";
+  try {
+    records::ReplacedFile vtu(vtu_name(m.istep));
+    commit(vtu, vtu_text(m, shear_rate));
+    records::ReplacedFile collection("result.pvd");
+    commit(collection, pvd.str());
+  } catch (const records::FileError& e) {
+    records::say(console, e.what());
+    throw RunStop(RunStop::Reported::Console, e.what());
+  }
+}
+
+void VtkSeries::remove_earlier() {
+  namespace fs = std::filesystem;
+  static const std::regex result_file("result_[0-9]+\\.vtu");
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (std::regex_match(name, result_file) && it->is_regular_file(ec)) stale.push_back(it->path());
+  }
+  if (fs::is_regular_file("result.pvd", ec)) stale.emplace_back("result.pvd");
+  for (const fs::path& p : stale) fs::remove(p, ec);
+}
+
+}  // namespace uvwp::post

@@ -1,0 +1,45 @@
+// VTK result files: "result_NNNN.vtu" (an XML unstructured grid of the step's
+// nodal fields) and "result.pvd" (the collection of every step written, whose
+// time is the step number), for ParaView and other VTK readers.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace uvwp::post {
+
+// VTK's node order of a hexahedron, corners (0,0,0), (1,0,0), (1,1,0), (0,1,0),
+// then the same at z = 1, as the brick's local nodes: the brick numbers its
+// faces' corners the other way round, (s, t) = (-1,-1), (-1,1), (1,1), (1,-1).
+inline constexpr int vtk_hexahedron_order[8] = {1, 4, 3, 2, 5, 8, 7, 6};
+
+// The whole .vtu file of the model's current state: points (CORD), hexahedra,
+// and the point fields velocity (u, v, w), speed, pressure (ACTPRESS), stress
+// (STRES in VTK's symmetric-tensor order xx, yy, zz, xy, yz, xz) and shear
+// rate (node n at shear_rate[n - 1]). Float64 values and Int64 connectivity,
+// in the machine's byte order, as raw binary appended data; each block is
+// preceded by its length in bytes as a UInt64 (header_type="UInt64").
+std::string vtu_text(const Model& model, const std::vector<double>& shear_rate);
+
+// "result_0007.vtu" for step 7 (more digits from step 10000 on).
+std::string vtu_name(int step);
+
+class VtkSeries {
+ public:
+  // Writes the step's .vtu file and rewrites "result.pvd" with every step
+  // written so far, each to a temporary name renamed into place. A file that
+  // cannot be written is reported on the console and stops the run.
+  void write(const Model& model, const std::vector<double>& shear_rate, std::ostream& console);
+
+  // Removes "result.pvd" and the "result_*.vtu" files of an earlier run from
+  // the working directory.
+  static void remove_earlier();
+
+ private:
+  std::vector<int> steps_;
+};
+
+}  // namespace uvwp::post

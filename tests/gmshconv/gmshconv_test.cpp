@@ -1,0 +1,393 @@
+// uvwp-gmsh: the MESHGEN text read back by the converter's own reader, the
+// conditions of overlapping groups, the command line, and whole conversions
+// of meshes that Debian's gmsh generates, run through uvwp.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "element/element.hpp"
+#include "gmshconv/command_line.hpp"
+#include "gmshconv/meshgen_writer.hpp"
+#include "meshconv/meshgen_file.hpp"
+#include "model/table.hpp"
+#include "support/test_support.hpp"
+
+namespace uvwp::gmshconv {
+namespace {
+
+namespace fs = std::filesystem;
+using uvwp::testing::read_file;
+using uvwp::testing::read_lines;
+using uvwp::testing::TempDir;
+using uvwp::testing::write_file;
+
+// Two unit cubes side by side along x, in Gmsh's node order, with node tags
+// that do not start at 1 and leave gaps: nodes 10 + 10·(i + 2j + 4k) at
+// (i, j, k), i = 0..2.
+GmshMesh two_cubes() {
+  GmshMesh m;
+  auto tag = [](int i, int j, int k) { return static_cast<std::size_t>(10 + 10 * (i + 3 * j + 6 * k)); };
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 3; ++i) m.nodes[tag(i, j, k)] = {double(i), double(j), double(k)};
+  for (int i = 0; i < 2; ++i)
+    m.hexahedra.push_back({tag(i, 0, 0), tag(i + 1, 0, 0), tag(i + 1, 1, 0), tag(i, 1, 0), tag(i, 0, 1),
+                           tag(i + 1, 0, 1), tag(i + 1, 1, 1), tag(i, 1, 1)});
+  auto where = [&](auto on) {
+    std::set<std::size_t> s;
+    for (const auto& [t, x] : m.nodes)
+      if (on(x)) s.insert(t);
+    return s;
+  };
+  m.groups["inlet"] = where([](const auto& x) { return x[0] == 0.0; });
+  m.groups["outlet"] = where([](const auto& x) { return x[0] == 2.0; });
+  m.groups["bottom"] = where([](const auto& x) { return x[1] == 0.0; });
+  m.groups["front"] = where([](const auto& x) { return x[2] == 0.0; });
+  m.groups["top"] = where([](const auto& x) { return x[1] == 1.0; });
+  return m;
+}
+
+meshconv::MeshgenMesh read_back(const std::string& text) {
+  std::istringstream in(text);
+  return meshconv::read_meshgen(in, "converted");
+}
+
+// The velocity conditions of node n as "VX=1 VY=0 ..." in line order.
+std::string velocity_of(const meshconv::MeshgenMesh& m, int n) {
+  const char* names[3] = {"VX", "VY", "VZ"};
+  std::ostringstream s;
+  for (const auto& v : m.velocity)
+    if (v.node == n) s << (s.tellp() > 0 ? " " : "") << names[v.component - 1] << "=" << v.value;
+  return s.str();
+}
+
+int node_at(const meshconv::MeshgenMesh& m, double x, double y, double z) {
+  for (const auto& n : m.nodes)
+    if (n.x == x && n.y == y && n.z == z) return n.number;
+  return 0;
+}
+
+TEST(MeshgenText, ReadsBackThroughTheConverterInTheBricksCornerOrder) {
+  const Conversion c = meshgen_text(two_cubes(), {});
+  const meshconv::MeshgenMesh m = read_back(c.text);
+  EXPECT_EQ(c.nodes, 12);
+  EXPECT_EQ(c.hexahedra, 2);
+  ASSERT_EQ(m.nodes.size(), 12u);
+  ASSERT_EQ(m.elements.size(), 2u);
+  EXPECT_EQ(m.nodes[0].number, 1);  // tags 10, 20, ... numbered 1, 2, ... in order
+  EXPECT_EQ(m.nodes[11].x, 2.0);
+  // The converter's MESHGEN corner order, as in the bundled channel mesh:
+  // (1,0,0) (0,0,0) (0,0,1) (1,0,1) (1,1,0) (0,1,0) (0,1,1) (1,1,1) for a unit cube.
+  const double expect[8][3] = {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}};
+  for (int p = 0; p < 8; ++p)
+    EXPECT_EQ(m.elements[0].NOD[p], node_at(m, expect[p][0], expect[p][1], expect[p][2])) << "position " << p + 1;
+}
+
+TEST(MeshgenText, AMirroredHexahedronIsTurnedAndATangledOneRefused) {
+  GmshMesh mirrored = two_cubes();
+  for (auto& h : mirrored.hexahedra) {
+    std::swap(h[1], h[3]);
+    std::swap(h[5], h[7]);
+  }
+  const Conversion c = meshgen_text(mirrored, {});
+  EXPECT_EQ(c.reoriented, 2);
+  EXPECT_EQ(c.text, meshgen_text(two_cubes(), {}).text);
+
+  GmshMesh tangled = two_cubes();
+  std::swap(tangled.hexahedra[1][0], tangled.hexahedra[1][1]);
+  try {
+    meshgen_text(tangled, {});
+    ADD_FAILURE() << "a tangled hexahedron was taken";
+  } catch (const ConversionError& e) {
+    EXPECT_NE(std::string(e.what()).find("hexahedron 2 is tangled or degenerate"), std::string::npos) << e.what();
+  }
+}
+
+TEST(MeshgenText, OverlappingGroupsTakeTheWallThenTheVelocityThenSymmetry) {
+  Conditions c;
+  c.velocity = {{"inlet", 1.5, 0.0, -0.25}};
+  c.walls = {"bottom"};
+  c.symmetry = {{"front", 3}, {"top", 2}};
+  c.pressure = {{"outlet", 2.5}};
+  const Conversion out = meshgen_text(two_cubes(), c);
+  const meshconv::MeshgenMesh m = read_back(out.text);
+  struct Case {
+    double x, y, z;
+    const char* velocity;
+    bool pressure;
+  } cases[] = {
+      {0, 0, 0, "VX=0 VY=0 VZ=0", false},      // inlet, wall, symmetry: the wall
+      {0, 1, 1, "VX=1.5 VY=0 VZ=-0.25", false}, // inlet and top symmetry: the velocity
+      {1, 1, 0, "VY=0 VZ=0", false},           // two symmetry planes: both normals
+      {1, 1, 1, "VY=0", false},                // one symmetry plane
+      {2, 0, 1, "VX=0 VY=0 VZ=0", true},       // wall and pressure: both
+      {2, 1, 1, "VY=0", true},                 // symmetry and pressure
+  };
+  for (const Case& k : cases) {
+    const int n = node_at(m, k.x, k.y, k.z);
+    ASSERT_NE(n, 0);
+    EXPECT_EQ(velocity_of(m, n), k.velocity) << k.x << " " << k.y << " " << k.z;
+    const auto p = std::find_if(m.pressure.begin(), m.pressure.end(), [&](const auto& l) { return l.node == n; });
+    EXPECT_EQ(p != m.pressure.end(), k.pressure);
+    if (p != m.pressure.end()) {
+      EXPECT_EQ(p->value, 2.5);
+    }
+  }
+  EXPECT_EQ(out.pressure_lines, 4);
+  EXPECT_EQ(out.velocity_lines, static_cast<int>(m.velocity.size()));
+}
+
+TEST(MeshgenText, AGroupTheMeshDoesNotHaveIsRefusedNamingThoseItHas) {
+  Conditions c;
+  c.walls = {"wals"};
+  try {
+    meshgen_text(two_cubes(), c);
+    ADD_FAILURE() << "an unknown group was taken";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "--wall wals: the mesh has no physical group of that name (it has: bottom, front, inlet, outlet, top)");
+  }
+}
+
+TEST(CommandLine, ConditionsAndFiles) {
+  const CommandLine c = parse_command_line({"--velocity", "inlet=1,0,-2.5e-1", "--wall", "walls", "--pressure",
+                                            "outlet=0", "--symmetry", "sides=z", "in.msh", "out.mgn"});
+  ASSERT_EQ(c.conditions.velocity.size(), 1u);
+  EXPECT_EQ(c.conditions.velocity[0].group, "inlet");
+  EXPECT_EQ(c.conditions.velocity[0].w, -0.25);
+  EXPECT_EQ(c.conditions.walls, std::vector<std::string>{"walls"});
+  EXPECT_EQ(c.conditions.pressure[0].p, 0.0);
+  EXPECT_EQ(c.conditions.symmetry[0].axis, 3);
+  EXPECT_EQ(c.gmsh_file, "in.msh");
+  EXPECT_EQ(c.meshgen_file, "out.mgn");
+  EXPECT_TRUE(parse_command_line({"--help"}).help);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--velocity", "inlet=1,0", "a", "b"}, {"--velocity", "inlet", "a", "b"}, {"--pressure", "o=x", "a", "b"},
+      {"--symmetry", "s=w", "a", "b"},       {"--wall"},                         {"a"},
+      {"a", "b", "c"},                       {"--frobnicate", "a", "b"}};
+  for (const auto& args : bad) EXPECT_THROW(parse_command_line(args), UsageError) << args[0];
+}
+
+// --- whole conversions with Debian's gmsh ------------------------------------
+
+bool have_gmsh() { return std::system("gmsh --version >/dev/null 2>&1") == 0; }
+
+int shell(const std::string& cmd, const fs::path& dir, std::string* output = nullptr) {
+  const fs::path log = dir / ".log";
+  const int rc = std::system(("cd '" + dir.string() + "' && " + cmd + " > .log 2>&1").c_str());
+  if (output) *output = read_file(log);
+  return (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+}
+
+const std::string kConditions = "--velocity inlet=1,0,0 --wall walls --pressure outlet=0 --symmetry symmetry=z";
+
+std::string convert(const fs::path& dir, const std::string& gmsh_file, const std::string& out, int* status) {
+  std::string log;
+  *status = shell("'" + std::string(UVWP_GMSH_BINARY) + "' " + kConditions + " " + gmsh_file + " " + out, dir, &log);
+  return log;
+}
+
+// The input.dat nodes and elements (solver order) of a converted run.
+struct DataMesh {
+  std::vector<std::array<double, 3>> x;      // node n at [n - 1]
+  std::vector<std::array<int, 8>> elements;
+};
+DataMesh data_mesh(const fs::path& file) {
+  const std::vector<std::string> d = read_lines(file);
+  DataMesh m;
+  const int nnp = std::stoi(d.at(2).substr(0, 5)), nel = std::stoi(d.at(2).substr(5, 5));
+  for (int n = 0; n < nnp; ++n) {
+    const std::string& r = d.at(7 + n);
+    m.x.push_back({std::stod(r.substr(8, 20)), std::stod(r.substr(28, 20)), std::stod(r.substr(48, 20))});
+  }
+  for (int e = 0; e < nel; ++e) {
+    const std::string& r = d.at(7 + nnp + e);
+    std::array<int, 8> nodes{};
+    for (int k = 0; k < 8; ++k) nodes[k] = std::stoi(r.substr(7 + 7 * k, 7));
+    m.elements.push_back(nodes);
+  }
+  return m;
+}
+
+// The smallest Jacobian determinant of the brick's map over its 8 corners and
+// 27 points of the 3-point rule, from the solver's own shape functions.
+double smallest_jacobian(const DataMesh& m) {
+  Table1<double> P(20);
+  Table2<double> DEL(3, 20);
+  const double at[] = {-1.0, -0.7745966692, 0.0, 0.7745966692, 1.0};
+  double smallest = 1e300;
+  for (const auto& e : m.elements)
+    for (double s : at)
+      for (double t : at)
+        for (double u : at) {
+          element::SHAPE(s, t, u, P, DEL, 8);
+          double J[3][3] = {};
+          for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+              for (int k = 0; k < 8; ++k) J[i][j] += DEL(i + 1, k + 1) * m.x[e[k] - 1][j];
+          const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
+                             J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
+                             J[0][2] * (J[1][0] * J[2][1] - J[1][1] * J[2][0]);
+          smallest = std::min(smallest, det);
+        }
+  return smallest;
+}
+
+// ∫ u dA over the element faces that lie in the plane x = x0, with the nodal
+// u of the Tecplot file and the 2 × 2 Gauss rule on each bilinear face.
+double flow_rate(const DataMesh& m, const std::vector<double>& u, double x0) {
+  static constexpr int faces[6][4] = {{1, 2, 6, 5}, {4, 3, 7, 8}, {1, 4, 8, 5},
+                                      {2, 3, 7, 6}, {1, 2, 3, 4}, {5, 6, 7, 8}};
+  const double g = 1.0 / std::sqrt(3.0);
+  double q = 0.0;
+  for (const auto& e : m.elements)
+    for (const auto& f : faces) {
+      int n[4];
+      bool on = true;
+      for (int k = 0; k < 4; ++k) {
+        n[k] = e[f[k] - 1] - 1;
+        on = on && std::abs(m.x[n[k]][0] - x0) < 1e-9;
+      }
+      if (!on) continue;
+      for (double a : {-g, g})
+        for (double b : {-g, g}) {
+          const double N[4] = {(1 - a) * (1 - b) / 4, (1 + a) * (1 - b) / 4, (1 + a) * (1 + b) / 4, (1 - a) * (1 + b) / 4};
+          const double Na[4] = {-(1 - b) / 4, (1 - b) / 4, (1 + b) / 4, -(1 + b) / 4};
+          const double Nb[4] = {-(1 - a) / 4, -(1 + a) / 4, (1 + a) / 4, (1 - a) / 4};
+          double ta[3] = {}, tb[3] = {}, uu = 0.0;
+          for (int k = 0; k < 4; ++k) {
+            for (int c = 0; c < 3; ++c) {
+              ta[c] += Na[k] * m.x[n[k]][c];
+              tb[c] += Nb[k] * m.x[n[k]][c];
+            }
+            uu += N[k] * u[n[k]];
+          }
+          const double cx = ta[1] * tb[2] - ta[2] * tb[1], cy = ta[2] * tb[0] - ta[0] * tb[2],
+                       cz = ta[0] * tb[1] - ta[1] * tb[0];
+          q += uu * std::sqrt(cx * cx + cy * cy + cz * cz);
+        }
+    }
+  return q;
+}
+
+// The first line of a that differs from b, "" when none does. The ASCII
+// formats print coordinates to 16 digits: node lines agree to 1e-12.
+std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return std::to_string(a.size()) + " lines, not " + std::to_string(b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i].rfind("ND", 0) == 0 && b[i].rfind("ND", 0) == 0) {
+      std::istringstream x(a[i].substr(2)), y(b[i].substr(2));
+      int nx = 0, ny = 0;
+      double px[3] = {}, py[3] = {};
+      x >> nx >> px[0] >> px[1] >> px[2];
+      y >> ny >> py[0] >> py[1] >> py[2];
+      bool close = nx == ny;
+      for (int c = 0; c < 3; ++c) close = close && std::abs(px[c] - py[c]) < 1e-12;
+      if (close) continue;
+    }
+    return a[i] + " | " + b[i];
+  }
+  return "";
+}
+
+TEST(GmshConversion, TheContractionInEveryFormatConvertsAlikeAndRunsConservingTheFlow) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  const std::string geo = "'" + uvwp::testing::source_path("examples/contraction.geo").string() + "'";
+  std::vector<std::string> first;
+  for (const char* format : {"msh22", "msh41"})
+    for (const char* binary : {"", " -bin"}) {
+      const std::string name = std::string(format) + (*binary ? "b" : "a");
+      std::string log;
+      ASSERT_EQ(shell("gmsh -3 " + geo + " -format " + format + binary + " -o " + name + ".msh", dir.path(), &log), 0)
+          << log;
+      int status = -1;
+      log = convert(dir.path(), name + ".msh", name + ".mgn", &status);
+      ASSERT_EQ(status, 0) << name << ": " << log;
+      EXPECT_NE(log.find("112 hexahedra"), std::string::npos) << log;
+      const std::vector<std::string> text = read_lines(dir / (name + ".mgn"));
+      if (first.empty()) first = text;
+      EXPECT_EQ(first_difference(text, first), "") << name << " converts differently";
+    }
+
+  const uvwp::testing::RunResult r =
+      uvwp::testing::run_program(dir.path(), "msh41b.mgn\n1\ninput.dat\n60\n10\n1\n3\n", "--steady=1e-14");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_NE(r.out.find("steady after step"), std::string::npos) << r.out.substr(r.out.size() - 500);
+
+  const DataMesh m = data_mesh(dir / "input.dat");
+  ASSERT_EQ(m.elements.size(), 112u);
+  EXPECT_GT(smallest_jacobian(m), 0.0);
+  const std::vector<std::string> tec = read_lines(dir / "tecpGraph.dat");
+  std::vector<double> u;
+  for (std::size_t n = 0; n < m.x.size(); ++n) u.push_back(std::stod(tec.at(6 + n).substr(60, 13)));
+  const double in = flow_rate(m, u, -4.0), out = flow_rate(m, u, 4.0);
+  EXPECT_GT(in, 0.5);
+  EXPECT_NEAR(out / in, 1.0, 0.01) << "inlet " << in << ", outlet " << out;
+}
+
+TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  // A unit square extruded: meshed with triangles it gives prisms, with
+  // layers left out tetrahedra, and meshed in 2D no volume at all.
+  const std::string square =
+      "Point(1) = {0, 0, 0, 0.5}; Point(2) = {1, 0, 0, 0.5}; Point(3) = {1, 1, 0, 0.5}; Point(4) = {0, 1, 0, 0.5};\n"
+      "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
+      "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n";
+  write_file(dir / "prisms.geo", square + "v[] = Extrude {0, 0, 1} { Surface{1}; Layers{2}; Recombine; };\n"
+                                          "Physical Surface(\"inlet\") = {1}; Physical Volume(\"fluid\") = {v[1]};\n");
+  write_file(dir / "tets.geo", square + "v[] = Extrude {0, 0, 1} { Surface{1}; };\n"
+                                        "Physical Surface(\"inlet\") = {1}; Physical Volume(\"fluid\") = {v[1]};\n");
+  write_file(dir / "flat.geo", square + "Physical Surface(\"inlet\") = {1};\n");
+  write_file(dir / "garbage.msh", "$MeshFormat\nnot a mesh\n");
+  struct Case {
+    const char* make;
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"gmsh -3 prisms.geo -format msh41 -o prisms.msh", "prisms.msh", "volume elements of type Prism 6"},
+      {"gmsh -3 tets.geo -format msh22 -o tets.msh", "tets.msh", "volume elements of type Tetrahedron 4"},
+      {"gmsh -2 flat.geo -format msh41 -o flat.msh", "flat.msh", "has no hexahedra"},
+      {"true", "garbage.msh", "Gmsh cannot read garbage.msh"},
+      {"true", "missing.msh", "cannot open the Gmsh file missing.msh"},
+  };
+  for (const Case& c : cases) {
+    std::string log;
+    ASSERT_EQ(shell(c.make, dir.path(), &log), 0) << log;
+    int status = -1;
+    log = convert(dir.path(), c.file, "out.mgn", &status);
+    EXPECT_EQ(status, 1) << c.file;
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.file << ": " << log;
+    EXPECT_FALSE(fs::exists(dir / "out.mgn")) << c.file;
+  }
+
+  // A group that is not in the mesh: refused, and an earlier output stays.
+  std::string log;
+  ASSERT_EQ(shell("gmsh -3 '" + uvwp::testing::source_path("examples/contraction.geo").string() +
+                      "' -format msh41 -o c.msh",
+                  dir.path(), &log),
+            0)
+      << log;
+  write_file(dir / "out.mgn", "earlier");
+  const int status = shell("'" + std::string(UVWP_GMSH_BINARY) + "' --wall wals c.msh out.mgn", dir.path(), &log);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(log.find("uvwp-gmsh: --wall wals: the mesh has no physical group of that name (it has: fluid, inlet, "
+                     "outlet, symmetry, walls)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(read_file(dir / "out.mgn"), "earlier");
+}
+
+}  // namespace
+}  // namespace uvwp::gmshconv
