@@ -78,10 +78,12 @@ void TimeStepper::assemble_and_solve() {
       throw RunStop(RunStop::Reported::Console, "invalid scheme");
     }
     constants_ = &schemes::constants_of(*scheme);
+    if (!element_) element_.emplace(*constants_);
     for (const int e : system.element_order()) {
       m_.iel = e;
-      schemes::element_system(m_, *files_.cache, *constants_, schemes::SchemeOutputs{files_.stiffmat, files_.res});
-      system.add_element(e, m_.AA, m_.RR);
+      const schemes::ElementSystem& es =
+          element_->build(m_, e, *files_.cache, schemes::SchemeOutputs{files_.stiffmat, files_.res});
+      system.add_element(e, es.AA, es.RR);
     }
   }
   system.finish(m_.VEL);
@@ -118,13 +120,11 @@ void TimeStepper::check_finite() {
   throw RunStop(RunStop::Reported::Listing, "diverged");
 }
 
-// New shear rates, lumped weights, the physical pressure and the nodal
+// The physical pressure, then the new shear rates, lumped weights and nodal
 // stresses.
 void TimeStepper::recover() {
-  post::SECINV(m_, *files_.cache);
-  post::LUMPM(m_, *files_.cache);
   if (constants_ != nullptr) post::PHYSICAL_PRESSURE(m_, *files_.cache, *constants_, files_.res);
-  post::STRESS(m_, *files_.cache);
+  post::recover_stresses(m_, *files_.cache);
 }
 
 // The change since the previous step; the listing on the first and every

@@ -43,6 +43,7 @@ class TimeStepper {
   std::ostream& console_;
   bool pattern_given_ = false;
   const schemes::SchemeConstants* constants_ = nullptr;  // of the scheme chosen
+  std::optional<schemes::FlowElement> element_;
   ConvergenceMonitor monitor_;
   RelativeChange change_;
   std::optional<double> tolerance_;

@@ -18,13 +18,6 @@ void Model::zero() {
   IBC.zero();
   JBC.zero();
   VBC.zero();
-  AA.zero();
-  RR.zero();
-  P.zero();
-  DEL.zero();
-  B.zero();
-  XG.zero();
-  DVOL = 0.0;
   title.assign(640, ' ');
   ncn = ngaus = nnp = nel = nbc = nmat = nprint = icoord = 0;
   grav1 = grav2 = grav3 = 0.0;

@@ -35,15 +35,6 @@ struct Model {
   Table1<int> JBC{MXB};     // code: 1 u, 2 v, 3 w, 4 p
   Table1<double> VBC{MXB};  // prescribed value
 
-  // Element work tables.
-  Table2<double> AA{MXED, MXED};  // element matrix
-  Table1<double> RR{MXED};        // element right-hand side
-  Table1<double> P{MXNE};         // shape functions at the point
-  Table2<double> DEL{3, MXNE};    // natural derivatives
-  Table2<double> B{3, MXNE};      // Cartesian derivatives
-  Table1<double> XG{3};           // one-dimensional abscissae
-  double DVOL = 0.0;              // weighted Jacobian determinant of the point
-
   // Control values.
   std::string title;  // 640 characters, blank-padded
   int ncn = 0, ngaus = 0;

@@ -102,9 +102,7 @@ void pressure_samples(const Model& m, schemes::ShapeCache& cache, const schemes:
   double dvol = 0.0;
   for (int e = 1; e <= m.nel; ++e) {
     for (int g = 1; g <= npts; ++g) {
-      if (!cache.read(P, DEL, B, dvol))
-        throw records::ReadError("read error: the shape-function cache has no record for element " +
-                                 std::to_string(e) + ", point " + std::to_string(g));
+      if (!cache.read(P, DEL, B, dvol)) schemes::missing_cache_record(e, g);
       out.samples.push_back(point_sample(m, e, P, B, lambda));
     }
   }

@@ -15,6 +15,15 @@ namespace uvwp::post {
 
 namespace {
 
+// The geometry of one integration point, as the cache holds it.
+struct PointGeometry {
+  Table1<double> P{MXNE};
+  Table2<double> DEL{3, MXNE};
+  Table2<double> B{3, MXNE};
+  double DVOL = 0.0;
+  bool read(schemes::ShapeCache& cache) { return cache.read(P, DEL, B, DVOL); }
+};
+
 // The velocity gradient L(c, d) = d(velocity component c)/d(direction d).
 struct Gradient {
   double v[3][3] = {};
@@ -23,13 +32,13 @@ struct Gradient {
 };
 
 // L(c, d) = Σ over local nodes a of VEL((c−1)·nnp + n)·B(d, a), n = |NODE(e, a)|.
-void velocity_gradient(const Model& m, int e, Gradient& L) {
+void velocity_gradient(const Model& m, int e, const Table2<double>& B, Gradient& L) {
   for (int c = 1; c <= 3; ++c) {
     for (int d = 1; d <= 3; ++d) {
       double sum = 0.0;
       for (int a = 1; a <= m.ncn; ++a) {
-        const int n = std::abs(m.NODE(e, a));
-        sum += m.VEL((c - 1) * m.nnp + n) * m.B(d, a);
+        const int n = m.NODE(e, a);
+        sum += m.VEL((c - 1) * m.nnp + n) * B(d, a);
       }
       L(c, d) = sum;
     }
@@ -38,17 +47,21 @@ void velocity_gradient(const Model& m, int e, Gradient& L) {
 
 }  // namespace
 
-void SECINV(Model& m, schemes::ShapeCache& cache) {
+void recover_stresses(Model& m, schemes::ShapeCache& cache) {
   const int npts = m.ngaus * m.ngaus * m.ngaus;
+  for (int n = 1; n <= m.nnp; ++n) m.CLUMP(n) = 0.0;
+  m.STRES.zero();
   cache.rewind();
+  PointGeometry pt;
   Gradient L;
   for (int e = 1; e <= m.nel; ++e) {
+    const element::PowerLaw fluid(m.PMAT(e, 1), m.PMAT(e, 3));
+    const double rho = m.PMAT(e, 8);
     for (int g = 1; g <= npts; ++g) {
-      if (!cache.read(m.P, m.DEL, m.B, m.DVOL))
-        throw records::ReadError("read error: the shape-function cache has no record for element " +
-                                 std::to_string(e) + ", point " + std::to_string(g));
-      velocity_gradient(m, e, L);
-      // SINV = ½·D:D = 0.125·Σ (L(c,d) + L(d,c))²
+      if (!pt.read(cache)) schemes::missing_cache_record(e, g);
+      velocity_gradient(m, e, pt.B, L);
+
+      // SECINV: SINV = ½·D:D = 0.125·Σ (L(c,d) + L(d,c))²
       double sum = 0.0;
       for (int c = 1; c <= 3; ++c) {
         for (int d = 1; d <= 3; ++d) {
@@ -57,59 +70,35 @@ void SECINV(Model& m, schemes::ShapeCache& cache) {
         }
       }
       m.SINV(e, g) = 0.125 * sum;
-    }
-  }
-}
 
-void LUMPM(Model& m, schemes::ShapeCache& cache) {
-  const int npts = m.ngaus * m.ngaus * m.ngaus;
-  for (int n = 1; n <= m.nnp; ++n) m.CLUMP(n) = 0.0;
-  cache.rewind();
-  double dvol = 0.0;
-  for (int e = 1; e <= m.nel; ++e) {
-    for (int g = 1; g <= npts; ++g) {
-      if (!cache.at_end()) cache.read(m.P, m.DEL, m.B, dvol);
-      // Row sum of the consistent mass: CLUMP(node a) += Σ over b of DVOL·P(a)·P(b).
+      // LUMPM: the row sum of the consistent mass, CLUMP(node a) += Σ over b of DVOL·P(a)·P(b).
       for (int a = 1; a <= m.ncn; ++a) {
         double s = 0.0;
-        for (int b = 1; b <= m.ncn; ++b) s += dvol * m.P(a) * m.P(b);
-        m.CLUMP(std::abs(m.NODE(e, a))) += s;
+        for (int b = 1; b <= m.ncn; ++b) s += pt.DVOL * pt.P(a) * pt.P(b);
+        m.CLUMP(m.NODE(e, a)) += s;
       }
-    }
-  }
-}
 
-void STRESS(Model& m, schemes::ShapeCache& cache) {
-  const int npts = m.ngaus * m.ngaus * m.ngaus;
-  m.STRES.zero();
-  cache.rewind();
-  Gradient L;
-  for (int e = 1; e <= m.nel; ++e) {
-    const double K = m.PMAT(e, 1), n = m.PMAT(e, 3), rho = m.PMAT(e, 8);
-    for (int g = 1; g <= npts; ++g) {
-      if (!cache.at_end()) cache.read(m.P, m.DEL, m.B, m.DVOL);
-      velocity_gradient(m, e, L);
+      // STRESS: σ = 2μ·L − P on the diagonal, μ·(L + Lᵀ) off it, with the
+      // viscosity ν = η/ρ at γ̇ = 2·sqrt(SINV) of this step and the physical
+      // pressure P of the point; weighted by DVOL·P(a) for each node.
       double p = 0.0;
-      for (int a = 1; a <= m.ncn; ++a) p += m.PPHYS(std::abs(m.NODE(e, a))) * m.P(a);
-
-      // Viscosity of the point: ν = η/ρ with γ̇ = 2·sqrt(SINV) from this step.
-      const double mu = element::PowerLaw(K, n).viscosity(element::PowerLaw::shear_rate(m.SINV(e, g))) / rho;
-
+      for (int a = 1; a <= m.ncn; ++a) p += m.PPHYS(m.NODE(e, a)) * pt.P(a);
+      const double mu = fluid.viscosity(element::PowerLaw::shear_rate(m.SINV(e, g))) / rho;
       const double s[6] = {
-          2.0 * mu * L(1, 1) - p,      // xx
-          2.0 * mu * L(2, 2) - p,      // yy
-          2.0 * mu * L(3, 3) - p,      // zz
-          mu * (L(1, 2) + L(2, 1)),    // xy
-          mu * (L(1, 3) + L(3, 1)),    // xz
-          mu * (L(2, 3) + L(3, 2)),    // yz
+          2.0 * mu * L(1, 1) - p,    // xx
+          2.0 * mu * L(2, 2) - p,    // yy
+          2.0 * mu * L(3, 3) - p,    // zz
+          mu * (L(1, 2) + L(2, 1)),  // xy
+          mu * (L(1, 3) + L(3, 1)),  // xz
+          mu * (L(2, 3) + L(3, 2)),  // yz
       };
       for (int a = 1; a <= m.ncn; ++a) {
-        const int node = std::abs(m.NODE(e, a));
-        for (int k = 1; k <= 6; ++k) m.STRES(node, k) += m.DVOL * s[k - 1] * m.P(a);
+        const int node = m.NODE(e, a);
+        for (int k = 1; k <= 6; ++k) m.STRES(node, k) += pt.DVOL * s[k - 1] * pt.P(a);
       }
     }
   }
-  // Lumped projection: divide by the node's weight where it has one.
+  // The lumped projection of the stresses: divide by the node's weight where it has one.
   for (int node = 1; node <= m.nnp; ++node) {
     if (m.CLUMP(node) > 0.0)
       for (int k = 1; k <= 6; ++k) m.STRES(node, k) /= m.CLUMP(node);

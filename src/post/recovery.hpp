@@ -1,7 +1,7 @@
 // Stress recovery after each step's solve: shear-rate invariants at the
 // integration points, lumped nodal weights and nodal stresses (whose diagonal
-// carries the physical pressure PPHYS, recovered before STRESS), all replayed
-// from the shape-function cache.
+// carries the physical pressure PPHYS, recovered before), all replayed from
+// the shape-function cache.
 #pragma once
 
 #include "model/model.hpp"
@@ -9,8 +9,13 @@
 
 namespace uvwp::post {
 
-void SECINV(Model& model, schemes::ShapeCache& cache);
-void LUMPM(Model& model, schemes::ShapeCache& cache);
-void STRESS(Model& model, schemes::ShapeCache& cache);
+// recover_stresses (SECINV, LUMPM, STRESS): one pass over the cache, point by
+// point, after the physical pressure PPHYS of the step is known:
+//  - SINV(e, g), the shear-rate invariant ½·D:D of the new velocities;
+//  - CLUMP(n), the lumped nodal weights (row sums of the consistent mass);
+//  - STRES(n, 1..6), the nodal stresses xx, yy, zz, xy, xz, yz by the lumped
+//    projection, with 2μ·L − P on the diagonal.
+// A point without its cache record stops with a read error.
+void recover_stresses(Model& model, schemes::ShapeCache& cache);
 
 }  // namespace uvwp::post

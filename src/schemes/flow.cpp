@@ -27,42 +27,6 @@ const records::Layout stiffmat_banner(
 const records::Layout stiffmat_step("///' Iteration number =', I5///");
 const records::Layout stiffmat_values("27(E15.8, 3X)");
 
-// Scheme 3: the momentum-row second-order [c²] terms integrated once, at the
-// element centre s = t = u = 0 with weight 8·DET (times the centre radius when
-// icoord = 1). The centre geometry is recomputed at every call; it depends on
-// the mesh only, so every step gets the same terms.
-void add_centre_terms(Model& m, ElementWork& wk, double q2a, double q2k, std::ostream& res) {
-  const int iel = m.iel, ncn = m.ncn;
-  centre_geometry(m, iel, wk.P0, wk.DEL0, wk.B0, wk.CG0, wk.DVOL0, res);
-  double w0 = wk.DVOL0;
-  if (m.icoord == 1) {
-    double x0 = 0.0;
-    for (int i = 1; i <= ncn; ++i) x0 += wk.P0(i) * m.CORD(m.NODE(iel, i), 1);
-    w0 = wk.DVOL0 * x0;
-  }
-  const Table2<double>& B0 = wk.B0;
-  for (int i = 1; i <= ncn; ++i) {
-    for (int j = 1; j <= ncn; ++j) {
-      for (int a = 1; a <= 3; ++a) {
-        const int ia = i + (a - 1) * ncn;
-        for (int e = 1; e <= 3; ++e) {
-          const int je = j + (e - 1) * ncn;
-          // AA(ia, je) [c²]: ½·θ²·Δt²·c²·ba_i·be_j·w
-          m.AA(ia, je) += q2a * B0(a, i) * B0(e, j) * w0;
-        }
-      }
-      for (int a = 1; a <= 3; ++a) {
-        const int ia = i + (a - 1) * ncn;
-        for (int e = 1; e <= 3; ++e) {
-          const int je = j + (e - 1) * ncn;
-          // AK(ia, je) [c²]: − ½·θ·(1−θ)·Δt²·c²·ba_i·be_j·w
-          wk.AK(ia, je) -= q2k * B0(a, i) * B0(e, j) * w0;
-        }
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>& DEL0,
@@ -72,20 +36,50 @@ void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>
   element::DERIV(iel, 1, 1, 1, DEL0, B0, m.ncn, DVOL0, CG0, m.NODE, m.CORD, res);
 }
 
-ElementWork& element_work() {
-  static ElementWork work;
-  return work;
+// Scheme 3: the momentum-row second-order [c²] terms integrated once, at the
+// element centre s = t = u = 0 with weight 8·DET (times the centre radius when
+// icoord = 1). The centre geometry is recomputed at every call; it depends on
+// the mesh only, so every step gets the same terms.
+void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q2k, std::ostream& res) {
+  const int ncn = m.ncn;
+  centre_geometry(m, iel, P0_, DEL0_, B0_, CG0_, DVOL0_, res);
+  double w0 = DVOL0_;
+  if (m.icoord == 1) {
+    double x0 = 0.0;
+    for (int i = 1; i <= ncn; ++i) x0 += P0_(i) * m.CORD(m.NODE(iel, i), 1);
+    w0 = DVOL0_ * x0;
+  }
+  const Table2<double>& B0 = B0_;
+  for (int i = 1; i <= ncn; ++i) {
+    for (int j = 1; j <= ncn; ++j) {
+      for (int a = 1; a <= 3; ++a) {
+        const int ia = i + (a - 1) * ncn;
+        for (int e = 1; e <= 3; ++e) {
+          const int je = j + (e - 1) * ncn;
+          // AA(ia, je) [c²]: ½·θ²·Δt²·c²·ba_i·be_j·w
+          sys_.AA(ia, je) += q2a * B0(a, i) * B0(e, j) * w0;
+        }
+      }
+      for (int a = 1; a <= 3; ++a) {
+        const int ia = i + (a - 1) * ncn;
+        for (int e = 1; e <= 3; ++e) {
+          const int je = j + (e - 1) * ncn;
+          // AK(ia, je) [c²]: − ½·θ·(1−θ)·Δt²·c²·ba_i·be_j·w
+          sys_.AK(ia, je) -= q2k * B0(a, i) * B0(e, j) * w0;
+        }
+      }
+    }
+  }
 }
 
-void write_stiffmat(const Model& m, std::ostream& stiffmat) {
-  static std::vector<records::Value> values;  // keeps its capacity from step to step
+void FlowElement::write_stiffmat(const Model& m, std::ostream& stiffmat) {
   const int nvel = 4 * m.ncn;
-  values.clear();
+  dump_.clear();
   for (int r = 1; r <= nvel; ++r)
-    for (int s = 1; s <= nvel; ++s) values.emplace_back(m.AA(r, s));
+    for (int s = 1; s <= nvel; ++s) dump_.emplace_back(sys_.AA(r, s));
   records::put(stiffmat, stiffmat_banner);
   records::put(stiffmat, stiffmat_step, m.istep);
-  stiffmat << records::format(stiffmat_values, values);
+  stiffmat << records::format(stiffmat_values, dump_);
 }
 
 namespace {
@@ -148,15 +142,15 @@ void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>
 
 }  // namespace
 
-void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, SchemeOutputs out) {
-  ElementWork& wk = element_work();
-  Table2<double>& AA = m.AA;
-  Table1<double>& RR = m.RR;
-  Table2<double>& AK = wk.AK;
-  Table1<double>& AKF = wk.AKF;
-  Table1<double>& C = wk.C;
-  const Table1<double>& P = m.P;
-  const int iel = m.iel, ncn = m.ncn, ngaus = m.ngaus, nnp = m.nnp;
+const ElementSystem& FlowElement::build(const Model& m, int iel, ShapeCache& cache, SchemeOutputs out) {
+  const SchemeConstants& sc = sc_;
+  Table2<double>& AA = sys_.AA;
+  Table1<double>& RR = sys_.RR;
+  Table2<double>& AK = sys_.AK;
+  Table1<double>& AKF = AKF_;
+  Table1<double>& C = sys_.C;
+  const Table1<double>& P = P_;
+  const int ncn = m.ncn, ngaus = m.ngaus, nnp = m.nnp;
   const int nvel = 4 * ncn;
 
   // 1. Material of the element and wave speed.
@@ -176,7 +170,7 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
   }
 
   // 3. Integration rule.
-  element::GAUSSP(ngaus, m.XG, wk.CG);
+  element::GAUSSP(ngaus, XG_, CG_);
 
   // The two levels, the same at every point.
   const double theta = m.alpha, dt = m.dt, c2 = c * c;
@@ -198,14 +192,13 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
     for (int l = 1; l <= ngaus; ++l) {
       for (int mm = 1; mm <= ngaus; ++mm) {
         ++g;
-        // 4.1 Geometry: computed and cached in step 1, replayed afterwards; at
-        // the end of the cache the last record read stays in force.
+        // 4.1 Geometry: computed and cached in step 1, replayed afterwards.
         if (m.istep == 1) {
-          element::SHAPE(m.XG(k), m.XG(l), m.XG(mm), m.P, m.DEL, ncn);
-          element::DERIV(iel, k, l, mm, m.DEL, m.B, ncn, m.DVOL, wk.CG, m.NODE, m.CORD, out.res);
-          cache.write(iel, k, l, mm, m.P, m.DEL, m.B, m.DVOL);
-        } else if (!cache.at_end()) {
-          cache.read(m.P, m.DEL, m.B, m.DVOL);
+          element::SHAPE(XG_(k), XG_(l), XG_(mm), P_, DEL_, ncn);
+          element::DERIV(iel, k, l, mm, DEL_, B_, ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
+          cache.write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
+        } else if (!cache.read(P_, DEL_, B_, DVOL_)) {
+          missing_cache_record(iel, g);
         }
 
         // 4.2 Apparent kinematic viscosity ν = η/ρ from the shear rate of the
@@ -214,16 +207,16 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
 
         // 4.3 Point coordinates and weight (radius-weighted when icoord = 1).
         for (int a = 1; a <= 3; ++a) {
-          wk.X(a) = 0.0;
-          for (int i = 1; i <= ncn; ++i) wk.X(a) += P(i) * m.CORD(m.NODE(iel, i), a);
+          X_(a) = 0.0;
+          for (int i = 1; i <= ncn; ++i) X_(a) += P(i) * m.CORD(m.NODE(iel, i), a);
         }
-        const double w = (m.icoord == 1) ? m.DVOL * wk.X(1) : m.DVOL;
+        const double w = (m.icoord == 1) ? DVOL_ * X_(1) : DVOL_;
 
         // 4.4 The terms of test node i and trial node j on both levels.
         for (int i = 1; i <= ncn; ++i) {
           for (int j = 1; j <= ncn; ++j) {
-            add_pair_terms(implicit, i, j, ncn, P, m.B, w, nu);
-            add_pair_terms(explicit_, i, j, ncn, P, m.B, w, nu);
+            add_pair_terms(implicit, i, j, ncn, P, B_, w, nu);
+            add_pair_terms(explicit_, i, j, ncn, P, B_, w, nu);
           }
           // Body force over the step, consistent load: C(ia) += Δt·N_i·g_a·w.
           for (int a = 1; a <= 3; ++a) C(i + (a - 1) * ncn) += dt * P(i) * grav[a - 1] * w;
@@ -233,7 +226,7 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
   }
 
   // Scheme 3: the momentum-row second-order [c²] terms at the element centre.
-  if (sc.centre_rule) add_centre_terms(m, wk, q2a, q2k, out.res);
+  if (sc.centre_rule) add_centre_terms(m, iel, q2a, q2k, out.res);
 
   // 5. Matrix dump.
   if (iel == DUMP_ELEMENT) write_stiffmat(m, out.stiffmat);
@@ -253,6 +246,7 @@ void element_system(Model& m, ShapeCache& cache, const SchemeConstants& sc, Sche
     const int rows[4] = {i, i + ncn, i + 2 * ncn, i + 3 * ncn};
     for (const int r : rows) RR(r) = RR(r) + AKF(r) + C(r);
   }
+  return sys_;
 }
 
 std::optional<Scheme> scheme_from_answer(double answer) {

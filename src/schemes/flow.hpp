@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "model/capacities.hpp"
 #include "model/model.hpp"
 #include "model/table.hpp"
+#include "records/fields.hpp"
 #include "schemes/shape_cache.hpp"
 
 namespace uvwp::schemes {
@@ -55,32 +57,48 @@ const SchemeConstants& constants_of(Scheme scheme);
 void centre_geometry(const Model& model, int iel, Table1<double>& P0, Table2<double>& DEL0,
                      Table2<double>& B0, Table1<double>& CG0, double& DVOL0, std::ostream& res);
 
-// The element tables the schemes keep of their own (allocated once, reused by
-// every call): the explicit matrix AK, AKF = AK·U(n), the body force C, the
-// one-dimensional weights CG, the point coordinates X, and the geometry of the
-// element centre for the one-point rule.
-struct ElementWork {
-  Table2<double> AK{100, 100};
-  Table1<double> AKF{100};
+// What the element routine returns for one element: the implicit matrix AA,
+// the explicit matrix AK, the body force C and the right-hand side
+// RR = AK·U(n) + C of the two-level system AA·U(n+1) = AK·U(n) + C. Rows and
+// columns follow the element's equations: u, v, w, p of local nodes 1..ncn.
+struct ElementSystem {
+  Table2<double> AA{MXED, MXED};
+  Table2<double> AK{MXED, MXED};
+  Table1<double> RR{MXED};
   Table1<double> C{MXED};
-  Table1<double> CG{3};
-  Table1<double> X{3};
-  Table1<double> P0{MXNE};      // shape functions at the centre
-  Table2<double> DEL0{3, MXNE};
-  Table2<double> B0{3, MXNE};
-  Table1<double> CG0{1};        // the one-point rule: weight 2 per direction
-  double DVOL0 = 0.0;
 };
 
-ElementWork& element_work();
+// The element routine of the three schemes (FLOWSTOKES, FLOWSTOKES2,
+// FLOWSTOKES3), with the scratch it keeps from one element to the next.
+class FlowElement {
+ public:
+  explicit FlowElement(const SchemeConstants& sc) : sc_(sc) {}
 
-// Builds the element system of model.iel for model.istep: model.AA, the work
-// tables AK and C, and model.RR = AK·U(n) + C, with the geometry computed and
-// cached in step 1 and replayed from the cache afterwards. Writes the
-// "stiffmat" dump when model.iel is 14.
-void element_system(Model& model, ShapeCache& cache, const SchemeConstants& sc, SchemeOutputs out);
+  // Builds the system of element e for model.istep from the previous step's
+  // unknowns and shear rates, with the geometry computed and cached in step 1
+  // and replayed from the cache afterwards. Writes the "stiffmat" dump of AA
+  // when e is 14.
+  const ElementSystem& build(const Model& model, int e, ShapeCache& cache, SchemeOutputs out);
 
-// The "stiffmat" dump of model.AA for the current step.
-void write_stiffmat(const Model& model, std::ostream& stiffmat);
+ private:
+  void add_centre_terms(const Model& m, int e, double q2a, double q2k, std::ostream& res);
+  void write_stiffmat(const Model& m, std::ostream& stiffmat);
+
+  const SchemeConstants& sc_;
+  ElementSystem sys_;
+  // One integration point: abscissae and weights of the rule, shape
+  // functions, natural and Cartesian derivatives, weighted determinant and
+  // coordinates.
+  Table1<double> XG_{3}, CG_{3}, X_{3};
+  Table1<double> P_{MXNE};
+  Table2<double> DEL_{3, MXNE}, B_{3, MXNE};
+  double DVOL_ = 0.0;
+  // The element centre of the one-point rule.
+  Table1<double> P0_{MXNE}, CG0_{1};
+  Table2<double> DEL0_{3, MXNE}, B0_{3, MXNE};
+  double DVOL0_ = 0.0;
+  Table1<double> AKF_{MXED};  // AK·U(n)
+  std::vector<records::Value> dump_;  // the "stiffmat" values, capacity kept
+};
 
 }  // namespace uvwp::schemes

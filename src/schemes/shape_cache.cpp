@@ -8,6 +8,10 @@
 // first index fastest; DVOL.
 #include "schemes/shape_cache.hpp"
 
+#include <string>
+
+#include "records/fields.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,6 +22,11 @@
 #include "records/scratch_file.hpp"
 
 namespace uvwp::schemes {
+
+void missing_cache_record(int e, int g) {
+  throw records::ReadError("read error: the shape-function cache has no record for element " + std::to_string(e) +
+                           ", point " + std::to_string(g));
+}
 
 namespace {
 

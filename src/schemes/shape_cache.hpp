@@ -19,6 +19,10 @@ struct CacheRecord {
   double DVOL = 0.0;
 };
 
+// Every reader of the cache stops this way when the record of point g of
+// element e is missing: a read error naming the element and the point.
+[[noreturn]] void missing_cache_record(int e, int g);
+
 class ShapeCache {
  public:
   ShapeCache();  // opens an unnamed scratch file in $TMPDIR (records::FileError if it cannot)

@@ -177,12 +177,12 @@ std::vector<std::vector<int>> marks_direct(const std::vector<std::vector<int>>& 
   return marked;
 }
 
-void load_element(Model& m, const Problem& pb, int e) {
+void load_element(ElementTables& t, const Problem& pb, int e) {
   const auto& v = pb.vars[e - 1];
   const int k = static_cast<int>(v.size());
   for (int j = 1; j <= k; ++j) {
-    m.RR(j) = pb.rhs[e - 1][j - 1];
-    for (int i = 1; i <= k; ++i) m.AA(i, j) = pb.matrix[e - 1][(i - 1) + (j - 1) * k];
+    t.r(j) = pb.rhs[e - 1][j - 1];
+    for (int i = 1; i <= k; ++i) t.A(i, j) = pb.matrix[e - 1][(i - 1) + (j - 1) * k];
   }
 }
 

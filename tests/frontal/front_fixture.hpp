@@ -67,8 +67,12 @@ void solve(FrontalSolver& solver, Model& m, const Problem& problem);
 // Sets the prescribed values of a problem in the model (as the set-up would)
 // and returns its element pattern, without solving.
 solver::ElementPattern load(Model& m, const Problem& problem);
-// Copies element e's matrix and right-hand side into AA and RR.
-void load_element(Model& m, const Problem& problem, int e);
+// Element e's matrix and right-hand side, in tables as the assembler hands them over.
+struct ElementTables {
+  Table2<double> A{MXED, MXED};
+  Table1<double> r{MXED};
+};
+void load_element(ElementTables& t, const Problem& problem, int e);
 
 // A record of the equation buffer.
 struct Record {
@@ -96,9 +100,10 @@ template <class After>
 void solve(FrontalSolver& solver, Model& m, const Problem& problem, After after) {
   solver.set_pattern(load(m, problem));
   solver.start(m.NCOD, m.BC);
+  ElementTables t;
   for (int e = 1; e <= problem.nel(); ++e) {
-    load_element(m, problem, e);
-    solver.add_element(e, m.AA, m.RR);
+    load_element(t, problem, e);
+    solver.add_element(e, t.A, t.r);
     if (e == problem.nel()) solver.finish(m.VEL);
     after(e);
   }

@@ -23,17 +23,19 @@ Xyz bend(Xyz p) {
 
 // The cache as a flow scheme writes it in the first step.
 void write_cache(Model& m, schemes::ShapeCache& cache) {
-  Table1<double> CG(3);
+  Table1<double> XG(3), CG(3), P(MXNE);
+  Table2<double> DEL(3, MXNE), B(3, MXNE);
+  double DVOL = 0.0;
   std::ostringstream res;
-  element::GAUSSP(m.ngaus, m.XG, CG);
+  element::GAUSSP(m.ngaus, XG, CG);
   cache.rewind();
   for (int e = 1; e <= m.nel; ++e)
     for (int k = 1; k <= m.ngaus; ++k)
       for (int l = 1; l <= m.ngaus; ++l)
         for (int mm = 1; mm <= m.ngaus; ++mm) {
-          element::SHAPE(m.XG(k), m.XG(l), m.XG(mm), m.P, m.DEL, m.ncn);
-          element::DERIV(e, k, l, mm, m.DEL, m.B, m.ncn, m.DVOL, CG, m.NODE, m.CORD, res);
-          cache.write(e, k, l, mm, m.P, m.DEL, m.B, m.DVOL);
+          element::SHAPE(XG(k), XG(l), XG(mm), P, DEL, m.ncn);
+          element::DERIV(e, k, l, mm, DEL, B, m.ncn, DVOL, CG, m.NODE, m.CORD, res);
+          cache.write(e, k, l, mm, P, DEL, B, DVOL);
         }
 }
 
@@ -44,9 +46,7 @@ class Recovery : public ModelSuite {
     m().ngaus = 2;
   }
   void recover() {
-    post::SECINV(m(), cache_);
-    post::LUMPM(m(), cache_);
-    post::STRESS(m(), cache_);
+    post::recover_stresses(m(), cache_);
   }
   schemes::ShapeCache cache_;
 };
@@ -171,24 +171,22 @@ TEST_F(Recovery, LumpedWeightsAreTheShapeFunctionIntegrals) {
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(m().STRES(unused, k), 0.0);
 }
 
-// SECINV must find a record for every point; LUMPM and STRESS reuse the last
-// record past the end of the cache.
-TEST_F(Recovery, ShortCacheStopsTheShearRatesOnly) {
+// Every point must find its record: a cache that ends early stops the
+// recovery with a read error naming the element and the point.
+TEST_F(Recovery, ShortCacheStopsWithAReadErrorNamingThePoint) {
   make_grid(m(), 2, 1, 1, 2.0, 1.0, 1.0);
   write_cache(m(), cache_);
   for (int a = 1; a <= 8; ++a) m().NODE(3, a) = m().NODE(2, a);  // a third element, not cached
   m().PMAT(3, 1) = m().PMAT(3, 3) = m().PMAT(3, 8) = 1.0;
   m().nel = 3;
   try {
-    post::SECINV(m(), cache_);
-    FAIL() << "SECINV read past the end of the cache";
+    post::recover_stresses(m(), cache_);
+    FAIL() << "the recovery read past the end of the cache";
   } catch (const records::ReadError& e) {
     EXPECT_NE(std::string(e.what()).find("shape-function cache has no record for element 3, point 1"),
               std::string::npos)
         << e.what();
   }
-  EXPECT_NO_THROW(post::LUMPM(m(), cache_));
-  EXPECT_NO_THROW(post::STRESS(m(), cache_));
 }
 
 }  // namespace

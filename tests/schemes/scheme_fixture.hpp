@@ -116,21 +116,20 @@ inline ExpectedSystem expected_system(const Integrals& I, const Integrals& Ic2, 
   return x;
 }
 
-// What element_system left: AA, AK, RR and C of the element.
+// What the element routine returned: AA, AK, RR and C of the element.
 struct ElementSystem {
   Table2<double> AA{32, 32}, AK{32, 32};
   Table1<double> RR{32}, C{32};
 };
 
-inline ElementSystem snapshot(const Model& m) {
+inline ElementSystem snapshot(const schemes::ElementSystem& es) {
   ElementSystem s;
-  const schemes::ElementWork& wk = schemes::element_work();
   for (int r = 1; r <= 32; ++r) {
-    s.RR(r) = m.RR(r);
-    s.C(r) = wk.C(r);
+    s.RR(r) = es.RR(r);
+    s.C(r) = es.C(r);
     for (int c = 1; c <= 32; ++c) {
-      s.AA(r, c) = m.AA(r, c);
-      s.AK(r, c) = wk.AK(r, c);
+      s.AA(r, c) = es.AA(r, c);
+      s.AK(r, c) = es.AK(r, c);
     }
   }
   return s;
@@ -151,8 +150,8 @@ class SchemeTest : public ModelSuite {
   // Builds element iel of step istep with the scheme constants.
   ElementSystem build(const schemes::SchemeConstants& sc, schemes::ShapeCache& cache, int iel = 1) {
     m().iel = iel;
-    schemes::element_system(m(), cache, sc, out());
-    return snapshot(m());
+    schemes::FlowElement element(sc);
+    return snapshot(element.build(m(), iel, cache, out()));
   }
 
   std::ostringstream stiffmat_, res_;
