@@ -96,7 +96,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   }
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
-  meshconv::MGNFEM(con);
+  meshconv::convert_meshgen(con);
 
   // 2. The data file to solve.
   say(con.out, "enter the name of your data file");

@@ -2,14 +2,14 @@
 
 namespace uvwp::driver {
 
-void CLEAN(Model& m) {
+void clear_prescribed_values(Model& m) {
   for (int i = 1; i <= MXEQ; ++i) {
     m.BC(i) = 0.0;
     m.NCOD(i) = 0;
   }
 }
 
-void SETPRM(Model& m) {
+void build_equation_lists(Model& m) {
   const int ndf = m.ndf, ncn = m.ncn, nnp = m.nnp;
   for (int e = 1; e <= m.nel; ++e) {
     for (int j = 1; j <= ncn; ++j) {
@@ -21,7 +21,7 @@ void SETPRM(Model& m) {
   }
 }
 
-void PUTBCV(Model& m) {
+void prescribe_values(Model& m) {
   for (int i = 1; i <= m.nbc; ++i) {
     if (m.JBC(i) > 4) continue;
     const int k = (m.JBC(i) - 1) * m.nnp + m.IBC(i);

@@ -1,6 +1,6 @@
-// Per-step set-up of the equation system: CLEAN clears the prescribed values,
-// SETPRM builds the element equation lists, PUTBCV marks the prescribed
-// equations; element_pattern hands the lists to the solver.
+// Per-step set-up of the equation system: the prescribed values cleared, the
+// element equation lists built, the prescribed equations marked; and the
+// element pattern the solver takes.
 #pragma once
 
 #include "model/model.hpp"
@@ -8,16 +8,16 @@
 
 namespace uvwp::driver {
 
-// Zeroes BC and NCOD over their capacity.
-void CLEAN(Model& m);
+// clear_prescribed_values (CLEAN): zeroes BC and NCOD over their capacity.
+void clear_prescribed_values(Model& m);
 
-// Row e of NODE becomes the equation list of element e: the node numbers,
+// build_equation_lists (SETPRM): row e of NODE becomes the equation list of element e: the node numbers,
 // then each + nnp (v), + 2 nnp (w), + 3 nnp (p).
-void SETPRM(Model& m);
+void build_equation_lists(Model& m);
 
-// For each constraint with a code of 1 to 4: BC(k) = VBC, NCOD(k) = 1 with
+// prescribe_values (PUTBCV): for each constraint with a code of 1 to 4: BC(k) = VBC, NCOD(k) = 1 with
 // k = (JBC - 1) nnp + IBC. Codes of 5 or more impose nothing.
-void PUTBCV(Model& m);
+void prescribe_values(Model& m);
 
 // The equations of every element, NODE(e, 1..4 ncn), for the solver.
 solver::ElementPattern element_pattern(const Model& m);

@@ -55,9 +55,9 @@ void TimeStepper::step() {
 void TimeStepper::set_up_equations() {
   m_.ndf = 4;
   m_.neq = 4 * m_.nnp;
-  CLEAN(m_);
-  SETPRM(m_);
-  PUTBCV(m_);
+  clear_prescribed_values(m_);
+  build_equation_lists(m_);
+  prescribe_values(m_);
   if (!pattern_given_) {
     files_.solver->set_pattern(element_pattern(m_));
     pattern_given_ = true;
@@ -123,7 +123,7 @@ void TimeStepper::check_finite() {
 // The physical pressure, then the new shear rates, lumped weights and nodal
 // stresses.
 void TimeStepper::recover() {
-  if (constants_ != nullptr) post::PHYSICAL_PRESSURE(m_, *files_.cache, *constants_, files_.res);
+  if (constants_ != nullptr) post::recover_physical_pressure(m_, *files_.cache, *constants_, files_.res);
   post::recover_stresses(m_, *files_.cache);
 }
 
@@ -143,10 +143,10 @@ void TimeStepper::report() {
   const bool last = m_.istep == m_.nsteps || steady_;
 
   // 7. Listing on the first and every nprint-th step; 8. graphics at the end.
-  if (m_.istep == 1 || m_.istep % m_.nprint == 0) post::OUTPUT(m_, files_.res);
+  if (m_.istep == 1 || m_.istep % m_.nprint == 0) post::write_listing(m_, files_.res);
   if (last) {
-    post::COSMOS(m_, console_);
-    post::TECPLOT(m_, console_);
+    post::write_cosmos_file(m_, console_);
+    post::write_tecplot_file(m_, console_);
   }
   // VTK results on the listing's steps and the last.
   if (m_.istep == 1 || m_.istep % m_.nprint == 0 || last) {

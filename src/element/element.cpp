@@ -21,7 +21,7 @@ double factor(double x, int xk) { return xk < 0 ? 1.0 - x : 1.0 + x; }
 
 }  // namespace
 
-void GAUSSP(int ngaus, Table1<double>& XG, Table1<double>& CG) {
+void gauss_rule(int ngaus, Table1<double>& XG, Table1<double>& CG) {
   if (ngaus == 1) {
     XG(1) = 0.0;
     CG(1) = 2.0;
@@ -42,7 +42,7 @@ void GAUSSP(int ngaus, Table1<double>& XG, Table1<double>& CG) {
   }
 }
 
-void SHAPE(double S, double T, double U, Table1<double>& P, Table2<double>& DEL, int ncn) {
+void brick_shape(double S, double T, double U, Table1<double>& P, Table2<double>& DEL, int ncn) {
   if (ncn != 8) return;
   for (int k = 1; k <= 8; ++k) {
     const int sk = node_s[k - 1], tk = node_t[k - 1], uk = node_u[k - 1];
@@ -59,7 +59,7 @@ void SHAPE(double S, double T, double U, Table1<double>& P, Table2<double>& DEL,
   }
 }
 
-void DERIV(int e, int k, int l, int m, const Table2<double>& DEL, Table2<double>& B, int ncn,
+void cartesian_derivatives(int e, int k, int l, int m, const Table2<double>& DEL, Table2<double>& B, int ncn,
            double& DVOL, const Table1<double>& CG, const Table2<int>& NODE,
            const Table2<double>& CORD, std::ostream& res) {
   // Jacobian CJ(i, j) = d x_j / d xi_i.

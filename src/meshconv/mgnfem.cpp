@@ -117,7 +117,7 @@ void rounding_notice(Console& console, const RoundedConditions& rounded) {
 
 }  // namespace
 
-void MGNFEM(Console& console) {
+void convert_meshgen(Console& console) {
   records::put(console.out, name_prompt);
   console.out.flush();
   const std::string title = typed_name(console.in.read_line());

@@ -6,6 +6,7 @@
 
 namespace uvwp::meshconv {
 
-void MGNFEM(Console& console);
+// convert_meshgen (MGNFEM): the dialogue of the converter and its two files.
+void convert_meshgen(Console& console);
 
 }  // namespace uvwp::meshconv

@@ -80,7 +80,7 @@ class GraphicsFile {
 
 }  // namespace
 
-Extremes MINIMAX(const Model& m) {
+Extremes extremes(const Model& m) {
   const int nnp = m.nnp;
   Extremes x{};
   // Every extreme starts at node 1.
@@ -110,7 +110,7 @@ Extremes MINIMAX(const Model& m) {
   return x;
 }
 
-void OUTPUT(const Model& m, std::ostream& res) {
+void write_listing(const Model& m, std::ostream& res) {
   const int nnp = m.nnp;
   line(res, "");
   line(res, " nodal velocities and  pressures  ");
@@ -127,7 +127,7 @@ void OUTPUT(const Model& m, std::ostream& res) {
         m.STRES(n, 1));
   }
 
-  const Extremes x = MINIMAX(m);
+  const Extremes x = extremes(m);
   // The values are taken from the tables at the nodes found.
   extreme_table(res, "node no.         max ux    node no.         min ux", x.iumax, m.VEL(x.iumax),
                 x.iumin, m.VEL(x.iumin));
@@ -139,7 +139,7 @@ void OUTPUT(const Model& m, std::ostream& res) {
                 x.ipmin, m.PPHYS(x.ipmin));
 }
 
-void COSMOS(Model& m, std::ostream& console) {
+void write_cosmos_file(Model& m, std::ostream& console) {
   GraphicsFile file("cosmGraph", console);
   std::ostream& out = file.out();
   put(out, cosmos_counts, m.nnp, 0, 5);
@@ -156,7 +156,7 @@ void COSMOS(Model& m, std::ostream& console) {
   file.close();
 }
 
-void TECPLOT(Model& m, std::ostream& console) {
+void write_tecplot_file(Model& m, std::ostream& console) {
   GraphicsFile file("tecpGraph.dat", console);
   std::ostream& out = file.out();
   line(out, "");

@@ -7,21 +7,23 @@
 
 namespace uvwp::post {
 
-// Nodal velocities, physical pressures (PPHYS) and first stresses with their
-// extremes, to res.txt.
-void OUTPUT(const Model& model, std::ostream& res);
+// write_listing (OUTPUT): nodal velocities, physical pressures (PPHYS) and
+// first stresses with their extremes, to res.txt.
+void write_listing(const Model& model, std::ostream& res);
 
 struct Extremes {
   double umax, umin, vmax, vmin, wmax, wmin, pmax, pmin;
   int iumax, iumin, ivmax, ivmin, iwmax, iwmin, ipmax, ipmin;
 };
-Extremes MINIMAX(const Model& model);
+// extremes (MINIMAX): the largest and smallest u, v, w and P with their nodes.
+Extremes extremes(const Model& model);
 
-// "cosmGraph" and "tecpGraph.dat" in the working directory, with the physical
+// write_cosmos_file (COSMOS), write_tecplot_file (TECPLOT): "cosmGraph" and
+// "tecpGraph.dat" in the working directory, with the physical
 // pressure times the density (ACTPRESS), each written to a temporary name and
 // renamed when complete. A file that cannot be written is
 // reported on the console, naming it and the reason, and stops the run.
-void COSMOS(Model& model, std::ostream& console);
-void TECPLOT(Model& model, std::ostream& console);
+void write_cosmos_file(Model& model, std::ostream& console);
+void write_tecplot_file(Model& model, std::ostream& console);
 
 }  // namespace uvwp::post

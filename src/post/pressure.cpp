@@ -216,7 +216,7 @@ void level_pressure(Model& m) {
   for (int n = 1; n <= nnp; ++n) m.PPHYS(n) += shift;
 }
 
-void PHYSICAL_PRESSURE(Model& m, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
+void recover_physical_pressure(Model& m, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
                        std::ostream& res) {
   static ElementSamples samples;  // keeps its capacity from step to step
   pressure_samples(m, cache, sc, res, samples);

@@ -64,7 +64,7 @@ void recover_to_nodes(Model& model, const ElementSamples& samples);
 void level_pressure(Model& model);
 
 // The whole recovery: PPHYS from the current VEL and PRESS.
-void PHYSICAL_PRESSURE(Model& model, schemes::ShapeCache& cache,
+void recover_physical_pressure(Model& model, schemes::ShapeCache& cache,
                        const schemes::SchemeConstants& sc, std::ostream& res);
 
 }  // namespace uvwp::post

@@ -31,9 +31,9 @@ const records::Layout stiffmat_values("27(E15.8, 3X)");
 
 void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>& DEL0,
                      Table2<double>& B0, Table1<double>& CG0, double& DVOL0, std::ostream& res) {
-  element::SHAPE(0.0, 0.0, 0.0, P0, DEL0, m.ncn);
+  element::brick_shape(0.0, 0.0, 0.0, P0, DEL0, m.ncn);
   CG0(1) = 2.0;  // DVOL0 = DET·2·2·2 = 8·DET
-  element::DERIV(iel, 1, 1, 1, DEL0, B0, m.ncn, DVOL0, CG0, m.NODE, m.CORD, res);
+  element::cartesian_derivatives(iel, 1, 1, 1, DEL0, B0, m.ncn, DVOL0, CG0, m.NODE, m.CORD, res);
 }
 
 // Scheme 3: the momentum-row second-order [c²] terms integrated once, at the
@@ -170,7 +170,7 @@ const ElementSystem& FlowElement::build(const Model& m, int iel, ShapeCache& cac
   }
 
   // 3. Integration rule.
-  element::GAUSSP(ngaus, XG_, CG_);
+  element::gauss_rule(ngaus, XG_, CG_);
 
   // The two levels, the same at every point.
   const double theta = m.alpha, dt = m.dt, c2 = c * c;
@@ -194,8 +194,8 @@ const ElementSystem& FlowElement::build(const Model& m, int iel, ShapeCache& cac
         ++g;
         // 4.1 Geometry: computed and cached in step 1, replayed afterwards.
         if (m.istep == 1) {
-          element::SHAPE(XG_(k), XG_(l), XG_(mm), P_, DEL_, ncn);
-          element::DERIV(iel, k, l, mm, DEL_, B_, ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
+          element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, ncn);
+          element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
           cache.write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
         } else if (!cache.read(P_, DEL_, B_, DVOL_)) {
           missing_cache_record(iel, g);

@@ -26,7 +26,7 @@ class SetupTest : public uvwp::testing::ModelSuite {
 
 TEST_F(SetupTest, VariableListHoldsTheFourBlocksOfTheElementNodes) {
   Model& m = this->m();
-  SETPRM(m);
+  build_equation_lists(m);
   for (int j = 1; j <= 8; ++j) {
     EXPECT_EQ(m.NODE(1, j), j);
     EXPECT_EQ(m.NODE(1, 8 + j), 10 + j);
@@ -51,7 +51,7 @@ TEST_F(SetupTest, ConstraintsMarkTheirEquationAndTheLaterRecordWins) {
     m.JBC(i) = jbc[i - 1];
     m.VBC(i) = vbc[i - 1];
   }
-  PUTBCV(m);
+  prescribe_values(m);
   EXPECT_EQ(m.BC(37), 2.5);
   EXPECT_EQ(m.NCOD(37), 1);
   EXPECT_EQ(m.BC(13), -4.0);
@@ -66,7 +66,7 @@ TEST_F(SetupTest, CleanClearsThePrescribedValuesOverTheirCapacity) {
   Model& m = this->m();
   m.BC(MXEQ) = 2.0;
   m.NCOD(40) = 1;
-  CLEAN(m);
+  clear_prescribed_values(m);
   EXPECT_EQ(m.BC(MXEQ), 0.0);
   EXPECT_EQ(m.NCOD(40), 0);
 }

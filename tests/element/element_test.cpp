@@ -19,7 +19,7 @@ constexpr int S8[8] = {-1, -1, 1, 1, -1, -1, 1, 1};
 constexpr int T8[8] = {-1, 1, 1, -1, -1, 1, 1, -1};
 constexpr int U8[8] = {-1, -1, -1, -1, 1, 1, 1, 1};
 
-// ---------------------------------------------------------------- GAUSSP
+// ---------------------------------------------------------------- gauss_rule
 
 TEST(Gaussp, TablesHoldTheElevenDigitConstantsInTheirOrder) {
   struct Case {
@@ -40,7 +40,7 @@ TEST(Gaussp, TablesHoldTheElevenDigitConstantsInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ngaus);
     Table1<double> XG(3), CG(3);
-    GAUSSP(c.ngaus, XG, CG);
+    gauss_rule(c.ngaus, XG, CG);
     for (int i = 1; i <= c.points; ++i) {
       EXPECT_EQ(XG(i), c.xg[i - 1]);
       EXPECT_EQ(CG(i), c.cg[i - 1]);
@@ -53,19 +53,19 @@ TEST(Gaussp, TablesHoldTheElevenDigitConstantsInTheirOrder) {
 TEST(Gaussp, OnePointRuleIsTheCentreWithProductWeightEight) {
   Table1<double> XG(3), CG(3), P(20);
   Table2<double> DEL(3, 20);
-  GAUSSP(1, XG, CG);
+  gauss_rule(1, XG, CG);
   EXPECT_EQ(CG(1) * CG(1) * CG(1), 8.0);
-  SHAPE(XG(1), XG(1), XG(1), P, DEL, 8);
+  brick_shape(XG(1), XG(1), XG(1), P, DEL, 8);
   for (int k = 1; k <= 8; ++k) EXPECT_EQ(P(k), 0.125);
 }
 
-// ---------------------------------------------------------------- SHAPE
+// ---------------------------------------------------------------- brick_shape
 
 TEST(Shape, EachFunctionIsOneAtItsOwnNodeAndZeroAtTheOthers) {
   Table1<double> P(20);
   Table2<double> DEL(3, 20);
   for (int node = 1; node <= 8; ++node) {
-    SHAPE(S8[node - 1], T8[node - 1], U8[node - 1], P, DEL, 8);
+    brick_shape(S8[node - 1], T8[node - 1], U8[node - 1], P, DEL, 8);
     for (int k = 1; k <= 8; ++k) EXPECT_EQ(P(k), k == node ? 1.0 : 0.0) << "node " << node << " k " << k;
   }
 }
@@ -76,7 +76,7 @@ TEST(Shape, ValuesSumToOneAndDerivativesMatchDifferenceQuotients) {
   Table2<double> DEL(3, 20), scratch(3, 20);
   const double h = 1e-6;
   for (const auto& x : points) {
-    SHAPE(x[0], x[1], x[2], P, DEL, 8);
+    brick_shape(x[0], x[1], x[2], P, DEL, 8);
     double sum = 0.0;
     for (int k = 1; k <= 8; ++k) sum += P(k);
     EXPECT_NEAR(sum, 1.0, 1e-15);
@@ -87,8 +87,8 @@ TEST(Shape, ValuesSumToOneAndDerivativesMatchDifferenceQuotients) {
       double xp[3] = {x[0], x[1], x[2]}, xm[3] = {x[0], x[1], x[2]};
       xp[i - 1] += h;
       xm[i - 1] -= h;
-      SHAPE(xp[0], xp[1], xp[2], Pp, scratch, 8);
-      SHAPE(xm[0], xm[1], xm[2], Pm, scratch, 8);
+      brick_shape(xp[0], xp[1], xp[2], Pp, scratch, 8);
+      brick_shape(xm[0], xm[1], xm[2], Pm, scratch, 8);
       for (int k = 1; k <= 8; ++k) EXPECT_NEAR(DEL(i, k), (Pp(k) - Pm(k)) / (2 * h), 1e-9);
     }
   }
@@ -102,7 +102,7 @@ TEST(Shape, OtherNodeCountsLeaveTheOutputsUntouched) {
     for (int i = 1; i <= 3; ++i) DEL(i, k) = -9.0;
   }
   for (int ncn : {4, 20, 0}) {
-    SHAPE(0.1, 0.2, 0.3, P, DEL, ncn);
+    brick_shape(0.1, 0.2, 0.3, P, DEL, ncn);
     for (int k = 1; k <= 20; ++k) {
       EXPECT_EQ(P(k), -7.0);
       for (int i = 1; i <= 3; ++i) EXPECT_EQ(DEL(i, k), -9.0);
@@ -110,7 +110,7 @@ TEST(Shape, OtherNodeCountsLeaveTheOutputsUntouched) {
   }
 }
 
-// ---------------------------------------------------------------- DERIV
+// ---------------------------------------------------------------- cartesian_derivatives
 
 // One element (number 3 of the table) with its 8 nodes at the given points.
 struct Brick {
@@ -141,15 +141,15 @@ TEST(Deriv, AxisParallelBrickHasDiagonalJacobianAndEqualWeights) {
   Brick brick(affine_corners(A));
   Table1<double> XG(3), CG(3), P(20);
   Table2<double> DEL(3, 20), B(3, 20);
-  GAUSSP(2, XG, CG);
+  gauss_rule(2, XG, CG);
   std::ostringstream res;
   double total = 0.0;
   for (int k = 1; k <= 2; ++k)
     for (int l = 1; l <= 2; ++l)
       for (int m = 1; m <= 2; ++m) {
-        SHAPE(XG(k), XG(l), XG(m), P, DEL, 8);
+        brick_shape(XG(k), XG(l), XG(m), P, DEL, 8);
         double DVOL = 0.0;
-        DERIV(3, k, l, m, DEL, B, 8, DVOL, CG, brick.NODE, brick.CORD, res);
+        cartesian_derivatives(3, k, l, m, DEL, B, 8, DVOL, CG, brick.NODE, brick.CORD, res);
         EXPECT_NEAR(DVOL, Lx * Ly * Lz / 8, 1e-14);
         total += DVOL;
         // With a diagonal Jacobian, B is DEL scaled by 2 / L per direction.
@@ -167,15 +167,15 @@ TEST(Deriv, AxisParallelBrickHasDiagonalJacobianAndEqualWeights) {
 void expect_derivatives_reproduce_coordinates(const Brick& brick, double volume) {
   Table1<double> XG(3), CG(3), P(20);
   Table2<double> DEL(3, 20), B(3, 20);
-  GAUSSP(3, XG, CG);
+  gauss_rule(3, XG, CG);
   std::ostringstream res;
   double total = 0.0;
   for (int k = 1; k <= 3; ++k)
     for (int l = 1; l <= 3; ++l)
       for (int m = 1; m <= 3; ++m) {
-        SHAPE(XG(k), XG(l), XG(m), P, DEL, 8);
+        brick_shape(XG(k), XG(l), XG(m), P, DEL, 8);
         double DVOL = 0.0;
-        DERIV(3, k, l, m, DEL, B, 8, DVOL, CG, brick.NODE, brick.CORD, res);
+        cartesian_derivatives(3, k, l, m, DEL, B, 8, DVOL, CG, brick.NODE, brick.CORD, res);
         total += DVOL;
         for (int i = 1; i <= 3; ++i)
           for (int j = 1; j <= 3; ++j) {
@@ -218,12 +218,12 @@ TEST(Deriv, MarkedConnectivityGivesTheSameBits) {
   for (int k : {1, 4, 8}) marked.NODE(3, k) = -marked.NODE(3, k);
   Table1<double> XG(3), CG(3), P(20);
   Table2<double> DEL(3, 20), B1(3, 20), B2(3, 20);
-  GAUSSP(2, XG, CG);
-  SHAPE(XG(1), XG(2), XG(1), P, DEL, 8);
+  gauss_rule(2, XG, CG);
+  brick_shape(XG(1), XG(2), XG(1), P, DEL, 8);
   std::ostringstream res;
   double v1 = 0, v2 = 0;
-  DERIV(3, 1, 2, 1, DEL, B1, 8, v1, CG, plain.NODE, plain.CORD, res);
-  DERIV(3, 1, 2, 1, DEL, B2, 8, v2, CG, marked.NODE, marked.CORD, res);
+  cartesian_derivatives(3, 1, 2, 1, DEL, B1, 8, v1, CG, plain.NODE, plain.CORD, res);
+  cartesian_derivatives(3, 1, 2, 1, DEL, B2, 8, v2, CG, marked.NODE, marked.CORD, res);
   EXPECT_EQ(v1, v2);
   for (int n = 1; n <= 8; ++n)
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(B1(i, n), B2(i, n));
@@ -252,12 +252,12 @@ TEST(Deriv, DegenerateBricksWriteTheErrorLineAndStop) {
     Brick brick(c.x);
     Table1<double> XG(3), CG(3), P(20);
     Table2<double> DEL(3, 20), B(3, 20);
-    GAUSSP(1, XG, CG);  // the centre, where every derivative is +-0.125 exactly
-    SHAPE(XG(1), XG(1), XG(1), P, DEL, 8);
+    gauss_rule(1, XG, CG);  // the centre, where every derivative is +-0.125 exactly
+    brick_shape(XG(1), XG(1), XG(1), P, DEL, 8);
     std::ostringstream res;
     double DVOL = 0.0;
     try {
-      DERIV(3, 1, 1, 1, DEL, B, 8, DVOL, CG, brick.NODE, brick.CORD, res);
+      cartesian_derivatives(3, 1, 1, 1, DEL, B, 8, DVOL, CG, brick.NODE, brick.CORD, res);
       ADD_FAILURE() << "no stop";
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.how(), RunStop::Reported::Listing);
@@ -272,11 +272,11 @@ TEST(Deriv, DeterminantThatIsNotANumberPassesOn) {
   brick.CORD(std::abs(brick.NODE(3, 2)), 1) = std::nan("");
   Table1<double> XG(3), CG(3), P(20);
   Table2<double> DEL(3, 20), B(3, 20);
-  GAUSSP(2, XG, CG);
-  SHAPE(XG(1), XG(1), XG(1), P, DEL, 8);
+  gauss_rule(2, XG, CG);
+  brick_shape(XG(1), XG(1), XG(1), P, DEL, 8);
   std::ostringstream res;
   double DVOL = 0.0;
-  EXPECT_NO_THROW(DERIV(3, 1, 1, 1, DEL, B, 8, DVOL, CG, brick.NODE, brick.CORD, res));
+  EXPECT_NO_THROW(cartesian_derivatives(3, 1, 1, 1, DEL, B, 8, DVOL, CG, brick.NODE, brick.CORD, res));
   EXPECT_TRUE(std::isnan(DVOL));
   EXPECT_TRUE(res.str().empty());
 }

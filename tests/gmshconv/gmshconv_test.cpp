@@ -229,7 +229,7 @@ double smallest_jacobian(const DataMesh& m) {
     for (double s : at)
       for (double t : at)
         for (double u : at) {
-          element::SHAPE(s, t, u, P, DEL, 8);
+          element::brick_shape(s, t, u, P, DEL, 8);
           double J[3][3] = {};
           for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)

@@ -50,7 +50,7 @@ class Converter : public ::testing::Test {
     Console console(in, out);
     Conversion c;
     try {
-      MGNFEM(console);
+      convert_meshgen(console);
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.how(), RunStop::Reported::Console);
       c.stopped = true;
@@ -200,7 +200,7 @@ TEST_F(Converter, ConsoleThatIsNotANumberOrEnds) {
     std::istringstream in(answers);
     std::ostringstream out;
     Console console(in, out);
-    EXPECT_THROW(MGNFEM(console), records::ReadError);
+    EXPECT_THROW(convert_meshgen(console), records::ReadError);
     EXPECT_FALSE(fs::exists("input.dat"));
   }
 }

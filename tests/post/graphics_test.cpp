@@ -56,7 +56,7 @@ TEST_F(Cosmos, TableWithTheDensityOfTheLastElement) {
   Model& m = fresh_model();
   two_nodes(m);
   std::ostringstream console;
-  COSMOS(m, console);
+  write_cosmos_file(m, console);
   const std::vector<std::string> expected = {
       "    2    0    5",
       "        U        V     W     M        PRESSURE",
@@ -76,7 +76,7 @@ TEST_F(Cosmos, ReplacesAnOldFile) {
   two_nodes(m);
   m.nnp = 1;
   std::ostringstream console;
-  COSMOS(m, console);
+  write_cosmos_file(m, console);
   EXPECT_EQ(read_lines("cosmGraph").size(), 4u);
 }
 
@@ -104,7 +104,7 @@ TEST_F(Tecplot, PointFileWithTheDensityOfElementOne) {
     m.NODE(2, j) = 10 * j;
   }
   std::ostringstream console;
-  TECPLOT(m, console);
+  write_tecplot_file(m, console);
   const std::vector<std::string> expected = {
       "",
       "Variables = \"X\", \"Y\",\"Z\",\"U\",\"V\",\"W\",\"M\",\"P\"",
@@ -131,8 +131,8 @@ TEST_F(Tecplot, NoElements) {
   m.nel = 0;
   m.ncn = 8;
   std::ostringstream console;
-  TECPLOT(m, console);
-  COSMOS(m, console);
+  write_tecplot_file(m, console);
+  write_cosmos_file(m, console);
   const std::vector<std::string> tecplot = read_lines("tecpGraph.dat");
   ASSERT_EQ(tecplot.size(), 7u);
   EXPECT_EQ(tecplot[4], "ZONE N=    1,E=    0,F=FEPOINT,ET=BRICK");
@@ -148,7 +148,7 @@ TEST_F(Graphics, UnwritableFilesStopTheRun) {
     const char* file;
     void (*write)(Model&, std::ostream&);
   };
-  const Case cases[] = {{"cosmGraph", COSMOS}, {"tecpGraph.dat", TECPLOT}};
+  const Case cases[] = {{"cosmGraph", write_cosmos_file}, {"tecpGraph.dat", write_tecplot_file}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Model& m = fresh_model();

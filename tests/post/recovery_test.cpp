@@ -27,14 +27,14 @@ void write_cache(Model& m, schemes::ShapeCache& cache) {
   Table2<double> DEL(3, MXNE), B(3, MXNE);
   double DVOL = 0.0;
   std::ostringstream res;
-  element::GAUSSP(m.ngaus, XG, CG);
+  element::gauss_rule(m.ngaus, XG, CG);
   cache.rewind();
   for (int e = 1; e <= m.nel; ++e)
     for (int k = 1; k <= m.ngaus; ++k)
       for (int l = 1; l <= m.ngaus; ++l)
         for (int mm = 1; mm <= m.ngaus; ++mm) {
-          element::SHAPE(XG(k), XG(l), XG(mm), P, DEL, m.ncn);
-          element::DERIV(e, k, l, mm, DEL, B, m.ncn, DVOL, CG, m.NODE, m.CORD, res);
+          element::brick_shape(XG(k), XG(l), XG(mm), P, DEL, m.ncn);
+          element::cartesian_derivatives(e, k, l, mm, DEL, B, m.ncn, DVOL, CG, m.NODE, m.CORD, res);
           cache.write(e, k, l, mm, P, DEL, B, DVOL);
         }
 }
