@@ -8,7 +8,7 @@ namespace uvwp::gmshconv {
 
 namespace {
 
-constexpr int GMSH_HEXAHEDRON_8 = 5;  // Gmsh's element type of the 8-node hexahedron
+constexpr int kGmshHexahedron8 = 5;  // Gmsh's element type of the 8-node hexahedron
 
 // The Gmsh library is initialised for one read and finalised after it, also
 // when the read throws.
@@ -56,7 +56,7 @@ GmshMesh read_gmsh(const std::string& file) {
   std::vector<std::vector<std::size_t>> tags, nodes;
   gmsh::model::mesh::getElements(types, tags, nodes, 3, -1);
   for (std::size_t t = 0; t < types.size(); ++t) {
-    if (types[t] != GMSH_HEXAHEDRON_8)
+    if (types[t] != kGmshHexahedron8)
       throw ConversionError(file + " has " + std::to_string(tags[t].size()) + " volume elements of type " +
                             element_name(types[t]) + "; only 8-node hexahedra can be converted");
     for (std::size_t e = 0; e < tags[t].size(); ++e) {

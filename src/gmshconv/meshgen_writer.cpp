@@ -20,7 +20,7 @@ namespace {
 constexpr int meshgen_from_gmsh[8] = {1, 0, 4, 5, 2, 3, 7, 6};
 
 // The largest node number the NPRND line's five columns hold.
-constexpr int MAX_NODES = 99999;
+constexpr int kMaxNodes = 99999;
 
 using Point = std::array<double, 3>;
 
@@ -77,8 +77,8 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
         throw ConversionError("a hexahedron refers to node " + std::to_string(tag) + ", which the mesh does not have");
       number[tag] = 0;
     }
-  if (number.size() > static_cast<std::size_t>(MAX_NODES))
-    throw ConversionError(std::to_string(number.size()) + " nodes, more than the " + std::to_string(MAX_NODES) +
+  if (number.size() > static_cast<std::size_t>(kMaxNodes))
+    throw ConversionError(std::to_string(number.size()) + " nodes, more than the " + std::to_string(kMaxNodes) +
                           " a MESHGEN file can number");
   for (auto& [tag, n] : number) {
     n = ++out.nodes;

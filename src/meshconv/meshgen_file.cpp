@@ -88,8 +88,8 @@ class Scan {
     // Each output pass reads the node lines first and the element lines
     // after them, so a node line after an element line cannot be placed.
     if (!mesh.elements.empty()) refuse("a node line after the first element line");
-    if (static_cast<int>(mesh.nodes.size()) == MAX_NODE_LINES)
-      refuse("more than " + std::to_string(MAX_NODE_LINES) +
+    if (static_cast<int>(mesh.nodes.size()) == kMaxNodeLines)
+      refuse("more than " + std::to_string(kMaxNodeLines) +
              " node lines, outside the converter's limits");
     NodeLine n{line_, 0, 0.0, 0.0, 0.0};
     if (!read_free(kept, &n.number, &n.x, &n.y, &n.z)) refuse("the node line cannot be read");
@@ -103,15 +103,15 @@ class Scan {
   }
 
   void element(const std::string& kept) {
-    if (static_cast<int>(mesh.elements.size()) == MAX_ELEMENT_LINES)
-      refuse("more than " + std::to_string(MAX_ELEMENT_LINES) +
+    if (static_cast<int>(mesh.elements.size()) == kMaxElementLines)
+      refuse("more than " + std::to_string(kMaxElementLines) +
              " element lines, outside the converter's limits");
     int label = 0, unused = 0, nn = 0;
     std::string type;
     if (!read_free(kept, &label, &type, &unused, &nn)) refuse("the element line cannot be read");
-    if (nn > MAX_ELEMENT_NODES)
+    if (nn > kMaxElementNodes)
       refuse("an element of " + std::to_string(nn) + " nodes, more than " +
-             std::to_string(MAX_ELEMENT_NODES) + ", outside the converter's limits");
+             std::to_string(kMaxElementNodes) + ", outside the converter's limits");
     if (nn != 8)
       refuse("an element of " + std::to_string(nn) +
              " nodes; only 8-node bricks can be converted");
@@ -180,9 +180,9 @@ MeshgenMesh read_meshgen(std::istream& in, const std::string& name) {
     ++number;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // byte-order mark
-    // CH: the line cut at LINE_LENGTH columns and padded with blanks.
-    std::string CH = text.substr(0, std::min<std::size_t>(text.size(), LINE_LENGTH));
-    CH.resize(LINE_LENGTH, ' ');
+    // CH: the line cut at kLineLength columns and padded with blanks.
+    std::string CH = text.substr(0, std::min<std::size_t>(text.size(), kLineLength));
+    CH.resize(kLineLength, ' ');
     scan.line(CH, number);
   }
   if (in.bad()) throw Refusal("MESHGEN file " + name + " cannot be read");

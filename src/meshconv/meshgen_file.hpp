@@ -11,11 +11,11 @@
 namespace uvwp::meshconv {
 
 // Limits of the converter's tables.
-constexpr int MAX_NODE_LINES = 50000;
-constexpr int MAX_ELEMENT_LINES = 250000;
-constexpr int MAX_ELEMENT_NODES = 27;
+constexpr int kMaxNodeLines = 50000;
+constexpr int kMaxElementLines = 250000;
+constexpr int kMaxElementNodes = 27;
 // Length of a MESHGEN line as read; the rest of a longer line is ignored.
-constexpr int LINE_LENGTH = 150;
+constexpr int kLineLength = 150;
 
 // A file the converter cannot convert. The text names the file and the line.
 class Refusal : public std::runtime_error {

@@ -24,7 +24,7 @@ using records::say;
 
 const Layout name_prompt("1X, 'Enter MESHGEN file name    ', $");
 
-constexpr std::size_t NAME_LENGTH = 30;
+constexpr std::size_t kNameLength = 30;
 const char* const MESH_FEM = "MESH.FEM";
 const char* const DATA_FILE = "input.dat";
 
@@ -35,8 +35,8 @@ const char* const DATA_FILE = "input.dat";
 
 // The first 30 characters of the typed line, blank-padded to 30.
 std::string typed_name(const std::string& line) {
-  std::string name = line.substr(0, std::min(line.size(), NAME_LENGTH));
-  name.resize(NAME_LENGTH, ' ');
+  std::string name = line.substr(0, std::min(line.size(), kNameLength));
+  name.resize(kNameLength, ' ');
   return name;
 }
 

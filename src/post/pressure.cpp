@@ -54,7 +54,7 @@ void symmetric_eigen(double A[3][3], double d[3], double V[3][3]) {
 
 // A direction of the sample spread below this fraction of the largest one is
 // taken as absent (round-off of coplanar points is ~1e-16 of it).
-constexpr double SPREAD_FLOOR = 1e-10;
+constexpr double kSpreadFloor = 1e-10;
 
 }  // namespace
 
@@ -134,7 +134,7 @@ double linear_fit_at(const std::vector<const PressureSample*>& samples, const do
   const double dmax = std::max({d[0], d[1], d[2]});
   double g[3] = {0.0, 0.0, 0.0};
   for (int k = 0; k < 3; ++k) {
-    if (!(d[k] > SPREAD_FLOOR * dmax)) continue;
+    if (!(d[k] > kSpreadFloor * dmax)) continue;
     const double vr = V[0][k] * r[0] + V[1][k] * r[1] + V[2][k] * r[2];
     for (int a = 0; a < 3; ++a) g[a] += V[a][k] * vr / d[k];
   }

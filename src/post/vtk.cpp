@@ -18,7 +18,7 @@ namespace uvwp::post {
 
 namespace {
 
-constexpr std::uint8_t VTK_HEXAHEDRON = 12;
+constexpr std::uint8_t kVtkHexahedron = 12;
 
 const char* byte_order() {
   return std::endian::native == std::endian::little ? "LittleEndian" : "BigEndian";
@@ -89,7 +89,7 @@ std::string vtu_text(const Model& m, const std::vector<double>& shear_rate) {
     for (int k : vtk_hexahedron_order) connectivity.push_back(std::abs(m.NODE(e, k)) - 1);
     offsets.push_back(8 * static_cast<std::int64_t>(e));
   }
-  const std::vector<std::uint8_t> types(static_cast<std::size_t>(m.nel), VTK_HEXAHEDRON);
+  const std::vector<std::uint8_t> types(static_cast<std::size_t>(m.nel), kVtkHexahedron);
 
   std::ostringstream xml;
   Appended data;

@@ -20,7 +20,7 @@ namespace uvwp::schemes {
 
 namespace {
 
-constexpr int DUMP_ELEMENT = 14;       // element whose AA goes to "stiffmat"
+constexpr int kDumpElement = 14;       // element whose AA goes to "stiffmat"
 
 const records::Layout stiffmat_banner(
     "///1X, '**********', ' element stiffness matrix for element 14', '**********'///");
@@ -229,7 +229,7 @@ const ElementSystem& FlowElement::build(const Model& m, int iel, ShapeCache& cac
   if (sc.centre_rule) add_centre_terms(m, iel, q2a, q2k, out.res);
 
   // 5. Matrix dump.
-  if (iel == DUMP_ELEMENT) write_stiffmat(m, out.stiffmat);
+  if (iel == kDumpElement) write_stiffmat(m, out.stiffmat);
 
   // 6. Right-hand side RR = AK·U(n) + C, U(n) the previous step's unknowns.
   for (int i = 1; i <= ncn; ++i) {
