@@ -61,7 +61,7 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   con.in.read(&m.scheme);
 }
 
-int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Options& options) {
+int run_program(std::istream& in, std::ostream& out, const Options& options) {
   Console con(in, out);
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
@@ -73,7 +73,7 @@ int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Opti
 
   // 3. The run files.
   RunFiles files;
-  if (!files.open(name, NMAX)) {
+  if (!files.open(name, NMAX, options.solver, options.threads)) {
     say(con.out, "files not opened");
     throw RunStop(RunStop::Reported::Console, "files not opened");
   }

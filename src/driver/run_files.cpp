@@ -3,10 +3,11 @@
 #include <filesystem>
 
 #include "frontal/front.hpp"
+#include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
 
-bool RunFiles::open(const std::string& data_name, int nmax) {
+bool RunFiles::open(const std::string& data_name, int nmax, SolverChoice choice, int threads) {
   namespace fs = std::filesystem;
   if (data_name.empty()) return false;
   std::error_code ec;
@@ -29,7 +30,10 @@ bool RunFiles::open(const std::string& data_name, int nmax) {
   for (const char* stale : {"cosmGraph", "tecpGraph.dat"})
     if (fs::is_regular_file(stale, ec)) fs::remove(stale, ec);
   try {
-    solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
+    if (choice == SolverChoice::Sparse)
+      solver = std::make_unique<sparse::SparseSolver>(res, "mumps.log", threads);
+    else
+      solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
     cache = std::make_unique<schemes::ShapeCache>();
   } catch (const std::exception&) {
     return false;

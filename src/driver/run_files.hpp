@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/options.hpp"
 #include "schemes/shape_cache.hpp"
 #include "solver/linear_system.hpp"
 
@@ -23,8 +24,10 @@ struct RunFiles {
 
   // Opens the six files in the working directory, the data file by the name
   // given (created empty when it does not exist); false when any cannot be
-  // opened. `nmax` is the front capacity of the frontal solver.
-  bool open(const std::string& data_name, int nmax);
+  // opened. The solver is the frontal one with the front capacity `nmax`, or
+  // the sparse one, which writes MUMPS's messages to "mumps.log"; `threads`
+  // > 0 sets the sparse solver's BLAS threads.
+  bool open(const std::string& data_name, int nmax, SolverChoice choice = SolverChoice::Frontal, int threads = 0);
 };
 
 }  // namespace uvwp::driver
