@@ -28,8 +28,12 @@ struct RunResult {
   std::string out;     // what it printed on standard output
 };
 
-// Runs the program built by this tree in `dir` with `answers` on standard input.
-RunResult run_program(const std::filesystem::path& dir, const std::string& answers);
+// Runs the program built by this tree in `dir` with `answers` on standard
+// input, and the command-line `arguments` (shell words) when given.
+RunResult run_program(const std::filesystem::path& dir, const std::string& answers,
+                      const std::string& arguments = "");
+// The same for a whole shell command line in place of the program.
+RunResult run_command(const std::filesystem::path& dir, const std::string& command, const std::string& answers);
 
 std::string read_file(const std::filesystem::path& file);
 std::vector<std::string> read_lines(const std::filesystem::path& file);
