@@ -79,7 +79,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   }
   say(con.out, "files opened");
 
-  // 4. The model, zeroed over its full capacity.
+  // 4. The model; its tables are sized when the data file gives the counts.
   auto model = std::make_unique<Model>();
   Model& m = *model;
   m.zero();

@@ -8,7 +8,7 @@
 
 namespace uvwp::driver {
 
-// Zeroes BC and NCOD over their capacity.
+// Zeroes BC and NCOD over their whole extent.
 void CLEAN(Model& m);
 
 // Row e of NODE becomes the equation list of element e: the node numbers,

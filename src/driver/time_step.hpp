@@ -15,7 +15,7 @@ namespace uvwp::driver {
 class TimeStepper {
  public:
   TimeStepper(Model& model, RunFiles& files, std::ostream& console)
-      : m_(model), files_(files), console_(console) {}
+      : m_(model), files_(files), console_(console), monitor_(model) {}
 
   // Runs step model.istep.
   void step();

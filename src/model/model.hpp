@@ -11,28 +11,38 @@
 namespace uvwp {
 
 struct Model {
-  // Node tables (leading extent MXN).
-  Table2<double> CORD{MXN, 3};     // x, y, z of node n
-  Table1<double> PRESS{MXN};       // nodal pressure, copy of the p block of VEL
-  Table1<double> CLUMP{MXN};       // lumped nodal weight
-  Table2<double> STRES{MXN, 6};    // nodal stresses xx, yy, zz, xy, xz, yz
-  Table1<double> ACTPRESS{MXN};    // pressure times density, for the graphics files
+  // A model without node, equation, element or constraint tables.
+  Model() = default;
+  // A model with the tables sized for the counts (as size_tables).
+  Model(int nodes, int elements, int constraints) { size_tables(nodes, elements, constraints); }
 
-  // Equation tables (leading extent MXEQ). Node n has equations n (u),
+  // Allocates the node and equation tables for `nodes` nodes (4 equations
+  // each), the element tables for `elements` and the constraint tables for
+  // `constraints`, all zero.
+  void size_tables(int nodes, int elements, int constraints);
+
+  // Node tables (leading extent nnp).
+  Table2<double> CORD;      // x, y, z of node n
+  Table1<double> PRESS;     // nodal pressure, copy of the p block of VEL
+  Table1<double> CLUMP;     // lumped nodal weight
+  Table2<double> STRES;     // nodal stresses xx, yy, zz, xy, xz, yz
+  Table1<double> ACTPRESS;  // pressure times density, for the graphics files
+
+  // Equation tables (leading extent 4 nnp). Node n has equations n (u),
   // nnp + n (v), 2 nnp + n (w) and 3 nnp + n (p).
-  Table1<double> VEL{MXEQ};   // solution vector
-  Table1<double> BC{MXEQ};    // prescribed value of each equation
-  Table1<int> NCOD{MXEQ};     // 0 free, 1 prescribed
+  Table1<double> VEL;       // solution vector
+  Table1<double> BC;        // prescribed value of each equation
+  Table1<int> NCOD;         // 0 free, 1 prescribed
 
-  // Element tables (leading extent MXE).
-  Table2<int> NODE{MXE, MXED};    // element equation list; columns 1..ncn are the nodes
-  Table2<double> PMAT{MXE, 9};    // K, p_ref, n, T_ref, b, a, dispersion, density, shear rate
-  Table2<double> SINV{MXE, MXGP}; // shear-rate invariant at each integration point
+  // Element tables (leading extent nel).
+  Table2<int> NODE;         // element equation list; columns 1..ncn are the nodes
+  Table2<double> PMAT;      // K, p_ref, n, T_ref, b, a, dispersion, density, shear rate
+  Table2<double> SINV;      // shear-rate invariant at each integration point
 
-  // Boundary-constraint records (extent MXB).
-  Table1<int> IBC{MXB};     // node
-  Table1<int> JBC{MXB};     // code: 1 u, 2 v, 3 w, 4 p
-  Table1<double> VBC{MXB};  // prescribed value
+  // Boundary-constraint records (extent nbc).
+  Table1<int> IBC;          // node
+  Table1<int> JBC;          // code: 1 u, 2 v, 3 w, 4 p
+  Table1<double> VBC;       // prescribed value
 
   // Element work tables.
   Table2<double> AA{MXED, MXED};  // element matrix
@@ -54,7 +64,7 @@ struct Model {
   double dt = 0.0, alpha = 0.0, scheme = 0.0;
   int istep = 0, iel = 0, neq = 0, ndf = 0;
 
-  // Zero every table over its full capacity and every control value.
+  // Zero every table and every control value.
   void zero();
 };
 

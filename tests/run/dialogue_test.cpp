@@ -118,19 +118,32 @@ TEST_P(Refusal, BannerReasonAndAbort) {
 INSTANTIATE_TEST_SUITE_P(Input, Refusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Counts, AboveCapacityStopsAfterTheBanner) {
-  const char* counts[] = {"37001    1    1    1", "    860001    1    1", "    8    120001    1",
-                          "    0    120001    1"};
-  for (const char* c : counts) {
+TEST(Counts, TheLargestCountsTheRecordHoldsAreTaken) {
+  // A count record's fields hold at most 99 999, the limit of every count:
+  // only a data file built in memory could go beyond, so here the largest
+  // counts pass the check, the tables are sized to them, and the run stops
+  // where the records of the one-brick file run out.
+  struct Case {
+    const char* counts;
+    const char* described;  // the count in the mesh description block
+    const char* stop;
+  };
+  const Case cases[] = {
+      {"99999    1    1    1", "no.of nodal points                       =     99999",
+       "end of file in case.dat after line 17"},
+      {"    899999    1    1", "no.of elements                           =     99999",
+       "read error in case.dat, line 17: '0.0000' is not an integer"},
+      {"    8    199999    1", "no.of nodal constraints on boundary      =     99999",
+       "end of file in case.dat after line 17"},
+  };
+  for (const Case& c : cases) {
     DataFile d;
-    d.counts = c;
+    d.counts = c.counts;
     Outcome r = run_with(d);
-    EXPECT_EQ(r.result.status, 1) << c;
-    EXPECT_TRUE(contains(r.listing, kBanner)) << c;
-    EXPECT_TRUE(contains(r.result.out, " the program is aborted\n")) << c;
-    EXPECT_FALSE(contains(r.listing, "mesh description data")) << c;
-    // One banner, also when a zero count came first.
-    EXPECT_EQ(r.listing.find(kBanner), r.listing.rfind(kBanner)) << c;
+    EXPECT_EQ(r.result.status, 1) << c.counts;
+    EXPECT_TRUE(contains(r.listing, c.described)) << c.counts;
+    EXPECT_TRUE(contains(r.result.out, c.stop)) << r.result.out;
+    EXPECT_TRUE(contains(r.result.out, " the program is aborted\n")) << c.counts;
   }
 }
 

@@ -136,7 +136,7 @@ inline ElementSystem snapshot(const Model& m) {
   return s;
 }
 
-// One Model for the whole suite (it is large), zeroed before each test.
+// One Model for the whole suite, zeroed before each test.
 class SchemeTest : public ModelSuite {
  protected:
   void SetUp() override {
