@@ -54,6 +54,15 @@ class SparseSolver final : public solver::LinearSystem {
   bool factorised_last() const { return factorised_last_; }
   int factorisations() const { return factorisations_; }
   const FactorStatistics& statistics() const { return statistics_; }
+  // The elements as MUMPS was last given them (1-based pointers and
+  // equations, matrices by columns with the prescribed rows and columns
+  // applied).
+  struct ElementalInput {
+    const std::vector<int>& eltptr;
+    const std::vector<int>& eltvar;
+    const std::vector<double>& a_elt;
+  };
+  ElementalInput elemental_input() const { return {eltptr_, eltvar_, a_elt_}; }
 
  private:
   struct Mumps;

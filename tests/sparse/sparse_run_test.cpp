@@ -190,8 +190,11 @@ TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
   const std::string mpirun = UVWP_MPIRUN;
   if (mpirun.empty() || std::system(("'" + mpirun + "' --version > /dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "mpirun is not installed: uvwp-mpi is not run";
-  // As root, OpenMPI asks for the flag and these two variables.
-  const std::string command = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 300 '" + mpirun +
+  // As root, OpenMPI asks for the flag and these two variables. OpenMPI
+  // keeps some allocations until the process ends: a sanitizer build does not
+  // count them as leaks.
+  const std::string command =
+      "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=detect_leaks=0 timeout 300 '" + mpirun +
                               "' --allow-run-as-root --oversubscribe -np 2 '" + UVWP_MPI_BINARY +
                               "' --solver=sparse";
   ChannelRun parallel(command, true, 3);
