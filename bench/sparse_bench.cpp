@@ -18,6 +18,7 @@
 
 #include <dmumps_c.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,18 +138,29 @@ int main(int argc, char** argv) {
   }
   const uvwp::driver::SolverChoice sparse = uvwp::driver::SolverChoice::Sparse;
   if (mode == "ratio") {
-    // The step, then its element matrices kept and the run (with its factor)
-    // ended before MUMPS runs alone.
-    auto run = std::make_unique<InProcessRun>(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
-    const Clock::time_point t0 = Clock::now();
-    run->run(1);
-    const double t_uvwp = seconds_since(t0);
-    const auto in = sparse_of(*run).elemental_input();
-    const Elements elements{sparse_of(*run).statistics().equations, in.eltptr, in.eltvar, in.a_elt};
-    run.reset();
-    const double t_mumps = standalone_mumps(elements);
-    std::printf("ratio     %2dx%2dx%2d  %7d equations  uvwp step %8.2f s  MUMPS alone %8.2f s  ratio %.2f\n", nx, ny,
-                nz, elements.n, t_uvwp, t_mumps, t_uvwp / t_mumps);
+    // The machine may be shared: each is measured twice, alternately, and the
+    // faster time of each counts. Before MUMPS runs alone, the step's element
+    // matrices are kept and the run (with its factor) is ended.
+    double t_uvwp = 1e300, t_in_mumps = 0.0, t_alone = 1e300;
+    int n = 0;
+    for (int round = 0; round < 2; ++round) {
+      auto run = std::make_unique<InProcessRun>(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
+      const Clock::time_point t0 = Clock::now();
+      run->run(1);
+      const double t = seconds_since(t0);
+      const auto& s = sparse_of(*run).statistics();
+      if (t < t_uvwp) {
+        t_uvwp = t;
+        t_in_mumps = s.analysis_seconds + s.factorisation_seconds + s.solve_seconds;
+      }
+      const auto in = sparse_of(*run).elemental_input();
+      const Elements elements{s.equations, in.eltptr, in.eltvar, in.a_elt};
+      n = elements.n;
+      run.reset();
+      t_alone = std::min(t_alone, standalone_mumps(elements));
+    }
+    std::printf("ratio     %2dx%2dx%2d  %7d equations  uvwp step %8.2f s (MUMPS in it %8.2f s)  MUMPS alone %8.2f s  ratio %.2f\n",
+                nx, ny, nz, n, t_uvwp, t_in_mumps, t_alone, t_uvwp / t_alone);
   } else if (mode == "newtonian" || mode == "step") {
     const int steps = mode == "step" ? 1 : 20;
     InProcessRun run(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);

@@ -1,6 +1,7 @@
 #include "sparse/sparse_solver.hpp"
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -34,6 +35,13 @@ constexpr int kLogUnit = 61;
 constexpr int kInitialise = -1, kEnd = -2, kAnalyse = 1, kFactorise = 2, kSolve = 3;
 // Factorisations retried with a doubled workspace allowance (ICNTL(14)).
 constexpr int kWorkspaceRetries = 4;
+
+// Runs the job and adds its wall-clock time to `seconds`.
+void timed_call(DMUMPS_STRUC_C& id, double& seconds) {
+  const auto t0 = std::chrono::steady_clock::now();
+  call_mumps(id);
+  seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 int& ICNTL(DMUMPS_STRUC_C& id, int i) { return id.icntl[i - 1]; }
 int INFOG(const DMUMPS_STRUC_C& id, int i) { return id.infog[i - 1]; }
@@ -146,7 +154,7 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   id.nrhs = 1;
   id.lrhs = neq_;
   id.job = kAnalyse;
-  call_mumps(id);
+  timed_call(id, statistics_.analysis_seconds);
   uvwp_mumps_log_flush(kLogUnit);
   if (INFOG(id, 1) < 0) stop_on_error("analysis");
   analysed_ = true;
@@ -226,7 +234,7 @@ void SparseSolver::finish(Table1<double>& x) {
   DMUMPS_STRUC_C& id = mumps_->id;
   id.rhs = rhs_.data();
   id.job = kSolve;
-  call_mumps(id);
+  timed_call(id, statistics_.solve_seconds);
   uvwp_mumps_log_flush(kLogUnit);
   if (INFOG(id, 1) < 0) stop_on_error("solve");
   for (int eq = 1; eq <= neq_; ++eq)
@@ -238,7 +246,7 @@ void SparseSolver::factorise() {
   id.a_elt = a_elt_.data();
   for (int attempt = 0;; ++attempt) {
     id.job = kFactorise;
-    call_mumps(id);
+    timed_call(id, statistics_.factorisation_seconds);
     uvwp_mumps_log_flush(kLogUnit);
     if (!workspace_too_small(INFOG(id, 1)) || attempt == kWorkspaceRetries) break;
     ICNTL(id, 14) *= 2;  // percentage added to the estimated workspace

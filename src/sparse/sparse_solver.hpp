@@ -26,6 +26,8 @@ struct FactorStatistics {
   double entries = 0.0;      // entries in the factors
   int memory_mb = 0;         // memory used by the factorisation, all processes, MB
   int processes = 1;         // processes MUMPS worked on
+  // Seconds spent in MUMPS over the solver's life (wall clock).
+  double analysis_seconds = 0.0, factorisation_seconds = 0.0, solve_seconds = 0.0;
 };
 
 class SparseSolver final : public solver::LinearSystem {
