@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "model/stop.hpp"
 #include "sparse/sparse_solver.hpp"
 #include "support/flow_harness.hpp"
 
@@ -165,7 +166,13 @@ int main(int argc, char** argv) {
     const int steps = mode == "step" ? 1 : 20;
     InProcessRun run(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
     const Clock::time_point t0 = Clock::now();
-    run.run(steps);
+    try {
+      run.run(steps);
+    } catch (const uvwp::RunStop&) {
+      const std::string res = run.listing();
+      std::printf("%s %dx%dx%d stopped:\n%s\n", mode.c_str(), nx, ny, nz, res.substr(res.rfind("iteration no.")).c_str());
+      return 1;
+    }
     report(mode.c_str(), nx, ny, nz, run, steps, seconds_since(t0));
   } else if (mode == "powerlaw") {
     InProcessRun run(box(nx, ny, nz, 0.5), 3.0, 10.0, 1.0, sparse);

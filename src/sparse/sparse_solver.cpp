@@ -67,7 +67,7 @@ struct SparseSolver::Mumps {
   DMUMPS_STRUC_C id{};
 };
 
-SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int threads)
+SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int threads, FactorStore store)
     : res_(res), mumps_(std::make_unique<Mumps>()) {
   if (threads > 0) openblas_set_num_threads(threads);
   int status = 0;
@@ -91,6 +91,16 @@ SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int t
   ICNTL(id, 5) = 1;         // elemental input
   ICNTL(id, 18) = 0;        // the matrix is given on rank 0
   ICNTL(id, 24) = 1;        // report null pivots instead of eliminating them
+  if (store == FactorStore::Disk) keep_factors_on_disk();
+}
+
+// MUMPS's out-of-core mode, with its files in the working directory.
+void SparseSolver::keep_factors_on_disk() {
+  DMUMPS_STRUC_C& id = mumps_->id;
+  ICNTL(id, 22) = 1;
+  std::snprintf(id.ooc_tmpdir, sizeof id.ooc_tmpdir, "%s", ".");
+  std::snprintf(id.ooc_prefix, sizeof id.ooc_prefix, "%s", "uvwp-factor");
+  statistics_.on_disk = true;
 }
 
 SparseSolver::~SparseSolver() {
@@ -248,7 +258,13 @@ void SparseSolver::factorise() {
     id.job = kFactorise;
     timed_call(id, statistics_.factorisation_seconds);
     uvwp_mumps_log_flush(kLogUnit);
-    if (!workspace_too_small(INFOG(id, 1)) || attempt == kWorkspaceRetries) break;
+    if (INFOG(id, 1) == -13 && !statistics_.on_disk) {
+      // The factors do not fit in memory: keep them on disk.
+      res_ << "  sparse solver: the factors do not fit in memory, they are kept on disk\n";
+      keep_factors_on_disk();
+      continue;
+    }
+    if (!workspace_too_small(INFOG(id, 1)) || attempt >= kWorkspaceRetries) break;
     ICNTL(id, 14) *= 2;  // percentage added to the estimated workspace
   }
   if (INFOG(id, 1) < 0) stop_on_error("factorisation");
@@ -275,8 +291,8 @@ void SparseSolver::describe() {
                 mumps_->id.version_number, statistics_.processes, statistics_.processes == 1 ? "" : "es",
                 statistics_.equations, nel_);
   res_ << line;
-  std::snprintf(line, sizeof line, "  factor: %.0f entries, %d MB of memory in the factorisation\n",
-                statistics_.entries, statistics_.memory_mb);
+  std::snprintf(line, sizeof line, "  factor: %.0f entries%s, %d MB of memory in the factorisation\n",
+                statistics_.entries, statistics_.on_disk ? " on disk" : "", statistics_.memory_mb);
   res_ << line;
 }
 

@@ -26,16 +26,23 @@ struct FactorStatistics {
   double entries = 0.0;      // entries in the factors
   int memory_mb = 0;         // memory used by the factorisation, all processes, MB
   int processes = 1;         // processes MUMPS worked on
+  bool on_disk = false;      // the factors were kept out of core
   // Seconds spent in MUMPS over the solver's life (wall clock).
   double analysis_seconds = 0.0, factorisation_seconds = 0.0, solve_seconds = 0.0;
 };
+
+// Where the factors are kept: in memory, or on disk (MUMPS's out-of-core
+// mode, files in the working directory that MUMPS removes when it ends) when
+// memory cannot hold them; or on disk from the start.
+enum class FactorStore { MemoryFirst, Disk };
 
 class SparseSolver final : public solver::LinearSystem {
  public:
   // Diagnostics in the program's words go to `res`; MUMPS's own messages go
   // to the file `log_name` in the working directory. `threads` > 0 sets the
   // number of BLAS threads; 0 leaves OpenBLAS's default (all cores).
-  explicit SparseSolver(std::ostream& res, const std::string& log_name = "mumps.log", int threads = 0);
+  explicit SparseSolver(std::ostream& res, const std::string& log_name = "mumps.log", int threads = 0,
+                        FactorStore store = FactorStore::MemoryFirst);
   ~SparseSolver() override;
   SparseSolver(const SparseSolver&) = delete;
   SparseSolver& operator=(const SparseSolver&) = delete;
@@ -69,6 +76,7 @@ class SparseSolver final : public solver::LinearSystem {
  private:
   struct Mumps;
   [[noreturn]] void stop_on_error(const char* phase);
+  void keep_factors_on_disk();
   void factorise();
   void describe();
 

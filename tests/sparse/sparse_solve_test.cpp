@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -238,6 +239,34 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
     EXPECT_EQ(sparse.factorisations(), before + 1);
     EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-10);
   }
+}
+
+TEST_F(SparseSolve, FactorsKeptOnDiskGiveTheSameSolutionAndLeaveNoFile) {
+  const Mesh mesh = brick_mesh(3, 3, 2, Numbering::Shuffled, false, 81);
+  Problem pb = flow_problem(mesh, Kind::Saddle, 82);
+  prescribe_velocities(pb, mesh.nnp, 3, 83);
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  std::ostringstream res;
+  {
+    SparseSolver sparse(res, "mumps.log", 0, FactorStore::Disk);
+    solve_with(sparse, m(), pb);
+    EXPECT_TRUE(sparse.statistics().on_disk);
+    EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-9);
+    pb.prescribed[3 * mesh.nnp + 1] += 1.0;  // a new right-hand side, the same factor
+    solve_again(sparse, m(), pb);
+    EXPECT_FALSE(sparse.factorised_last());
+    EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-9);
+    int factor_files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir_.path()))
+      factor_files += f.path().filename().string().rfind("uvwp-factor", 0) == 0;
+    EXPECT_GE(factor_files, 1);
+  }
+  std::vector<std::string> left;
+  for (const auto& f : std::filesystem::directory_iterator(dir_.path())) left.push_back(f.path().filename());
+  std::filesystem::current_path(old_cwd);
+  EXPECT_EQ(left, std::vector<std::string>{"mumps.log"});
+  EXPECT_NE(res.str().find(" entries on disk, "), std::string::npos) << res.str();
 }
 
 TEST_F(SparseSolve, MumpsMessagesGoToTheLogFile) {
