@@ -141,12 +141,12 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   for (int e = 1; e <= nel_; ++e) add(e, pattern.of(e));
   // An equation that no element holds keeps its start value, as in the
   // frontal solver: a one-equation element with the unit matrix.
-  const int held = nel_;
-  for (int eq = 1; eq <= neq_ && held > 0; ++eq)
-    if (unit_element_[static_cast<std::size_t>(eq)] == 0) {
-      const int only[1] = {eq};
-      add(static_cast<int>(eltptr_.size()), only);
-    }
+  if (nel_ > 0)
+    for (int eq = 1; eq <= neq_; ++eq)
+      if (unit_element_[static_cast<std::size_t>(eq)] == 0) {
+        const int only[1] = {eq};
+        add(static_cast<int>(eltptr_.size()), only);
+      }
   a_elt_.assign(a_start_.back(), 0.0);
   for (std::size_t o = static_cast<std::size_t>(nel_); o + 1 < a_start_.size(); ++o) a_elt_[a_start_[o]] = 1.0;
   rhs_.assign(static_cast<std::size_t>(neq_), 0.0);
