@@ -18,7 +18,8 @@ struct RelativeChange {
 
 class ConvergenceMonitor {
  public:
-  ConvergenceMonitor() : vel_prev_(MXEQ), press_prev_(MXN) {}
+  // Keeps the previous values of the model's unknowns and pressures.
+  explicit ConvergenceMonitor(const Model& m) : vel_prev_(m.VEL.size()), press_prev_(m.PRESS.size()) {}
 
   // The change from the values kept at the previous call; keeps the new ones.
   RelativeChange update(const Model& m);

@@ -104,13 +104,13 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
 
   // 3. The run files.
   RunFiles files;
-  if (!files.open(name, NMAX)) {
+  if (!files.open(name, NMAX, options.solver, options.threads)) {
     say(con.out, "files not opened: " + files.failure);
     throw RunStop(RunStop::Reported::Console, "files not opened");
   }
   say(con.out, "files opened");
 
-  // 4. The model, zeroed over its full capacity.
+  // 4. The model; its tables are sized when the data file gives the counts.
   auto model = std::make_unique<Model>();
   Model& m = *model;
   m.zero();

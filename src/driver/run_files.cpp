@@ -7,6 +7,7 @@
 #include "frontal/front.hpp"
 #include "records/replaced_file.hpp"
 #include "post/vtk.hpp"
+#include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
 
@@ -16,7 +17,7 @@ std::string reason(int error) { return std::strerror(error != 0 ? error : EIO); 
 
 }  // namespace
 
-bool RunFiles::open(const std::string& data_name, int nmax) {
+bool RunFiles::open(const std::string& data_name, int nmax, SolverChoice choice, int threads) {
   namespace fs = std::filesystem;
   failure.clear();
   if (data_name.empty()) {
@@ -62,7 +63,10 @@ bool RunFiles::open(const std::string& data_name, int nmax) {
   }
   post::VtkSeries::remove_earlier();
   try {
-    solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
+    if (choice == SolverChoice::Sparse)
+      solver = std::make_unique<sparse::SparseSolver>(res, "mumps.log", threads);
+    else
+      solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
     cache = std::make_unique<schemes::ShapeCache>();
   } catch (const records::FileError& e) {
     failure = e.what();

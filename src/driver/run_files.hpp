@@ -10,6 +10,7 @@
 #include <string>
 
 #include "records/output_file.hpp"
+#include "driver/options.hpp"
 #include "schemes/shape_cache.hpp"
 #include "solver/linear_system.hpp"
 
@@ -26,9 +27,11 @@ struct RunFiles {
   // Opens the six files in the working directory, the data file by the name
   // given (it must exist), and checks that the graphics files of the last
   // step can be put in place (no directory of their name); false when any of
-  // this fails, with `failure` naming the file and the reason. `nmax` is the
-  // front capacity of the frontal solver.
-  bool open(const std::string& data_name, int nmax);
+  // this fails, with `failure` naming the file and the reason. The solver is
+  // the frontal one with the front capacity `nmax`, or the sparse one, which
+  // writes MUMPS's messages to "mumps.log"; `threads` > 0 sets the sparse
+  // solver's BLAS threads.
+  bool open(const std::string& data_name, int nmax, SolverChoice choice = SolverChoice::Frontal, int threads = 0);
   std::string failure;
 };
 

@@ -3,7 +3,7 @@
 namespace uvwp::driver {
 
 void clear_prescribed_values(Model& m) {
-  for (int i = 1; i <= MXEQ; ++i) {
+  for (int i = 1; i <= m.BC.size(); ++i) {
     m.BC(i) = 0.0;
     m.NCOD(i) = 0;
   }

@@ -8,7 +8,7 @@
 
 namespace uvwp::driver {
 
-// clear_prescribed_values (CLEAN): zeroes BC and NCOD over their capacity.
+// clear_prescribed_values (CLEAN): zeroes BC and NCOD over their whole extent.
 void clear_prescribed_values(Model& m);
 
 // build_equation_lists (SETPRM): row e of NODE becomes the equation list of element e: the node numbers,

@@ -20,7 +20,7 @@ class TimeStepper {
   // `steady`: stop once du is below it (the step is then the last).
   TimeStepper(Model& model, RunFiles& files, std::ostream& console,
               std::optional<double> steady = std::nullopt)
-      : m_(model), files_(files), console_(console), tolerance_(steady) {}
+      : m_(model), files_(files), console_(console), monitor_(model), tolerance_(steady) {}
 
   // Runs step model.istep.
   void step();

@@ -180,8 +180,9 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   // 5. A listing interval of 0 lists every step.
   if (m.nprint == 0) m.nprint = 1;
 
-  // 6. Count checks; 7. mesh description.
+  // 6. Count checks; the tables are sized to the counts; 7. mesh description.
   check_counts(m, res, console, counts_record);
+  m.size_tables(std::max(m.nnp, 0), std::max(m.nel, 0), std::max(m.nbc, 0));
   put(res, mesh_description_block, m.nnp, m.nel, m.nbc, m.nmat);
 
   // 8. Body force.

@@ -1,13 +1,14 @@
-// Fixed capacities of the model tables. Every count read from the data file is
-// checked against these before a table is written.
+// Limits of the model's counts, which are those of the data file's record
+// formats (I5 counts): every count read is checked against them before the
+// tables are sized to it. The work tables of one element have fixed sizes.
 #pragma once
 
 namespace uvwp {
 
-constexpr int MXN = 37000;    // nodes; leading extent of every node table
-constexpr int MXE = 60000;    // elements and material records; leading extent of element tables
-constexpr int MXB = 20000;    // boundary-constraint records
-constexpr int MXEQ = 148000;  // equations, 4 x MXN; leading extent of equation tables
+constexpr int MXN = 99999;    // nodes
+constexpr int MXE = 99999;    // elements and material records
+constexpr int MXB = 99999;    // boundary-constraint records
+constexpr int MXEQ = 4 * MXN; // equations
 constexpr int MXED = 80;      // variables of one element (4 x 20 nodes)
 constexpr int NMAX = 5000;    // width of the front of the frontal solver
 constexpr int MXGP = 27;      // integration points per element held in SINV

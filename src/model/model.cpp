@@ -2,22 +2,40 @@
 
 namespace uvwp {
 
+void Model::size_tables(int nodes, int elements, int constraints) {
+  CORD = Table2<double>(nodes, 3);
+  NODE = Table2<int>(elements, MXED);
+  PMAT = Table2<double>(elements, 9);
+  IBC = Table1<int>(constraints);
+  JBC = Table1<int>(constraints);
+  VBC = Table1<double>(constraints);
+  NCOD = Table1<int>(4 * nodes);
+  BC = Table1<double>(4 * nodes);
+  VEL = Table1<double>(4 * nodes);
+  PRESS = Table1<double>(nodes);
+  PPHYS = Table1<double>(nodes);
+  SINV = Table2<double>(elements, MXGP);
+  STRES = Table2<double>(nodes, 6);
+  CLUMP = Table1<double>(nodes);
+  ACTPRESS = Table1<double>(nodes);
+}
+
 void Model::zero() {
   CORD.zero();
-  PRESS.zero();
-  PPHYS.zero();
-  CLUMP.zero();
-  STRES.zero();
-  ACTPRESS.zero();
-  VEL.zero();
-  BC.zero();
-  NCOD.zero();
   NODE.zero();
   PMAT.zero();
-  SINV.zero();
   IBC.zero();
   JBC.zero();
   VBC.zero();
+  NCOD.zero();
+  BC.zero();
+  VEL.zero();
+  PRESS.zero();
+  PPHYS.zero();
+  SINV.zero();
+  STRES.zero();
+  CLUMP.zero();
+  ACTPRESS.zero();
   title.assign(640, ' ');
   ncn = ngaus = nnp = nel = nbc = nmat = nprint = icoord = 0;
   grav1 = grav2 = grav3 = 0.0;

@@ -165,8 +165,8 @@ void write_tecplot_file(Model& m, std::ostream& console) {
   line(out, "");
   put(out, tecplot_zone, m.nnp, m.nel);
   line(out, "");
-  // The density of element 1.
-  const double rho = m.PMAT(1, 8);
+  // The density of element 1 (0 in a mesh without elements).
+  const double rho = m.nel >= 1 ? m.PMAT(1, 8) : 0.0;
   for (int i = 1; i <= m.nnp; ++i) {
     m.ACTPRESS(i) = m.PPHYS(i) * rho;
     put(out, tecplot_node, m.CORD(i, 1), m.CORD(i, 2), m.CORD(i, 3), m.VEL(i), m.VEL(m.nnp + i),

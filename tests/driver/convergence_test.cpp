@@ -9,10 +9,10 @@ namespace uvwp::driver {
 namespace {
 
 TEST(ConvergenceMonitor, MeasuresEachBlockAgainstThePreviousStep) {
-  auto m = std::make_unique<Model>();
+  auto m = std::make_unique<Model>(100, 0, 0);
   m->nnp = 2;
   m->neq = 8;
-  ConvergenceMonitor monitor;
+  ConvergenceMonitor monitor(*m);
 
   // Step 1: previous values are 0, so every nonzero measure is 1.
   for (int i = 1; i <= 8; ++i) m->VEL(i) = i;
@@ -33,10 +33,10 @@ TEST(ConvergenceMonitor, MeasuresEachBlockAgainstThePreviousStep) {
 }
 
 TEST(ConvergenceMonitor, ZeroDenominatorGivesZeroOrOne) {
-  auto m = std::make_unique<Model>();
+  auto m = std::make_unique<Model>(100, 0, 0);
   m->nnp = 1;
   m->neq = 4;
-  ConvergenceMonitor monitor;
+  ConvergenceMonitor monitor(*m);
   RelativeChange c = monitor.update(*m);  // all zero, before and now
   EXPECT_EQ(c.dv, 0.0);
   EXPECT_EQ(c.du, 0.0);
@@ -50,10 +50,10 @@ TEST(ConvergenceMonitor, ZeroDenominatorGivesZeroOrOne) {
 }
 
 TEST(ConvergenceMonitor, HugeFiniteValuesGiveAFiniteMeasure) {
-  auto m = std::make_unique<Model>();
+  auto m = std::make_unique<Model>(100, 0, 0);
   m->nnp = 1;
   m->neq = 4;
-  ConvergenceMonitor monitor;
+  ConvergenceMonitor monitor(*m);
   m->VEL(1) = 1e200;
   m->PRESS(1) = 1e300;
   monitor.update(*m);

@@ -58,16 +58,16 @@ TEST_F(SetupTest, ConstraintsMarkTheirEquationAndTheLaterRecordWins) {
   EXPECT_EQ(m.NCOD(13), 1);
   // Code 5 imposes nothing anywhere.
   int marked = 0;
-  for (int k = 1; k <= MXEQ; ++k) marked += m.NCOD(k) != 0;
+  for (int k = 1; k <= m.BC.size(); ++k) marked += m.NCOD(k) != 0;
   EXPECT_EQ(marked, 2);
 }
 
-TEST_F(SetupTest, CleanClearsThePrescribedValuesOverTheirCapacity) {
+TEST_F(SetupTest, CleanClearsThePrescribedValuesOverTheirWholeExtent) {
   Model& m = this->m();
-  m.BC(MXEQ) = 2.0;
+  m.BC(m.BC.size()) = 2.0;
   m.NCOD(40) = 1;
   clear_prescribed_values(m);
-  EXPECT_EQ(m.BC(MXEQ), 0.0);
+  EXPECT_EQ(m.BC(m.BC.size()), 0.0);
   EXPECT_EQ(m.NCOD(40), 0);
 }
 

@@ -27,7 +27,7 @@ class Workdir : public ::testing::Test {
   ~Workdir() override { fs::current_path(old_); }
 
   static Model& fresh_model() {
-    static Model m;
+    static Model m(100, 100, 100);
     m.zero();
     return m;
   }

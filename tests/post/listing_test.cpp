@@ -15,7 +15,7 @@ namespace uvwp::post {
 namespace {
 
 Model& fresh_model() {
-  static Model m;
+  static Model m(100, 100, 100);
   m.zero();
   return m;
 }

@@ -120,24 +120,32 @@ TEST_P(Refusal, BannerReasonAndAbort) {
 INSTANTIATE_TEST_SUITE_P(Input, Refusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Counts, AboveCapacityStopsAfterTheBannerNamingTheCountAndItsLimit) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"37001    1    1    1", "nnp = 37001, more than the capacity of 37000 nodes"},
-      {"    860001    1    1", "nel = 60001, more than the capacity of 60000 elements"},
-      {"    8    120001    1", "nbc = 20001, more than the capacity of 20000 constraints"},
-      // the first count that fails is named
-      {"    0    120001    1", "nnp = 0, the model has no nodes"}};
-  for (const auto& [c, words] : cases) {
+TEST(Counts, TheLargestCountsTheRecordHoldsAreTaken) {
+  // A count record's fields hold at most 99 999, the limit of every count:
+  // only a data file built in memory could go beyond, so here the largest
+  // counts pass the check, the tables are sized to them, and the run stops
+  // where the records of the one-brick file run out.
+  struct Case {
+    const char* counts;
+    const char* described;  // the count in the mesh description block
+    const char* stop;
+  };
+  const Case cases[] = {
+      {"99999    1    1    1", "no.of nodal points                       =     99999",
+       "end of file in case.dat after line 17"},
+      {"    899999    1    1", "no.of elements                           =     99999",
+       "read error in case.dat, line 17: '0.0000' is not an integer"},
+      {"    8    199999    1", "no.of nodal constraints on boundary      =     99999",
+       "end of file in case.dat after line 17"},
+  };
+  for (const Case& c : cases) {
     DataFile d;
-    d.counts = c;
+    d.counts = c.counts;
     Outcome r = run_with(d);
-    EXPECT_EQ(r.result.status, 1) << c;
-    EXPECT_TRUE(contains(r.listing, kBanner)) << c;
-    EXPECT_TRUE(contains(r.result.out, std::string(" mesh counts record (case.dat, line 3): ") + words +
-                                           "\n the program is aborted\n"))
-        << r.result.out;
-    EXPECT_FALSE(contains(r.listing, "mesh description data")) << c;
-    EXPECT_EQ(r.listing.find(kBanner), r.listing.rfind(kBanner)) << c;
+    EXPECT_EQ(r.result.status, 1) << c.counts;
+    EXPECT_TRUE(contains(r.listing, c.described)) << c.counts;
+    EXPECT_TRUE(contains(r.result.out, c.stop)) << r.result.out;
+    EXPECT_TRUE(contains(r.result.out, " the program is aborted\n")) << c.counts;
   }
 }
 

@@ -135,7 +135,7 @@ inline ElementSystem snapshot(const schemes::ElementSystem& es) {
   return s;
 }
 
-// One Model for the whole suite (it is large), zeroed before each test.
+// One Model for the whole suite, zeroed before each test.
 class SchemeTest : public ModelSuite {
  protected:
   void SetUp() override {

@@ -78,11 +78,11 @@ std::string data_file_text(const FlowCase& c) {
   return s;
 }
 
-InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha)
+InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha, driver::SolverChoice solver)
     : old_cwd_(std::filesystem::current_path()) {
   write_file(dir_ / "case.dat", data_file_text(c));
   std::filesystem::current_path(dir_.path());
-  if (!files_.open("case.dat", NMAX)) throw std::runtime_error("files not opened");
+  if (!files_.open("case.dat", NMAX, solver)) throw std::runtime_error("files not opened");
   model_ = std::make_unique<Model>();
   model_->zero();
   records::LineSource data(files_.data, "case.dat");
@@ -100,6 +100,11 @@ InProcessRun::~InProcessRun() {
   files_.cache.reset();
   std::error_code ec;
   std::filesystem::current_path(old_cwd_, ec);
+}
+
+std::string InProcessRun::listing() {
+  files_.res.flush();
+  return read_file(dir_ / "res.txt");
 }
 
 int InProcessRun::run(int steps, double du_tol) {

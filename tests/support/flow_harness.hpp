@@ -53,10 +53,12 @@ struct FlowCase {
 std::string data_file_text(const FlowCase& c);
 
 // Runs `steps` steps of `scheme` with dt and alpha in a temporary working
-// directory; the model stays available after the run.
+// directory, with the frontal or the sparse solver; the model stays available
+// after the run.
 class InProcessRun {
  public:
-  InProcessRun(const FlowCase& c, double scheme, double dt, double alpha);
+  InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
+               driver::SolverChoice solver = driver::SolverChoice::Frontal);
   ~InProcessRun();
 
   // Runs steps until `steps` have been taken or the relative change of the
@@ -64,6 +66,9 @@ class InProcessRun {
   int run(int steps, double du_tol = 0.0);
 
   Model& model() { return *model_; }
+  solver::LinearSystem& solver() { return *files_.solver; }
+  // The text of res.txt so far.
+  std::string listing();
   const Model& model() const { return *model_; }
   const driver::RelativeChange& last_change() const { return stepper_->last_change(); }
   std::string console() const { return console_.str(); }

@@ -1,5 +1,5 @@
-// A test fixture with one Model for the whole suite (the model is about
-// 90 MB), zeroed before each test.
+// A test fixture with one Model for the whole suite, with tables for up to
+// 5000 nodes, elements and constraints, zeroed before each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ namespace uvwp::testing {
 
 class ModelSuite : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { model_ = std::make_unique<Model>(); }
+  static constexpr int kTableSize = 5000;
+  static void SetUpTestSuite() { model_ = std::make_unique<Model>(kTableSize, kTableSize, kTableSize); }
   static void TearDownTestSuite() { model_.reset(); }
   void SetUp() override { model_->zero(); }
   static Model& m() { return *model_; }

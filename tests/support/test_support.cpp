@@ -43,10 +43,13 @@ std::string program_path() { return UVWP_BINARY; }
 
 fs::path source_path(const std::string& relative) { return fs::path(UVWP_SOURCE_DIR) / relative; }
 
-RunResult run_program(const fs::path& dir, const std::string& answers, const std::string& options) {
+RunResult run_program(const fs::path& dir, const std::string& answers, const std::string& arguments) {
+  return run_command(dir, "'" + program_path() + "' " + arguments, answers);
+}
+
+RunResult run_command(const fs::path& dir, const std::string& command, const std::string& answers) {
   write_file(dir / ".answers", answers);
-  std::string cmd = "cd '" + dir.string() + "' && '" + program_path() + "' " + options +
-                    " < .answers > .console 2>&1";
+  std::string cmd = "cd '" + dir.string() + "' && " + command + " < .answers > .console 2>&1";
   int rc = std::system(cmd.c_str());
   RunResult r;
   r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;

@@ -28,10 +28,12 @@ struct RunResult {
   std::string out;     // what it printed on standard output
 };
 
-// Runs the program built by this tree in `dir` with `answers` on standard input
-// and `options` (already quoted for the shell) on its command line.
+// Runs the program built by this tree in `dir` with `answers` on standard
+// input, and the command-line `arguments` (shell words) when given.
 RunResult run_program(const std::filesystem::path& dir, const std::string& answers,
-                      const std::string& options = "");
+                      const std::string& arguments = "");
+// The same for a whole shell command line in place of the program.
+RunResult run_command(const std::filesystem::path& dir, const std::string& command, const std::string& answers);
 
 // How a run's process is set up, beyond its directory and answers.
 struct RunSetting {

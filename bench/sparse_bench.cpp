@@ -1,0 +1,188 @@
+// The sparse solver at scale, one case per process so that each peak memory
+// is its own (getrusage). OpenBLAS uses every core unless OPENBLAS_NUM_THREADS
+// says otherwise.
+//
+//   build/bench_sparse ratio NX NY NZ   one uvwp step (element matrices, assembly,
+//                                       analysis, factorisation, solve, recovery) on
+//                                       a lid-driven box against a standalone MUMPS
+//                                       run (elemental input, analysis, factorisation,
+//                                       solve) on the same element matrices, in this
+//                                       process
+//   build/bench_sparse newtonian N      20 steps of a Newtonian fluid on an N³ box
+//   build/bench_sparse powerlaw N       a power-law fluid (n = 0.5) on an N³ box
+//                                       until du < 1e-10 (at most 100 steps)
+//   build/bench_sparse step N           one step on an N³ box
+//
+// bench/sparse_bench.sh runs the table given in the README.
+#include <sys/resource.h>
+
+#include <dmumps_c.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/stop.hpp"
+#include "sparse/sparse_solver.hpp"
+#include "support/flow_harness.hpp"
+
+namespace {
+
+using uvwp::testing::FlowCase;
+using uvwp::testing::InProcessRun;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double peak_gb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / (1024.0 * 1024.0);
+}
+
+// A lid-driven box: the top face moves along x, the other faces hold still,
+// one pressure is fixed.
+FlowCase box(int nx, int ny, int nz, double n) {
+  FlowCase c;
+  c.mesh.nx = nx;
+  c.mesh.ny = ny;
+  c.mesh.nz = nz;
+  c.material.n = n;
+  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
+    x = double(i) / nx;
+    y = double(j) / ny;
+    z = double(k) / nz;
+  };
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const bool wall = i == 0 || i == nx || j == 0 || j == ny || k == 0 || k == nz;
+        if (!wall) continue;
+        const int node = c.mesh.node(i, j, k);
+        c.constraints.push_back({node, 1, (k == nz) ? 1.0 : 0.0});
+        c.constraints.push_back({node, 2, 0.0});
+        c.constraints.push_back({node, 3, 0.0});
+      }
+  c.constraints.push_back({c.mesh.node(0, 0, 0), 4, 0.0});
+  return c;
+}
+
+const uvwp::sparse::SparseSolver& sparse_of(InProcessRun& run) {
+  return dynamic_cast<const uvwp::sparse::SparseSolver&>(run.solver());
+}
+
+// MUMPS alone on the element matrices of uvwp's step (as the sparse solver
+// gave them to MUMPS): filling its element arrays, analysis, factorisation
+// and solve of a fresh instance.
+struct Elements {
+  int n = 0;
+  std::vector<int> eltptr, eltvar;
+  std::vector<double> a_elt;
+};
+
+double standalone_mumps(const Elements& in) {
+  const Clock::time_point t0 = Clock::now();
+  std::vector<int> eltptr(in.eltptr), eltvar(in.eltvar);
+  std::vector<double> a_elt(in.a_elt);
+  const int n = in.n;
+  std::vector<double> rhs(static_cast<std::size_t>(n), 1.0);
+  DMUMPS_STRUC_C id{};
+  id.par = 1;
+  id.sym = 0;
+  id.comm_fortran = -987654;
+  id.job = -1;
+  dmumps_c(&id);
+  id.icntl[0] = id.icntl[1] = id.icntl[2] = -1;
+  id.icntl[3] = 0;
+  id.icntl[4] = 1;  // elemental input
+  id.n = n;
+  id.nelt = static_cast<int>(eltptr.size()) - 1;
+  id.eltptr = eltptr.data();
+  id.eltvar = eltvar.data();
+  id.a_elt = a_elt.data();
+  id.rhs = rhs.data();
+  id.nrhs = 1;
+  id.lrhs = n;
+  for (int job : {1, 2, 3}) {
+    id.job = job;
+    dmumps_c(&id);
+    if (id.infog[0] < 0) throw std::runtime_error("standalone MUMPS: INFOG(1) = " + std::to_string(id.infog[0]));
+  }
+  const double t = seconds_since(t0);
+  id.job = -2;
+  dmumps_c(&id);
+  return t;
+}
+
+void report(const char* what, int nx, int ny, int nz, InProcessRun& run, int steps, double t) {
+  const auto& s = sparse_of(run).statistics();
+  std::printf("%-9s %2dx%2dx%2d  %7d equations  %3d steps  %3d factorisations  %8.1f s  factor %.3g entries, %d MB  peak %.2f GB\n",
+              what, nx, ny, nz, 4 * run.model().nnp, steps, sparse_of(run).factorisations(), t, s.entries,
+              s.memory_mb, peak_gb());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> a(argv + 1, argv + argc);
+  auto count = [&](std::size_t i) { return i < a.size() ? std::atoi(a[i].c_str()) : 0; };
+  const std::string mode = a.empty() ? "" : a[0];
+  const int nx = count(1), ny = a.size() > 3 ? count(2) : nx, nz = a.size() > 3 ? count(3) : nx;
+  if (nx < 1) {
+    std::fprintf(stderr, "usage: bench_sparse ratio NX NY NZ | newtonian N | powerlaw N | step N\n");
+    return 2;
+  }
+  const uvwp::driver::SolverChoice sparse = uvwp::driver::SolverChoice::Sparse;
+  if (mode == "ratio") {
+    // The machine may be shared: each is measured twice, alternately, and the
+    // faster time of each counts. Before MUMPS runs alone, the step's element
+    // matrices are kept and the run (with its factor) is ended.
+    double t_uvwp = 1e300, t_in_mumps = 0.0, t_alone = 1e300;
+    int n = 0;
+    for (int round = 0; round < 2; ++round) {
+      auto run = std::make_unique<InProcessRun>(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
+      const Clock::time_point t0 = Clock::now();
+      run->run(1);
+      const double t = seconds_since(t0);
+      const auto& s = sparse_of(*run).statistics();
+      if (t < t_uvwp) {
+        t_uvwp = t;
+        t_in_mumps = s.analysis_seconds + s.factorisation_seconds + s.solve_seconds;
+      }
+      const auto in = sparse_of(*run).elemental_input();
+      const Elements elements{s.equations, in.eltptr, in.eltvar, in.a_elt};
+      n = elements.n;
+      run.reset();
+      t_alone = std::min(t_alone, standalone_mumps(elements));
+    }
+    std::printf("ratio     %2dx%2dx%2d  %7d equations  uvwp step %8.2f s (MUMPS in it %8.2f s)  MUMPS alone %8.2f s  ratio %.2f\n",
+                nx, ny, nz, n, t_uvwp, t_in_mumps, t_alone, t_uvwp / t_alone);
+  } else if (mode == "newtonian" || mode == "step") {
+    const int steps = mode == "step" ? 1 : 20;
+    InProcessRun run(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
+    const Clock::time_point t0 = Clock::now();
+    try {
+      run.run(steps);
+    } catch (const uvwp::RunStop&) {
+      const std::string res = run.listing();
+      std::printf("%s %dx%dx%d stopped:\n%s\n", mode.c_str(), nx, ny, nz, res.substr(res.rfind("iteration no.")).c_str());
+      return 1;
+    }
+    report(mode.c_str(), nx, ny, nz, run, steps, seconds_since(t0));
+  } else if (mode == "powerlaw") {
+    InProcessRun run(box(nx, ny, nz, 0.5), 3.0, 10.0, 1.0, sparse);
+    const Clock::time_point t0 = Clock::now();
+    const int steps = run.run(100, 1e-10);
+    report(mode.c_str(), nx, ny, nz, run, steps, seconds_since(t0));
+    std::printf("          last du = %.3g\n", run.last_change().du);
+  } else {
+    std::fprintf(stderr, "bench_sparse: unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  return 0;
+}
