@@ -16,10 +16,10 @@ enum class ElementOrder { Automatic, Given };
 struct Options {
   bool help = false;
   bool version = false;
-  SolverChoice solver = SolverChoice::Frontal;       // --solver=frontal|sparse
+  SolverChoice solver = SolverChoice::Frontal;           // --solver=frontal|sparse
   ElementOrder element_order = ElementOrder::Automatic;  // --element-order=auto|given
-  int threads = 0;                                   // --threads=N; 0: the cores available
-  std::optional<double> steady;                      // --steady=TOL: stop once du < TOL
+  int threads = 0;                                       // --threads=N; 0: the cores available
+  std::optional<double> steady;                          // --steady=TOL: stop once du < TOL
 };
 
 // A command line that cannot be taken; what() names the argument and why.

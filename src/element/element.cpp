@@ -60,8 +60,8 @@ void brick_shape(double S, double T, double U, Table1<double>& P, Table2<double>
 }
 
 void cartesian_derivatives(int e, int k, int l, int m, const Table2<double>& DEL, Table2<double>& B, int ncn,
-           double& DVOL, const Table1<double>& CG, const Table2<int>& NODE,
-           const Table2<double>& CORD, std::ostream& res) {
+                           double& DVOL, const Table1<double>& CG, const Table2<int>& NODE,
+                           const Table2<double>& CORD, std::ostream& res) {
   // Jacobian CJ(i, j) = d x_j / d xi_i.
   double CJ[3][3];
   for (int i = 1; i <= 3; ++i) {
@@ -75,8 +75,8 @@ void cartesian_derivatives(int e, int k, int l, int m, const Table2<double>& DEL
   const double c21 = CJ[1][0], c22 = CJ[1][1], c23 = CJ[1][2];
   const double c31 = CJ[2][0], c32 = CJ[2][1], c33 = CJ[2][2];
 
-  const double DET = c11 * c22 * c33 + c21 * c32 * c13 + c12 * c23 * c31 - c13 * c22 * c31 -
-                     c12 * c21 * c33 - c23 * c32 * c11;
+  const double DET = c11 * c22 * c33 + c21 * c32 * c13 + c12 * c23 * c31 - c13 * c22 * c31 - c12 * c21 * c33 -
+                     c23 * c32 * c11;
   if (DET <= 0.0) {
     records::put(res, jacobian_error, e, DET);
     res.flush();

@@ -21,7 +21,7 @@ void brick_shape(double S, double T, double U, Table1<double>& P, Table2<double>
 // point with Gauss indices k, l, m of element e. A determinant of 0 or below
 // writes the error line to `res` and stops the run.
 void cartesian_derivatives(int e, int k, int l, int m, const Table2<double>& DEL, Table2<double>& B, int ncn,
-           double& DVOL, const Table1<double>& CG, const Table2<int>& NODE,
-           const Table2<double>& CORD, std::ostream& res);
+                           double& DVOL, const Table1<double>& CG, const Table2<int>& NODE,
+                           const Table2<double>& CORD, std::ostream& res);
 
 }  // namespace uvwp::element

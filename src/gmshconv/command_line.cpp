@@ -15,15 +15,15 @@ double number(const std::string& option, const std::string& text) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
-    throw UsageError(option + ": " + (text.empty() ? "a value is missing" : "'" + text + "' is not a number"));
+    throw UsageError(option + ": " +
+                     (text.empty() ? "a value is missing" : "'" + text + "' is not a number"));
   return v;
 }
 
 // "NAME=VALUE" split at its first '='.
 std::pair<std::string, std::string> assignment(const std::string& option, const std::string& arg) {
   const auto eq = arg.find('=');
-  if (eq == std::string::npos || eq == 0)
-    throw UsageError(option + " " + arg + ": expected NAME=VALUE");
+  if (eq == std::string::npos || eq == 0) throw UsageError(option + " " + arg + ": expected NAME=VALUE");
   return {arg.substr(0, eq), arg.substr(eq + 1)};
 }
 
@@ -56,8 +56,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         std::getline(parts, w, ',');
         if (std::count(text.begin(), text.end(), ',') != 2)
           throw UsageError(a + " " + v + ": expected NAME=U,V,W");
-        c.conditions.velocity.push_back({name, number(a + " " + v, u), number(a + " " + v, vv),
-                                         number(a + " " + v, w)});
+        c.conditions.velocity.push_back(
+            {name, number(a + " " + v, u), number(a + " " + v, vv), number(a + " " + v, w)});
       } else if (a == "--pressure") {
         auto [name, text] = assignment(a, v);
         c.conditions.pressure.push_back({name, number(a + " " + v, text)});

@@ -41,8 +41,7 @@ std::string element_name(int type) {
 
 GmshMesh read_gmsh(const std::string& file) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec))
-    throw ConversionError("cannot open the Gmsh file " + file);
+  if (!std::filesystem::is_regular_file(file, ec)) throw ConversionError("cannot open the Gmsh file " + file);
   Session session;
   try {
     gmsh::open(file);

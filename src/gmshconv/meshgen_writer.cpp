@@ -74,12 +74,13 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
   for (const auto& h : mesh.hexahedra)
     for (std::size_t tag : h) {
       if (!mesh.nodes.count(tag))
-        throw ConversionError("a hexahedron refers to node " + std::to_string(tag) + ", which the mesh does not have");
+        throw ConversionError("a hexahedron refers to node " + std::to_string(tag) +
+                              ", which the mesh does not have");
       number[tag] = 0;
     }
   if (number.size() > static_cast<std::size_t>(kMaxNodes))
-    throw ConversionError(std::to_string(number.size()) + " nodes, more than the " + std::to_string(kMaxNodes) +
-                          " a MESHGEN file can number");
+    throw ConversionError(std::to_string(number.size()) + " nodes, more than the " +
+                          std::to_string(kMaxNodes) + " a MESHGEN file can number");
   for (auto& [tag, n] : number) {
     n = ++out.nodes;
     const Point& x = mesh.nodes.at(tag);

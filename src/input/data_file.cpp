@@ -4,16 +4,16 @@
 #include <array>
 #include <map>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/stop.hpp"
 
 namespace uvwp::input {
 
-using records::Layout;
 using records::get;
+using records::Layout;
 using records::put;
 using records::say;
 
@@ -118,8 +118,9 @@ void check_counts(Model& m, std::ostream& res, std::ostream& console, const std:
   for (const Count& c : counts) {
     const std::string value = std::string(c.name) + " = " + std::to_string(c.value);
     if (c.value > c.capacity)
-      refuse(res, console, record + ": " + value + ", more than the capacity of " + std::to_string(c.capacity) +
-                               " " + c.what);
+      refuse(
+          res, console,
+          record + ": " + value + ", more than the capacity of " + std::to_string(c.capacity) + " " + c.what);
     if (c.value <= 0) refuse(res, console, record + ": " + value + ", the model has no " + c.what);
   }
 }
@@ -148,17 +149,20 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
     get(data, element_description_record, &m.ncn, &m.ngaus);
     say(console, "ncn, ngaus read");
     if (m.ncn != 8)
-      refuse(res, console, "element description record (" + where(data) + "): ncn = " +
-                               std::to_string(m.ncn) + ", only 8-node bricks are supported");
+      refuse(res, console,
+             "element description record (" + where(data) + "): ncn = " + std::to_string(m.ncn) +
+                 ", only 8-node bricks are supported");
     // One point per direction leaves the hourglass modes of the brick's viscous
     // terms unresisted: the velocities do not settle and the pressure checkerboards.
     if (m.ngaus == 1)
-      refuse(res, console, "element description record (" + where(data) +
-                               "): ngaus = 1, one Gauss point per direction leaves hourglass modes "
-                               "in the viscous terms of a brick; use 2 or 3");
+      refuse(res, console,
+             "element description record (" + where(data) +
+                 "): ngaus = 1, one Gauss point per direction leaves hourglass modes "
+                 "in the viscous terms of a brick; use 2 or 3");
     if (m.ngaus < 1 || m.ngaus > 3)
-      refuse(res, console, "element description record (" + where(data) + "): ngaus = " +
-                               std::to_string(m.ngaus) + ", must be 2 or 3");
+      refuse(res, console,
+             "element description record (" + where(data) + "): ngaus = " + std::to_string(m.ngaus) +
+                 ", must be 2 or 3");
   } else {
     say(console, "ncn, ngaus read");
   }
@@ -277,7 +281,8 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
         refuse(res, console, "element record (" + where(data) + "): element number " + range(number, m.nel));
       for (int j = 1; j <= m.ncn; ++j)
         if (nodes[j - 1] < 1 || nodes[j - 1] > m.nnp)
-          refuse(res, console, "element record (" + where(data) + "): node number " + range(nodes[j - 1], m.nnp));
+          refuse(res, console,
+                 "element record (" + where(data) + "): node number " + range(nodes[j - 1], m.nnp));
       i = number;
       for (int j = 1; j <= m.ncn; ++j) m.NODE(i, j) = nodes[j - 1];
       line_of[static_cast<std::size_t>(i)] = data.line_number();
@@ -289,8 +294,9 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
   for (int e = 1; e <= m.nel; ++e)
     for (int j = 1; j <= m.ncn; ++j)
       if (m.NODE(e, j) < 1 || m.NODE(e, j) > m.nnp)
-        refuse(res, console, "element " + std::to_string(e) + " has no element record in " + data.name() +
-                                 ": node number " + range(m.NODE(e, j), m.nnp));
+        refuse(res, console,
+               "element " + std::to_string(e) + " has no element record in " + data.name() +
+                   ": node number " + range(m.NODE(e, j), m.nnp));
   // Two elements on the same eight nodes would be assembled twice.
   std::vector<std::pair<std::array<int, MXNE>, int>> sorted;
   sorted.reserve(static_cast<std::size_t>(m.nel));
@@ -304,10 +310,11 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
   for (std::size_t k = 1; k < sorted.size(); ++k) {
     if (sorted[k].first != sorted[k - 1].first) continue;
     const int a = sorted[k - 1].second, b = sorted[k].second;
-    refuse(res, console, "elements " + std::to_string(a) + " and " + std::to_string(b) + " (" + data.name() +
-                             ", lines " + std::to_string(line_of[static_cast<std::size_t>(a)]) + " and " +
-                             std::to_string(line_of[static_cast<std::size_t>(b)]) +
-                             ") have the same " + std::to_string(m.ncn) + " nodes");
+    refuse(res, console,
+           "elements " + std::to_string(a) + " and " + std::to_string(b) + " (" + data.name() + ", lines " +
+               std::to_string(line_of[static_cast<std::size_t>(a)]) + " and " +
+               std::to_string(line_of[static_cast<std::size_t>(b)]) + ") have the same " +
+               std::to_string(m.ncn) + " nodes");
   }
   say(console, "nodal connectivity array read");
   put(res, element_heading);
@@ -327,10 +334,12 @@ void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
       get(data, constraint_record, &m.IBC(i), &m.JBC(i), &m.VBC(i));
       line_of[static_cast<std::size_t>(i)] = data.line_number();
       if (m.IBC(i) < 1 || m.IBC(i) > m.nnp)
-        refuse(res, console, "constraint record (" + where(data) + "): node number " + range(m.IBC(i), m.nnp));
+        refuse(res, console,
+               "constraint record (" + where(data) + "): node number " + range(m.IBC(i), m.nnp));
       if (m.JBC(i) < 1)
-        refuse(res, console, "constraint record (" + where(data) + "): degree-of-freedom code " +
-                                 std::to_string(m.JBC(i)) + " is below 1");
+        refuse(res, console,
+               "constraint record (" + where(data) + "): degree-of-freedom code " + std::to_string(m.JBC(i)) +
+                   " is below 1");
     }
   }
   // Constraints that the file ended before would name node 0 with code 0.
@@ -349,11 +358,12 @@ void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
     if (added || m.VBC(k) == m.VBC(i)) continue;
     std::ostringstream values;
     values << m.VBC(k) << " and " << m.VBC(i);
-    refuse(res, console, "constraint records " + std::to_string(k) + " and " + std::to_string(i) + " (" +
-                             data.name() + ", lines " + std::to_string(line_of[static_cast<std::size_t>(k)]) +
-                             " and " + std::to_string(line_of[static_cast<std::size_t>(i)]) + ") give node " +
-                             std::to_string(m.IBC(i)) + ", code " + std::to_string(m.JBC(i)) +
-                             " two values, " + values.str());
+    refuse(res, console,
+           "constraint records " + std::to_string(k) + " and " + std::to_string(i) + " (" + data.name() +
+               ", lines " + std::to_string(line_of[static_cast<std::size_t>(k)]) + " and " +
+               std::to_string(line_of[static_cast<std::size_t>(i)]) + ") give node " +
+               std::to_string(m.IBC(i)) + ", code " + std::to_string(m.JBC(i)) + " two values, " +
+               values.str());
   }
   say(console, "boundary conditions array read");
   if (!pressure)

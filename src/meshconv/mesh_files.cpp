@@ -113,10 +113,10 @@ std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string&
   const int nbc = count_conditions(mesh).total;
   Text t(mesh);
   t.append(records::free_line({title}));
-  t.put(0, control_2, mesh.ncn, 3);        // ncn, ngaus
-  t.put(0, control_4, nnp, nel, nbc, 1);   // nnp, nel, nbc, nmat
-  t.put(0, control_2, 1, 0);               // nprint, icoord
-  t.put(0, body_force, 0.0, 0.0, 0.0);     // grav1, grav2, grav3
+  t.put(0, control_2, mesh.ncn, 3);                 // ncn, ngaus
+  t.put(0, control_4, nnp, nel, nbc, 1);            // nnp, nel, nbc, nmat
+  t.put(0, control_2, 1, 0);                        // nprint, icoord
+  t.put(0, body_force, 0.0, 0.0, 0.0);              // grav1, grav2, grav3
   t.put(0, tolerances, 0.00001, 0.00001, 0.00001);  // tolv, tolp, tolc
   const double* m = default_material;
   t.put(0, material, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);

@@ -89,8 +89,7 @@ class Scan {
     // after them, so a node line after an element line cannot be placed.
     if (!mesh.elements.empty()) refuse("a node line after the first element line");
     if (static_cast<int>(mesh.nodes.size()) == kMaxNodeLines)
-      refuse("more than " + std::to_string(kMaxNodeLines) +
-             " node lines, outside the converter's limits");
+      refuse("more than " + std::to_string(kMaxNodeLines) + " node lines, outside the converter's limits");
     NodeLine n{line_, 0, 0.0, 0.0, 0.0};
     if (!read_free(kept, &n.number, &n.x, &n.y, &n.z)) refuse("the node line cannot be read");
     // The data file's reader takes the node records as the sequence 1, 2, 3, ...:
@@ -110,15 +109,14 @@ class Scan {
     std::string type;
     if (!read_free(kept, &label, &type, &unused, &nn)) refuse("the element line cannot be read");
     if (nn > kMaxElementNodes)
-      refuse("an element of " + std::to_string(nn) + " nodes, more than " +
-             std::to_string(kMaxElementNodes) + ", outside the converter's limits");
+      refuse("an element of " + std::to_string(nn) + " nodes, more than " + std::to_string(kMaxElementNodes) +
+             ", outside the converter's limits");
     if (nn != 8)
-      refuse("an element of " + std::to_string(nn) +
-             " nodes; only 8-node bricks can be converted");
+      refuse("an element of " + std::to_string(nn) + " nodes; only 8-node bricks can be converted");
     ElementLine e{line_, {}};
     std::array<int, 8>& NOD = e.NOD;
-    if (!read_free(kept, &label, &type, &unused, &nn, &NOD[0], &NOD[1], &NOD[2], &NOD[3], &NOD[4],
-                   &NOD[5], &NOD[6], &NOD[7]))
+    if (!read_free(kept, &label, &type, &unused, &nn, &NOD[0], &NOD[1], &NOD[2], &NOD[3], &NOD[4], &NOD[5],
+                   &NOD[6], &NOD[7]))
       refuse("the element line cannot be read");
     mesh.elements.push_back(e);
     mesh.ncn = nn;

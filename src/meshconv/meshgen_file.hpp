@@ -53,9 +53,9 @@ struct MeshgenMesh {
   std::vector<ElementLine> elements;
   std::vector<VelocityLine> velocity;  // the lines with a known component name
   std::vector<PressureLine> pressure;
-  int velocity_lines = 0;  // every "VND" line, known name or not
+  int velocity_lines = 0;                   // every "VND" line, known name or not
   std::vector<int> skipped_velocity_lines;  // "VND" lines of another name, by line number
-  int ncn = 8;             // nodes of the last element line
+  int ncn = 8;                              // nodes of the last element line
 };
 
 // Reads the whole file and checks every kept line, then the mesh as a whole:

@@ -85,7 +85,8 @@ void skipped_velocity_lines(Console& console, const MeshgenMesh& mesh) {
   for (std::size_t i = 0; i < shown; ++i) at += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
   if (shown < lines.size()) at += ", ...";
   say(console.out, "warning: " + std::to_string(lines.size()) + " VND line" + (lines.size() == 1 ? "" : "s") +
-                       " of " + mesh.file + " skipped (component in columns 12-13 not VX, VY or VZ), at line" +
+                       " of " + mesh.file +
+                       " skipped (component in columns 12-13 not VX, VY or VZ), at line" +
                        (lines.size() == 1 ? " " : "s ") + at);
 }
 
@@ -112,7 +113,8 @@ void rounding_notice(Console& console, const RoundedConditions& rounded) {
   say(console.out, "");
   say(console.out, "warning:", rounded.count,
       " condition values have more digits than the data file's F10.4 field keeps and are rounded"
-      " to 4 decimals; the first is on line", rounded.first_line, " of the MESHGEN file");
+      " to 4 decimals; the first is on line",
+      rounded.first_line, " of the MESHGEN file");
 }
 
 }  // namespace

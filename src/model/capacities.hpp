@@ -5,13 +5,13 @@
 
 namespace uvwp {
 
-constexpr int MXN = 99999;    // nodes
-constexpr int MXE = 99999;    // elements and material records
-constexpr int MXB = 99999;    // boundary-constraint records
-constexpr int MXEQ = 4 * MXN; // equations
-constexpr int MXED = 80;      // variables of one element (4 x 20 nodes)
-constexpr int NMAX = 5000;    // width of the front of the frontal solver
-constexpr int MXGP = 27;      // integration points per element held in SINV
-constexpr int MXNE = 20;      // node slots per element in P, DEL and B
+constexpr int MXN = 99999;     // nodes
+constexpr int MXE = 99999;     // elements and material records
+constexpr int MXB = 99999;     // boundary-constraint records
+constexpr int MXEQ = 4 * MXN;  // equations
+constexpr int MXED = 80;       // variables of one element (4 x 20 nodes)
+constexpr int NMAX = 5000;     // width of the front of the frontal solver
+constexpr int MXGP = 27;       // integration points per element held in SINV
+constexpr int MXNE = 20;       // node slots per element in P, DEL and B
 
 }  // namespace uvwp

@@ -12,13 +12,12 @@
 #if defined(UVWP_CHECK_BOUNDS)
 #include <cstdio>
 #include <cstdlib>
-#define UVWP_BOUNDS(cond)                                                         \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
-      std::fprintf(stderr, "table index out of bounds: %s (%s:%d)\n", #cond,      \
-                   __FILE__, __LINE__);                                           \
-      std::abort();                                                               \
-    }                                                                             \
+#define UVWP_BOUNDS(cond)                                                                         \
+  do {                                                                                            \
+    if (!(cond)) {                                                                                \
+      std::fprintf(stderr, "table index out of bounds: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      std::abort();                                                                               \
+    }                                                                                             \
   } while (0)
 #else
 #define UVWP_BOUNDS(cond) ((void)0)
@@ -57,7 +56,8 @@ class Table2 {
  public:
   Table2() = default;
   Table2(int lead, int cols)
-      : lead_(lead), cols_(cols),
+      : lead_(lead),
+        cols_(cols),
         data_(static_cast<std::size_t>(lead) * static_cast<std::size_t>(cols), T{}) {}
 
   T& operator()(int i, int j) {
@@ -76,8 +76,12 @@ class Table2 {
   int cols() const { return cols_; }
   void zero() { std::fill(data_.begin(), data_.end(), T{}); }
   // Start of column j: cols(j)[i - 1] is T(i, j).
-  T* column(int j) { return data_.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(lead_); }
-  const T* column(int j) const { return data_.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(lead_); }
+  T* column(int j) {
+    return data_.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(lead_);
+  }
+  const T* column(int j) const {
+    return data_.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(lead_);
+  }
   T* data() { return data_.data(); }
   const T* data() const { return data_.data(); }
 

@@ -32,8 +32,7 @@ const Layout tecplot_brick("8I8");
 void line(std::ostream& out, const char* text) { out << text << '\n'; }
 
 // One extreme table: heading, the line of largest and smallest, an empty line.
-void extreme_table(std::ostream& res, const char* heading, int imax, double vmax, int imin,
-                   double vmin) {
+void extreme_table(std::ostream& res, const char* heading, int imax, double vmax, int imin, double vmin) {
   line(res, heading);
   put(res, extreme_line, imax, vmax, imin, vmin);
   line(res, "");
@@ -123,20 +122,19 @@ void write_listing(const Model& m, std::ostream& res) {
     line(res, "");
   }
   for (int n = 1; n <= nnp; ++n) {
-    put(res, node_result, n, m.VEL(n), m.VEL(nnp + n), m.VEL(2 * nnp + n), m.PPHYS(n),
-        m.STRES(n, 1));
+    put(res, node_result, n, m.VEL(n), m.VEL(nnp + n), m.VEL(2 * nnp + n), m.PPHYS(n), m.STRES(n, 1));
   }
 
   const Extremes x = extremes(m);
   // The values are taken from the tables at the nodes found.
-  extreme_table(res, "node no.         max ux    node no.         min ux", x.iumax, m.VEL(x.iumax),
-                x.iumin, m.VEL(x.iumin));
-  extreme_table(res, "node no.         max uy    node no.         min uy", x.ivmax,
-                m.VEL(nnp + x.ivmax), x.ivmin, m.VEL(nnp + x.ivmin));
-  extreme_table(res, "node no.         max uz    node no.         min uz", x.iwmax,
-                m.VEL(2 * nnp + x.iwmax), x.iwmin, m.VEL(2 * nnp + x.iwmin));
-  extreme_table(res, "node no.         max p     node no.         min p", x.ipmax, m.PPHYS(x.ipmax),
-                x.ipmin, m.PPHYS(x.ipmin));
+  extreme_table(res, "node no.         max ux    node no.         min ux", x.iumax, m.VEL(x.iumax), x.iumin,
+                m.VEL(x.iumin));
+  extreme_table(res, "node no.         max uy    node no.         min uy", x.ivmax, m.VEL(nnp + x.ivmax),
+                x.ivmin, m.VEL(nnp + x.ivmin));
+  extreme_table(res, "node no.         max uz    node no.         min uz", x.iwmax, m.VEL(2 * nnp + x.iwmax),
+                x.iwmin, m.VEL(2 * nnp + x.iwmin));
+  extreme_table(res, "node no.         max p     node no.         min p", x.ipmax, m.PPHYS(x.ipmax), x.ipmin,
+                m.PPHYS(x.ipmin));
 }
 
 void write_cosmos_file(Model& m, std::ostream& console) {
@@ -150,8 +148,7 @@ void write_cosmos_file(Model& m, std::ostream& console) {
   line(out, "");
   for (int i = 1; i <= m.nnp; ++i) {
     m.ACTPRESS(i) = m.PPHYS(i) * rho;
-    put(out, cosmos_node, i, m.VEL(i), m.VEL(m.nnp + i), m.VEL(2 * m.nnp + i), speed(m, i),
-        m.ACTPRESS(i));
+    put(out, cosmos_node, i, m.VEL(i), m.VEL(m.nnp + i), m.VEL(2 * m.nnp + i), speed(m, i), m.ACTPRESS(i));
   }
   file.close();
 }
@@ -177,9 +174,9 @@ void write_tecplot_file(Model& m, std::ostream& console) {
   // the frontal solver are written as node numbers.
   if (m.ncn == 8) {
     for (int e = 1; e <= m.nel; ++e) {
-      put(out, tecplot_brick, std::abs(m.NODE(e, 1)), std::abs(m.NODE(e, 2)),
-          std::abs(m.NODE(e, 6)), std::abs(m.NODE(e, 5)), std::abs(m.NODE(e, 4)),
-          std::abs(m.NODE(e, 3)), std::abs(m.NODE(e, 7)), std::abs(m.NODE(e, 8)));
+      put(out, tecplot_brick, std::abs(m.NODE(e, 1)), std::abs(m.NODE(e, 2)), std::abs(m.NODE(e, 6)),
+          std::abs(m.NODE(e, 5)), std::abs(m.NODE(e, 4)), std::abs(m.NODE(e, 3)), std::abs(m.NODE(e, 7)),
+          std::abs(m.NODE(e, 8)));
     }
   }
   file.close();

@@ -147,12 +147,14 @@ void recover_to_nodes(Model& m, const ElementSamples& es) {
   std::vector<int> first(static_cast<std::size_t>(nnp) + 2, 0), of;
   for (int e = 1; e <= nel; ++e)
     for (int a = 1; a <= ncn; ++a) ++first[static_cast<std::size_t>(std::abs(m.NODE(e, a))) + 1];
-  for (int n = 1; n <= nnp + 1; ++n) first[static_cast<std::size_t>(n)] += first[static_cast<std::size_t>(n) - 1];
+  for (int n = 1; n <= nnp + 1; ++n)
+    first[static_cast<std::size_t>(n)] += first[static_cast<std::size_t>(n) - 1];
   of.resize(static_cast<std::size_t>(first[static_cast<std::size_t>(nnp) + 1]));
   {
     std::vector<int> next(first.begin(), first.end());
     for (int e = 1; e <= nel; ++e)
-      for (int a = 1; a <= ncn; ++a) of[static_cast<std::size_t>(next[static_cast<std::size_t>(std::abs(m.NODE(e, a)))]++)] = e;
+      for (int a = 1; a <= ncn; ++a)
+        of[static_cast<std::size_t>(next[static_cast<std::size_t>(std::abs(m.NODE(e, a)))]++)] = e;
   }
   auto elements_of = [&](int n, auto&& visit) {
     for (int i = first[static_cast<std::size_t>(n)]; i < first[static_cast<std::size_t>(n) + 1]; ++i)
@@ -182,7 +184,8 @@ void recover_to_nodes(Model& m, const ElementSamples& es) {
     patch.clear();
     for (const int f : members) {
       const std::size_t base = static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(es.per_element);
-      for (int s = 0; s < es.per_element; ++s) patch.push_back(&es.samples[base + static_cast<std::size_t>(s)]);
+      for (int s = 0; s < es.per_element; ++s)
+        patch.push_back(&es.samples[base + static_cast<std::size_t>(s)]);
     }
     const double x0[3] = {m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3)};
     m.PPHYS(n) = linear_fit_at(patch, x0);
@@ -217,7 +220,7 @@ void level_pressure(Model& m) {
 }
 
 void recover_physical_pressure(Model& m, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
-                       std::ostream& res) {
+                               std::ostream& res) {
   static ElementSamples samples;  // keeps its capacity from step to step
   pressure_samples(m, cache, sc, res, samples);
   recover_to_nodes(m, samples);

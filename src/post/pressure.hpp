@@ -33,8 +33,8 @@ struct PressureSample {
 
 // The sample of one point: p = Σ PRESS(n)·P(a), div u = Σ over c and a of
 // VEL((c−1)·nnp + n)·B(c, a), x = Σ CORD(n, ·)·P(a), n = |NODE(e, a)|.
-PressureSample point_sample(const Model& model, int e, const Table1<double>& P,
-                            const Table2<double>& B, double lambda);
+PressureSample point_sample(const Model& model, int e, const Table1<double>& P, const Table2<double>& B,
+                            double lambda);
 
 // The samples of every element where its scheme integrates the grad-div
 // term: the ngaus³ Gauss points (replayed from the cache) for the full rule,
@@ -44,8 +44,8 @@ struct ElementSamples {
   int per_element = 0;
   std::vector<PressureSample> samples;
 };
-void pressure_samples(const Model& model, schemes::ShapeCache& cache,
-                      const schemes::SchemeConstants& sc, std::ostream& res, ElementSamples& out);
+void pressure_samples(const Model& model, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
+                      std::ostream& res, ElementSamples& out);
 
 // The least-squares linear fit a + g·(x − x̄) through the samples, evaluated at
 // x0. The gradient is the minimum-norm solution of the normal equations:
@@ -64,7 +64,7 @@ void recover_to_nodes(Model& model, const ElementSamples& samples);
 void level_pressure(Model& model);
 
 // The whole recovery: PPHYS from the current VEL and PRESS.
-void recover_physical_pressure(Model& model, schemes::ShapeCache& cache,
-                       const schemes::SchemeConstants& sc, std::ostream& res);
+void recover_physical_pressure(Model& model, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
+                               std::ostream& res);
 
 }  // namespace uvwp::post

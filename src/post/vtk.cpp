@@ -20,9 +20,7 @@ namespace {
 
 constexpr std::uint8_t kVtkHexahedron = 12;
 
-const char* byte_order() {
-  return std::endian::native == std::endian::little ? "LittleEndian" : "BigEndian";
-}
+const char* byte_order() { return std::endian::native == std::endian::little ? "LittleEndian" : "BigEndian"; }
 
 // The appended-data block and the inline headers that point into it.
 class Appended {

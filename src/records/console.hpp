@@ -10,8 +10,7 @@
 namespace uvwp {
 
 struct Console {
-  Console(std::istream& in_stream, std::ostream& out_stream)
-      : in(in_stream, "the console"), out(out_stream) {
+  Console(std::istream& in_stream, std::ostream& out_stream) : in(in_stream, "the console"), out(out_stream) {
     in.require_every_value();
   }
   records::FreeInput in;

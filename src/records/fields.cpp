@@ -132,9 +132,12 @@ std::string number_message(std::string_view text, NumberError error) {
   quoted.reserve(e - b + 2);
   quoted.append(1, '\'').append(text.substr(b, e - b)).append(1, '\'');
   switch (error) {
-    case NumberError::NotInteger: return quoted + " is not an integer";
-    case NumberError::OutOfRange: return quoted + " is out of range";
-    default: return quoted + " is not a number";
+    case NumberError::NotInteger:
+      return quoted + " is not an integer";
+    case NumberError::OutOfRange:
+      return quoted + " is out of range";
+    default:
+      return quoted + " is not a number";
   }
 }
 
@@ -181,9 +184,9 @@ class Reader : public detail::LayoutVisitor {
       std::string* text = as<std::string*>(target, item);
       // A bare A takes as many characters as the text holds, or the rest of
       // the line when it is empty.
-      const size_t n = item.w > 0 ? static_cast<size_t>(item.w)
+      const size_t n = item.w > 0       ? static_cast<size_t>(item.w)
                        : !text->empty() ? text->size()
-                       : (col_ < line_.size() ? line_.size() - col_ : 0);
+                                        : (col_ < line_.size() ? line_.size() - col_ : 0);
       *text = columns(n);
       return;
     }

@@ -40,10 +40,10 @@ namespace uvwp::records {
 struct Edit {
   enum class Kind { I, F, E, D, G, A, X, Literal, Slash, Group, Dollar };
   Kind kind = Kind::X;
-  int repeat = 1;     // n in nI5, nX, n(...), or n slashes in a row
-  int w = 0;          // field width (0 for a bare A)
-  int d = 0;          // digits after the point
-  std::string text;   // literal text
+  int repeat = 1;           // n in nI5, nX, n(...), or n slashes in a row
+  int w = 0;                // field width (0 for a bare A)
+  int d = 0;                // digits after the point
+  std::string text;         // literal text
   std::vector<Edit> group;  // items of a repeat group
 };
 

@@ -181,15 +181,25 @@ class Parser {
         e.w = width("I");
         if (peek() == '.') fail("Iw.m is not supported");
         return e;
-      case 'F': e.kind = Edit::Kind::F; break;
-      case 'E': e.kind = Edit::Kind::E; break;
-      case 'D': e.kind = Edit::Kind::D; break;
-      case 'G': e.kind = Edit::Kind::G; break;
+      case 'F':
+        e.kind = Edit::Kind::F;
+        break;
+      case 'E':
+        e.kind = Edit::Kind::E;
+        break;
+      case 'D':
+        e.kind = Edit::Kind::D;
+        break;
+      case 'G':
+        e.kind = Edit::Kind::G;
+        break;
       default:
         fail(std::string("unknown item '") + c + "'");
     }
-    const char* letter = e.kind == Edit::Kind::F ? "F" : e.kind == Edit::Kind::E ? "E"
-                         : e.kind == Edit::Kind::D ? "D" : "G";
+    const char* letter = e.kind == Edit::Kind::F   ? "F"
+                         : e.kind == Edit::Kind::E ? "E"
+                         : e.kind == Edit::Kind::D ? "D"
+                                                   : "G";
     e.w = width(letter);
     if (peek() != '.') fail(std::string(letter) + " needs w.d");
     ++p_;
@@ -291,7 +301,8 @@ void walk_layout(const Layout& layout, LayoutVisitor& visitor) {
   const size_t from = layout.reuse_from() < 0 ? 0 : static_cast<size_t>(layout.reuse_from());
   while (visitor.more()) {
     if (!has_data(layout.items(), from)) {
-      throw std::invalid_argument("layout \"" + layout.notation() + "\" has no item for the remaining values");
+      throw std::invalid_argument("layout \"" + layout.notation() +
+                                  "\" has no item for the remaining values");
     }
     visitor.next_record();
     if (!walk_items(layout.items(), from, visitor)) return;
@@ -311,13 +322,20 @@ std::string item_name(const Edit& item) {
     return name;
   };
   switch (item.kind) {
-    case Edit::Kind::I: return with_width('I', false);
-    case Edit::Kind::F: return with_width('F', true);
-    case Edit::Kind::E: return with_width('E', true);
-    case Edit::Kind::D: return with_width('D', true);
-    case Edit::Kind::G: return with_width('G', true);
-    case Edit::Kind::A: return item.w > 0 ? with_width('A', false) : std::string("A");
-    default: return "item";
+    case Edit::Kind::I:
+      return with_width('I', false);
+    case Edit::Kind::F:
+      return with_width('F', true);
+    case Edit::Kind::E:
+      return with_width('E', true);
+    case Edit::Kind::D:
+      return with_width('D', true);
+    case Edit::Kind::G:
+      return with_width('G', true);
+    case Edit::Kind::A:
+      return item.w > 0 ? with_width('A', false) : std::string("A");
+    default:
+      return "item";
   }
 }
 

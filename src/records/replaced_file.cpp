@@ -63,10 +63,14 @@ void put_text(int fd, const char* text) {
 
 const char* signal_words(int sig) {
   switch (sig) {
-    case SIGINT: return "an interrupt (SIGINT)";
-    case SIGTERM: return "a termination request (SIGTERM)";
-    case SIGXFSZ: return "the file size limit (SIGXFSZ)";
-    default: return "a signal";
+    case SIGINT:
+      return "an interrupt (SIGINT)";
+    case SIGTERM:
+      return "a termination request (SIGTERM)";
+    case SIGXFSZ:
+      return "the file size limit (SIGXFSZ)";
+    default:
+      return "a signal";
   }
 }
 

@@ -37,7 +37,8 @@ void significant(double magnitude, int d, std::string& digits, int& x) {
     return;
   }
   std::vector<char> buf(static_cast<size_t>(d) + 32);
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific, d - 1);
+  auto r =
+      std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific, d - 1);
   if (r.ec != std::errc()) throw std::logic_error("scientific conversion failed");
   std::string s(buf.data(), r.ptr);  // "D.DDDe+XX"
   size_t e = s.find('e');

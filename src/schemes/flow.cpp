@@ -20,7 +20,7 @@ namespace uvwp::schemes {
 
 namespace {
 
-constexpr int kDumpElement = 14;       // element whose AA goes to "stiffmat"
+constexpr int kDumpElement = 14;  // element whose AA goes to "stiffmat"
 
 const records::Layout stiffmat_banner(
     "///1X, '**********', ' element stiffness matrix for element 14', '**********'///");
@@ -29,8 +29,8 @@ const records::Layout stiffmat_values("27(E15.8, 3X)");
 
 }  // namespace
 
-void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>& DEL0,
-                     Table2<double>& B0, Table1<double>& CG0, double& DVOL0, std::ostream& res) {
+void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>& DEL0, Table2<double>& B0,
+                     Table1<double>& CG0, double& DVOL0, std::ostream& res) {
   element::brick_shape(0.0, 0.0, 0.0, P0, DEL0, m.ncn);
   CG0(1) = 2.0;  // DVOL0 = DET·2·2·2 = 8·DET
   element::cartesian_derivatives(iel, 1, 1, 1, DEL0, B0, m.ncn, DVOL0, CG0, m.NODE, m.CORD, res);
@@ -238,8 +238,7 @@ const ElementSystem& FlowElement::build(const Model& m, int iel, ShapeCache& cac
       const int J = m.NODE(iel, j);
       const double u = m.VEL(J), v = m.VEL(nnp + J), w = m.VEL(2 * nnp + J), p = m.PRESS(J);
       const int ju = j, jv = j + ncn, jw = j + 2 * ncn, jp = j + 3 * ncn;
-      for (const int r : rows)
-        AKF(r) += AK(r, ju) * u + AK(r, jv) * v + AK(r, jw) * w + AK(r, jp) * p;
+      for (const int r : rows) AKF(r) += AK(r, ju) * u + AK(r, jv) * v + AK(r, jw) * w + AK(r, jp) * p;
     }
   }
   for (int i = 1; i <= ncn; ++i) {
@@ -258,9 +257,12 @@ std::optional<Scheme> scheme_from_answer(double answer) {
 
 const SchemeConstants& constants_of(Scheme scheme) {
   switch (scheme) {
-    case Scheme::TaylorGalerkin: return SCHEME1;
-    case Scheme::ModifiedTaylorGalerkin: return SCHEME2;
-    case Scheme::ReducedWaveSpeedTerms: return SCHEME3;
+    case Scheme::TaylorGalerkin:
+      return SCHEME1;
+    case Scheme::ModifiedTaylorGalerkin:
+      return SCHEME2;
+    case Scheme::ReducedWaveSpeedTerms:
+      return SCHEME3;
   }
   return SCHEME1;
 }

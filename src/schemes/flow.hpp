@@ -24,10 +24,10 @@ struct SchemeOutputs {
 // element tables carries c² = CWAVE²: the first-order ones of the pressure rows
 // times CFACT, the second-order ones times HALF_CFACT = ½·CFACT.
 struct SchemeConstants {
-  double CWAVE;        // wave speed c of the pressure equation
-  double CFACT;        // factor on the first-order [c²] terms
-  double HALF_CFACT;   // factor on the second-order [c²] terms
-  bool centre_rule;    // momentum-row second-order [c²] terms by the one-point rule at the centre
+  double CWAVE;       // wave speed c of the pressure equation
+  double CFACT;       // factor on the first-order [c²] terms
+  double HALF_CFACT;  // factor on the second-order [c²] terms
+  bool centre_rule;   // momentum-row second-order [c²] terms by the one-point rule at the centre
 };
 
 constexpr SchemeConstants scheme_constants(double cwave, double cfact, bool centre_rule) {
@@ -97,7 +97,7 @@ class FlowElement {
   Table1<double> P0_{MXNE}, CG0_{1};
   Table2<double> DEL0_{3, MXNE}, B0_{3, MXNE};
   double DVOL0_ = 0.0;
-  Table1<double> AKF_{MXED};  // AK·U(n)
+  Table1<double> AKF_{MXED};          // AK·U(n)
   std::vector<records::Value> dump_;  // the "stiffmat" values, capacity kept
 };
 

@@ -24,7 +24,8 @@ struct ElementPattern {
   int nel() const { return static_cast<int>(start.size()) - 1; }
   std::span<const int> of(int e) const {
     return {equations.data() + start[static_cast<std::size_t>(e - 1)],
-            static_cast<std::size_t>(start[static_cast<std::size_t>(e)] - start[static_cast<std::size_t>(e - 1)])};
+            static_cast<std::size_t>(start[static_cast<std::size_t>(e)] -
+                                     start[static_cast<std::size_t>(e - 1)])};
   }
   void add(std::span<const int> element_equations) {
     equations.insert(equations.end(), element_equations.begin(), element_equations.end());

@@ -148,7 +148,8 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
         add(static_cast<int>(eltptr_.size()), only);
       }
   a_elt_.assign(a_start_.back(), 0.0);
-  for (std::size_t o = static_cast<std::size_t>(nel_); o + 1 < a_start_.size(); ++o) a_elt_[a_start_[o]] = 1.0;
+  for (std::size_t o = static_cast<std::size_t>(nel_); o + 1 < a_start_.size(); ++o)
+    a_elt_[a_start_[o]] = 1.0;
   rhs_.assign(static_cast<std::size_t>(neq_), 0.0);
   have_factor_ = false;
   analysed_ = false;
@@ -287,7 +288,8 @@ void SparseSolver::factorise() {
 // factorisation.
 void SparseSolver::describe() {
   char line[200];
-  std::snprintf(line, sizeof line, "  sparse direct solver MUMPS %s on %d process%s: %d equations, %d elements\n",
+  std::snprintf(line, sizeof line,
+                "  sparse direct solver MUMPS %s on %d process%s: %d equations, %d elements\n",
                 mumps_->id.version_number, statistics_.processes, statistics_.processes == 1 ? "" : "es",
                 statistics_.equations, nel_);
   res_ << line;

@@ -22,11 +22,11 @@ namespace uvwp::sparse {
 
 // What the last factorisation took, from MUMPS's statistics.
 struct FactorStatistics {
-  int equations = 0;         // order of the system given to MUMPS
-  double entries = 0.0;      // entries in the factors
-  int memory_mb = 0;         // memory used by the factorisation, all processes, MB
-  int processes = 1;         // processes MUMPS worked on
-  bool on_disk = false;      // the factors were kept out of core
+  int equations = 0;     // order of the system given to MUMPS
+  double entries = 0.0;  // entries in the factors
+  int memory_mb = 0;     // memory used by the factorisation, all processes, MB
+  int processes = 1;     // processes MUMPS worked on
+  bool on_disk = false;  // the factors were kept out of core
   // Seconds spent in MUMPS over the solver's life (wall clock).
   double analysis_seconds = 0.0, factorisation_seconds = 0.0, solve_seconds = 0.0;
 };

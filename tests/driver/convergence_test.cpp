@@ -1,9 +1,9 @@
 // The relative-change report between consecutive steps.
+#include "driver/convergence.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "driver/convergence.hpp"
 
 namespace uvwp::driver {
 namespace {

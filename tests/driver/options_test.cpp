@@ -28,8 +28,8 @@ TEST(Options, EachOptionSetsItsValue) {
 }
 
 TEST(Options, RefusedArgumentsNameThemselves) {
-  for (const char* bad : {"--solver=dense", "--threads=0", "--threads=2x", "--steady=-1", "--steady=",
-                          "--element-order=random", "--frobnicate", "input.dat"}) {
+  for (const char* bad : {"--solver=dense", "--threads=0", "--threads=2x", "--steady=-1",
+                          "--steady=", "--element-order=random", "--frobnicate", "input.dat"}) {
     try {
       parse_options({bad});
       ADD_FAILURE() << bad << " was accepted";

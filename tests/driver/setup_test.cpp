@@ -1,10 +1,11 @@
 // The per-step set-up: element variable lists, frontal tables, prescribed
 // equations, and the clean-up of what a solve leaves behind.
+#include "driver/setup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "driver/setup.hpp"
 #include "support/model_suite.hpp"
 
 namespace uvwp::driver {

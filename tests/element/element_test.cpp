@@ -1,5 +1,7 @@
 // Integration rules, brick shape functions, Jacobian and Cartesian
 // derivatives, and the power-law viscosity.
+#include "element/element.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "element/element.hpp"
 #include "element/power_law.hpp"
 #include "model/stop.hpp"
 
@@ -71,7 +72,8 @@ TEST(Shape, EachFunctionIsOneAtItsOwnNodeAndZeroAtTheOthers) {
 }
 
 TEST(Shape, ValuesSumToOneAndDerivativesMatchDifferenceQuotients) {
-  const double points[][3] = {{0.3, -0.7, 0.1}, {-0.77459666924, 0.0, 0.77459666924}, {0.9, 0.95, -0.99}, {0, 0, 0}};
+  const double points[][3] = {
+      {0.3, -0.7, 0.1}, {-0.77459666924, 0.0, 0.77459666924}, {0.9, 0.95, -0.99}, {0, 0, 0}};
   Table1<double> P(20), Pp(20), Pm(20);
   Table2<double> DEL(3, 20), scratch(3, 20);
   const double h = 1e-6;

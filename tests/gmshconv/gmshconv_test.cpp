@@ -86,9 +86,11 @@ TEST(MeshgenText, ReadsBackThroughTheConverterInTheBricksCornerOrder) {
   EXPECT_EQ(m.nodes[11].x, 2.0);
   // The converter's MESHGEN corner order, as in the bundled channel mesh:
   // (1,0,0) (0,0,0) (0,0,1) (1,0,1) (1,1,0) (0,1,0) (0,1,1) (1,1,1) for a unit cube.
-  const double expect[8][3] = {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}};
+  const double expect[8][3] = {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1},
+                               {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}};
   for (int p = 0; p < 8; ++p)
-    EXPECT_EQ(m.elements[0].NOD[p], node_at(m, expect[p][0], expect[p][1], expect[p][2])) << "position " << p + 1;
+    EXPECT_EQ(m.elements[0].NOD[p], node_at(m, expect[p][0], expect[p][1], expect[p][2]))
+        << "position " << p + 1;
 }
 
 TEST(MeshgenText, AMirroredHexahedronIsTurnedAndATangledOneRefused) {
@@ -107,7 +109,8 @@ TEST(MeshgenText, AMirroredHexahedronIsTurnedAndATangledOneRefused) {
     meshgen_text(tangled, {});
     ADD_FAILURE() << "a tangled hexahedron was taken";
   } catch (const ConversionError& e) {
-    EXPECT_NE(std::string(e.what()).find("hexahedron 2 is tangled or degenerate"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("hexahedron 2 is tangled or degenerate"), std::string::npos)
+        << e.what();
   }
 }
 
@@ -124,18 +127,19 @@ TEST(MeshgenText, OverlappingGroupsTakeTheWallThenTheVelocityThenSymmetry) {
     const char* velocity;
     bool pressure;
   } cases[] = {
-      {0, 0, 0, "VX=0 VY=0 VZ=0", false},      // inlet, wall, symmetry: the wall
-      {0, 1, 1, "VX=1.5 VY=0 VZ=-0.25", false}, // inlet and top symmetry: the velocity
-      {1, 1, 0, "VY=0 VZ=0", false},           // two symmetry planes: both normals
-      {1, 1, 1, "VY=0", false},                // one symmetry plane
-      {2, 0, 1, "VX=0 VY=0 VZ=0", true},       // wall and pressure: both
-      {2, 1, 1, "VY=0", true},                 // symmetry and pressure
+      {0, 0, 0, "VX=0 VY=0 VZ=0", false},        // inlet, wall, symmetry: the wall
+      {0, 1, 1, "VX=1.5 VY=0 VZ=-0.25", false},  // inlet and top symmetry: the velocity
+      {1, 1, 0, "VY=0 VZ=0", false},             // two symmetry planes: both normals
+      {1, 1, 1, "VY=0", false},                  // one symmetry plane
+      {2, 0, 1, "VX=0 VY=0 VZ=0", true},         // wall and pressure: both
+      {2, 1, 1, "VY=0", true},                   // symmetry and pressure
   };
   for (const Case& k : cases) {
     const int n = node_at(m, k.x, k.y, k.z);
     ASSERT_NE(n, 0);
     EXPECT_EQ(velocity_of(m, n), k.velocity) << k.x << " " << k.y << " " << k.z;
-    const auto p = std::find_if(m.pressure.begin(), m.pressure.end(), [&](const auto& l) { return l.node == n; });
+    const auto p =
+        std::find_if(m.pressure.begin(), m.pressure.end(), [&](const auto& l) { return l.node == n; });
     EXPECT_EQ(p != m.pressure.end(), k.pressure);
     if (p != m.pressure.end()) {
       EXPECT_EQ(p->value, 2.5);
@@ -153,13 +157,15 @@ TEST(MeshgenText, AGroupTheMeshDoesNotHaveIsRefusedNamingThoseItHas) {
     ADD_FAILURE() << "an unknown group was taken";
   } catch (const ConversionError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "--wall wals: the mesh has no physical group of that name (it has: bottom, front, inlet, outlet, top)");
+              "--wall wals: the mesh has no physical group of that name (it has: bottom, front, inlet, "
+              "outlet, top)");
   }
 }
 
 TEST(CommandLine, ConditionsAndFiles) {
-  const CommandLine c = parse_command_line({"--velocity", "inlet=1,0,-2.5e-1", "--wall", "walls", "--pressure",
-                                            "outlet=0", "--symmetry", "sides=z", "in.msh", "out.mgn"});
+  const CommandLine c =
+      parse_command_line({"--velocity", "inlet=1,0,-2.5e-1", "--wall", "walls", "--pressure", "outlet=0",
+                          "--symmetry", "sides=z", "in.msh", "out.mgn"});
   ASSERT_EQ(c.conditions.velocity.size(), 1u);
   EXPECT_EQ(c.conditions.velocity[0].group, "inlet");
   EXPECT_EQ(c.conditions.velocity[0].w, -0.25);
@@ -170,10 +176,14 @@ TEST(CommandLine, ConditionsAndFiles) {
   EXPECT_EQ(c.meshgen_file, "out.mgn");
   EXPECT_TRUE(parse_command_line({"--help"}).help);
 
-  const std::vector<std::vector<std::string>> bad = {
-      {"--velocity", "inlet=1,0", "a", "b"}, {"--velocity", "inlet", "a", "b"}, {"--pressure", "o=x", "a", "b"},
-      {"--symmetry", "s=w", "a", "b"},       {"--wall"},                         {"a"},
-      {"a", "b", "c"},                       {"--frobnicate", "a", "b"}};
+  const std::vector<std::vector<std::string>> bad = {{"--velocity", "inlet=1,0", "a", "b"},
+                                                     {"--velocity", "inlet", "a", "b"},
+                                                     {"--pressure", "o=x", "a", "b"},
+                                                     {"--symmetry", "s=w", "a", "b"},
+                                                     {"--wall"},
+                                                     {"a"},
+                                                     {"a", "b", "c"},
+                                                     {"--frobnicate", "a", "b"}};
   for (const auto& args : bad) EXPECT_THROW(parse_command_line(args), UsageError) << args[0];
 }
 
@@ -188,17 +198,19 @@ int shell(const std::string& cmd, const fs::path& dir, std::string* output = nul
   return (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
 }
 
-const std::string kConditions = "--velocity inlet=1,0,0 --wall walls --pressure outlet=0 --symmetry symmetry=z";
+const std::string kConditions =
+    "--velocity inlet=1,0,0 --wall walls --pressure outlet=0 --symmetry symmetry=z";
 
 std::string convert(const fs::path& dir, const std::string& gmsh_file, const std::string& out, int* status) {
   std::string log;
-  *status = shell("'" + std::string(UVWP_GMSH_BINARY) + "' " + kConditions + " " + gmsh_file + " " + out, dir, &log);
+  *status = shell("'" + std::string(UVWP_GMSH_BINARY) + "' " + kConditions + " " + gmsh_file + " " + out, dir,
+                  &log);
   return log;
 }
 
 // The input.dat nodes and elements (solver order) of a converted run.
 struct DataMesh {
-  std::vector<std::array<double, 3>> x;      // node n at [n - 1]
+  std::vector<std::array<double, 3>> x;  // node n at [n - 1]
   std::vector<std::array<int, 8>> elements;
 };
 DataMesh data_mesh(const fs::path& file) {
@@ -260,7 +272,8 @@ double flow_rate(const DataMesh& m, const std::vector<double>& u, double x0) {
       if (!on) continue;
       for (double a : {-g, g})
         for (double b : {-g, g}) {
-          const double N[4] = {(1 - a) * (1 - b) / 4, (1 + a) * (1 - b) / 4, (1 + a) * (1 + b) / 4, (1 - a) * (1 + b) / 4};
+          const double N[4] = {(1 - a) * (1 - b) / 4, (1 + a) * (1 - b) / 4, (1 + a) * (1 + b) / 4,
+                               (1 - a) * (1 + b) / 4};
           const double Na[4] = {-(1 - b) / 4, (1 - b) / 4, (1 + b) / 4, -(1 + b) / 4};
           const double Nb[4] = {-(1 - a) / 4, -(1 + a) / 4, (1 + a) / 4, (1 - a) / 4};
           double ta[3] = {}, tb[3] = {}, uu = 0.0;
@@ -309,7 +322,9 @@ TEST(GmshConversion, TheContractionInEveryFormatConvertsAlikeAndRunsConservingTh
     for (const char* binary : {"", " -bin"}) {
       const std::string name = std::string(format) + (*binary ? "b" : "a");
       std::string log;
-      ASSERT_EQ(shell("gmsh -3 " + geo + " -format " + format + binary + " -o " + name + ".msh", dir.path(), &log), 0)
+      ASSERT_EQ(
+          shell("gmsh -3 " + geo + " -format " + format + binary + " -o " + name + ".msh", dir.path(), &log),
+          0)
           << log;
       int status = -1;
       log = convert(dir.path(), name + ".msh", name + ".mgn", &status);
@@ -342,13 +357,18 @@ TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
   // A unit square extruded: meshed with triangles it gives prisms, with
   // layers left out tetrahedra, and meshed in 2D no volume at all.
   const std::string square =
-      "Point(1) = {0, 0, 0, 0.5}; Point(2) = {1, 0, 0, 0.5}; Point(3) = {1, 1, 0, 0.5}; Point(4) = {0, 1, 0, 0.5};\n"
+      "Point(1) = {0, 0, 0, 0.5}; Point(2) = {1, 0, 0, 0.5}; Point(3) = {1, 1, 0, 0.5}; Point(4) = {0, 1, 0, "
+      "0.5};\n"
       "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
       "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n";
-  write_file(dir / "prisms.geo", square + "v[] = Extrude {0, 0, 1} { Surface{1}; Layers{2}; Recombine; };\n"
-                                          "Physical Surface(\"inlet\") = {1}; Physical Volume(\"fluid\") = {v[1]};\n");
-  write_file(dir / "tets.geo", square + "v[] = Extrude {0, 0, 1} { Surface{1}; };\n"
-                                        "Physical Surface(\"inlet\") = {1}; Physical Volume(\"fluid\") = {v[1]};\n");
+  write_file(dir / "prisms.geo",
+             square +
+                 "v[] = Extrude {0, 0, 1} { Surface{1}; Layers{2}; Recombine; };\n"
+                 "Physical Surface(\"inlet\") = {1}; Physical Volume(\"fluid\") = {v[1]};\n");
+  write_file(dir / "tets.geo",
+             square +
+                 "v[] = Extrude {0, 0, 1} { Surface{1}; };\n"
+                 "Physical Surface(\"inlet\") = {1}; Physical Volume(\"fluid\") = {v[1]};\n");
   write_file(dir / "flat.geo", square + "Physical Surface(\"inlet\") = {1};\n");
   write_file(dir / "garbage.msh", "$MeshFormat\nnot a mesh\n");
   struct Case {
@@ -380,11 +400,13 @@ TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
             0)
       << log;
   write_file(dir / "out.mgn", "earlier");
-  const int status = shell("'" + std::string(UVWP_GMSH_BINARY) + "' --wall wals c.msh out.mgn", dir.path(), &log);
+  const int status =
+      shell("'" + std::string(UVWP_GMSH_BINARY) + "' --wall wals c.msh out.mgn", dir.path(), &log);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(log.find("uvwp-gmsh: --wall wals: the mesh has no physical group of that name (it has: fluid, inlet, "
-                     "outlet, symmetry, walls)"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("uvwp-gmsh: --wall wals: the mesh has no physical group of that name (it has: fluid, inlet, "
+               "outlet, symmetry, walls)"),
+      std::string::npos)
       << log;
   EXPECT_EQ(read_file(dir / "out.mgn"), "earlier");
 }

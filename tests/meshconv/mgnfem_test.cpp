@@ -2,6 +2,8 @@
 // fresh working directory: the dialogue, both output files (expected lines
 // derived by hand from the field rules), the refusals, and that a refused
 // file leaves the old outputs as they were.
+#include "meshconv/mgnfem.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "meshconv/mgnfem.hpp"
 #include "model/stop.hpp"
 #include "records/console.hpp"
 #include "records/fields.hpp"
@@ -187,8 +188,7 @@ TEST_F(Converter, ScaleFactorLimits) {
     const Conversion c = convert(kBrick, k.answers);
     ASSERT_FALSE(c.stopped) << c.console;
     EXPECT_EQ(count(c.console, "\n  Invalid scale factor, try again.\n"), k.refusals);
-    EXPECT_EQ(count(c.console, "  Enter the scale factor: any number between 0.5 and 2 \n"),
-              k.refusals + 1);
+    EXPECT_EQ(count(c.console, "  Enter the scale factor: any number between 0.5 and 2 \n"), k.refusals + 1);
     EXPECT_EQ(read_lines("input.dat")[7].substr(8, 20), std::string("  ") + k.x);
   }
 }
@@ -226,8 +226,8 @@ TEST_F(Converter, ThirdElementAndConditionCounts) {
   // nbc equals the condition records that follow: velocity in line order,
   // then pressure; "vx" is not a component name.
   const std::vector<std::string> conditions(data.end() - 4, data.end());
-  const std::vector<std::string> expected = {
-      "    1    1    1.0000", "    2    2    2.0000", "    3    1    3.0000", "   18    4   -2.5000"};
+  const std::vector<std::string> expected = {"    1    1    1.0000", "    2    2    2.0000",
+                                             "    3    1    3.0000", "   18    4   -2.5000"};
   EXPECT_EQ(conditions, expected);
   EXPECT_EQ(std::vector<std::string>(fem.end() - 4, fem.end()), expected);
 }
@@ -237,7 +237,7 @@ TEST_F(Converter, OnlyTheKeptColumnsAreRead) {
   // pressure line, and everything beyond column 150, never matter.
   std::string node = "ND 1 1 2";
   node.resize(97, ' ');
-  node += "3.75" + std::string(100, '9');  // z: "3.7" ends at column 100
+  node += "3.75" + std::string(100, '9');                                    // z: "3.7" ends at column 100
   std::string velocity = "VND       1VX" + std::string(13, ' ') + "1.2599";  // cut after 1.25
   velocity += std::string(200, 'x');
   std::string pressure = "NPRND    1                 0.5";
@@ -280,7 +280,8 @@ TEST_F(Converter, RefusedFilesLeaveTheOutputsAsTheyWere) {
       {"4-node element", nodes + brick + "EL 2 TET 0 4 1 2 3 4\n",
        " MESHGEN file mesh.msh, line 4: an element of 4 nodes; only 8-node bricks can be converted"},
       {"28-node element", too_many_nodes + "\n",
-       " MESHGEN file mesh.msh, line 3: an element of 28 nodes, more than 27, outside the converter's limits"},
+       " MESHGEN file mesh.msh, line 3: an element of 28 nodes, more than 27, outside the converter's "
+       "limits"},
       {"element line cut short", nodes + "EL 1 BRICK 0 8 1 2 3 4 5 6 7\n",
        " MESHGEN file mesh.msh, line 3: the element line cannot be read"},
       {"non-numeric element node", nodes + "EL 1 BRICK 0 8 1 2 3 4 5 6 7 A\n",
@@ -369,7 +370,8 @@ TEST_F(Converter, ChannelExampleGivesRightHandedBricks) {
     for (int k = 0; k < 8; ++k) {
       const int n = std::stoi(l.substr(static_cast<std::size_t>(7 * (k + 1)), 7));
       for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) J[a][b] += 0.125 * st[k][a] * x[static_cast<std::size_t>(n)][static_cast<std::size_t>(b)];
+        for (int b = 0; b < 3; ++b)
+          J[a][b] += 0.125 * st[k][a] * x[static_cast<std::size_t>(n)][static_cast<std::size_t>(b)];
     }
     const double det = J[0][0] * (J[1][1] * J[2][2] - J[1][2] * J[2][1]) -
                        J[0][1] * (J[1][0] * J[2][2] - J[1][2] * J[2][0]) +
@@ -384,12 +386,12 @@ TEST_F(Converter, ChannelExampleGivesRightHandedBricks) {
 TEST_F(Converter, ConditionValuesThatLoseDigitsAreReportedOnce) {
   std::string text;
   for (int n = 1; n <= 8; ++n) text += "ND " + std::to_string(n) + " 0 0 0\n";
-  text += "EL 5 BRICK 0 8 1 2 3 4 5 6 7 8\n";               // line 9
-  text += "VND       1VX           0.25\n";                 // exact
-  text += "VND       2VX      0.03125\n";                   // line 11: 0.0312
-  text += "VND       3VY      -1.00004\n";                  // line 12
-  text += "NPRND    4                 1.5\n";               // exact
-  text += "NPRND    5                 1e-7\n";              // line 14: 0.0000
+  text += "EL 5 BRICK 0 8 1 2 3 4 5 6 7 8\n";   // line 9
+  text += "VND       1VX           0.25\n";     // exact
+  text += "VND       2VX      0.03125\n";       // line 11: 0.0312
+  text += "VND       3VY      -1.00004\n";      // line 12
+  text += "NPRND    4                 1.5\n";   // exact
+  text += "NPRND    5                 1e-7\n";  // line 14: 0.0000
   const Conversion c = convert(text);
   ASSERT_FALSE(c.stopped) << c.console;
   EXPECT_EQ(count(c.console, "rounded to 4 decimals"), 1) << c.console;

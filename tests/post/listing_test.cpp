@@ -1,5 +1,7 @@
 // The nodal result listing and its extremes. Expected lines are derived by
 // hand from the field rules (and agree with gfortran's formatted output).
+#include "post/listing.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "model/model.hpp"
-#include "post/listing.hpp"
 
 namespace uvwp::post {
 namespace {

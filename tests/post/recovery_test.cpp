@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "records/fields.hpp"
-
 #include <cmath>
 #include <sstream>
 
 #include "element/element.hpp"
 #include "model/stop.hpp"
+#include "records/fields.hpp"
 #include "schemes/brick_mesh.hpp"
 #include "support/model_suite.hpp"
 
@@ -45,9 +44,7 @@ class Recovery : public ModelSuite {
     ModelSuite::SetUp();
     m().ngaus = 2;
   }
-  void recover() {
-    post::recover_stresses(m(), cache_);
-  }
+  void recover() { post::recover_stresses(m(), cache_); }
   schemes::ShapeCache cache_;
 };
 

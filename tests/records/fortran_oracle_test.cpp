@@ -33,8 +33,9 @@ bool have_gfortran() { return std::system("command -v gfortran > /dev/null 2>&1"
 // Compiles `source` in `dir` and runs it there.
 ::testing::AssertionResult run_fortran(const TempDir& dir, const std::string& source) {
   write_file(dir / "oracle.f90", source);
-  const std::string cmd = "cd '" + dir.path().string() +
-                          "' && gfortran -O0 -o oracle oracle.f90 > build.log 2>&1 && ./oracle > run.log 2>&1";
+  const std::string cmd =
+      "cd '" + dir.path().string() +
+      "' && gfortran -O0 -o oracle oracle.f90 > build.log 2>&1 && ./oracle > run.log 2>&1";
   if (std::system(cmd.c_str()) != 0) {
     std::string logs;
     for (const char* log : {"build.log", "run.log"}) {
@@ -99,8 +100,9 @@ std::vector<double> test_values() {
       v.push_back(std::pow(10.0, k - 3) - 0.6 * unit);
     }
   }
-  for (double x : {9.9996, 0.99996, 99.995, 9.5, 0.95, 0.0999996, 999.6, 999.4, 0.09996, 0.09994, 12345.6, 123.45,
-                   12.5, -0.25, 0.05, 123.4, 2.5, 1.5, 0.125, 0.375, 1e-120, 1e-100, 1e-99, 9.99995e99}) {
+  for (double x : {9.9996,  0.99996, 99.995,  9.5,    0.95,   0.0999996, 999.6, 999.4,
+                   0.09996, 0.09994, 12345.6, 123.45, 12.5,   -0.25,     0.05,  123.4,
+                   2.5,     1.5,     0.125,   0.375,  1e-120, 1e-100,    1e-99, 9.99995e99}) {
     v.push_back(x);
     v.push_back(-x);
   }
@@ -128,11 +130,11 @@ std::vector<double> test_values() {
   return v;
 }
 
-const char* const kRealItems[] = {
-    "F10.4", "F8.2",  "F12.6", "F6.3",  "F5.2",  "F3.0",  "F4.1",  "F15.4", "F20.10", "F2.1",  "F25.0",
-    "F40.15", "E13.4", "E15.8", "E20.12", "E10.4", "E9.3", "E22.8", "E12.5", "E8.1",  "E7.3",  "E30.17",
-    "D10.5", "D13.4", "D20.12", "G15.5", "G10.3", "G20.5", "G13.3", "G7.1",  "G16.5", "G20.8", "G12.6",
-    "G14.7", "G10.1", "G9.2",  "G30.17", "G6.3",  "G5.1"};
+const char* const kRealItems[] = {"F10.4",  "F8.2",  "F12.6", "F6.3",   "F5.2",   "F3.0",   "F4.1",   "F15.4",
+                                  "F20.10", "F2.1",  "F25.0", "F40.15", "E13.4",  "E15.8",  "E20.12", "E10.4",
+                                  "E9.3",   "E22.8", "E12.5", "E8.1",   "E7.3",   "E30.17", "D10.5",  "D13.4",
+                                  "D20.12", "G15.5", "G10.3", "G20.5",  "G13.3",  "G7.1",   "G16.5",  "G20.8",
+                                  "G12.6",  "G14.7", "G10.1", "G9.2",   "G30.17", "G6.3",   "G5.1"};
 const char* const kIntItems[] = {"I1", "I3", "I5", "I7", "I8", "I11", "I12"};
 
 // Our field in brackets, without the record's end.
@@ -199,8 +201,25 @@ TEST(FortranOracle, WritesEveryItemOverThousandsOfValues) {
   if (!have_gfortran()) GTEST_SKIP() << "gfortran is not on the PATH";
   TempDir dir;
   const std::vector<double> values = test_values();
-  std::vector<int> ints = {0, 1, -1, 9, -9, 10, -10, 99, -99, 100, -100, 999, -999, 1000, 99999, -9999, 100000,
-                           2147483647, -2147483647 - 1};
+  std::vector<int> ints = {0,
+                           1,
+                           -1,
+                           9,
+                           -9,
+                           10,
+                           -10,
+                           99,
+                           -99,
+                           100,
+                           -100,
+                           999,
+                           -999,
+                           1000,
+                           99999,
+                           -9999,
+                           100000,
+                           2147483647,
+                           -2147483647 - 1};
   std::mt19937_64 rng(77);
   for (int i = 0; i < 2000; ++i) {
     const int digits = static_cast<int>(rng() % 10) + 1;
@@ -268,9 +287,10 @@ TEST(FortranOracle, WritesEveryItemOverThousandsOfValues) {
     }
     if (++mismatches <= 40) {
       const double* x = std::get_if<double>(&expected_values[i]);
-      ADD_FAILURE() << item << " of " << (x ? hex16(bits_of(*x)) : std::to_string(std::get<int>(expected_values[i])))
-                    << (x ? " (" + std::to_string(*x) + ")" : std::string()) << ": ours " << mine << ", Fortran "
-                    << fortran[i];
+      ADD_FAILURE() << item << " of "
+                    << (x ? hex16(bits_of(*x)) : std::to_string(std::get<int>(expected_values[i])))
+                    << (x ? " (" + std::to_string(*x) + ")" : std::string()) << ": ours " << mine
+                    << ", Fortran " << fortran[i];
     }
   }
   EXPECT_EQ(mismatches, 0);
@@ -333,7 +353,8 @@ TEST(FortranOracle, WholeRecordsWithGroupsReuseAndSlashes) {
   mine += format(Layout("1X, ' Error: Zero or Negative Jacobian. ', I6, G20.5"), {14, -0.25});
   mine += format(Layout("3F10.5"), std::vector<Value>(a.begin(), a.begin() + 7));
   mine += format(Layout("2X, 'it''s', \"a \"\"b\"\"\", 3('['), 2('-')"), {});
-  mine += format(Layout("A3, '|', A8, '|', A"), {std::string("abcdef"), std::string("abcdef"), std::string("xy")});
+  mine += format(Layout("A3, '|', A8, '|', A"),
+                 {std::string("abcdef"), std::string("abcdef"), std::string("xy")});
 
   // The runtime leaves out the blanks of an X at the end of a record; the
   // notation writes them (27(E15.8, 3X) ends every line with three blank
@@ -395,23 +416,61 @@ end program
 // an exponent beyond the doubles (read as infinity), a Q exponent, and a
 // comma that ends the field early. Only our refusal is checked.
 const ReadCase kRefusedByUs[] = {
-    {"F10.4", "+"},    {"F10.4", "-"},     {"F10.4", "."},   {"F10.4", "E5"},  {"F10.4", "+.E3"},
-    {"F10.4", "inf"},  {"F10.4", "nan"},   {"F10.4", "1E400"}, {"F10.2", "1.5q2"}, {"F10.4", "1,5"},
+    {"F10.4", "+"},   {"F10.4", "-"},   {"F10.4", "."},     {"F10.4", "E5"},    {"F10.4", "+.E3"},
+    {"F10.4", "inf"}, {"F10.4", "nan"}, {"F10.4", "1E400"}, {"F10.2", "1.5q2"}, {"F10.4", "1,5"},
 };
 
 TEST(FortranOracle, ReadsOfTrickyAndRandomFields) {
   if (!have_gfortran()) GTEST_SKIP() << "gfortran is not on the PATH";
   std::vector<ReadCase> cases = {
-      {"F10.4", "1.5E2"},  {"F10.4", "15"},      {"F10.5", "1"},       {"F10.4", "1.5+3"},   {"F10.4", "1.5D3"},
-      {"F10.4", "-.5"},    {"F10.4", "+5"},      {"F10.4", ""},        {"F10.4", "          "}, {"F10.4", "1 2 3"},
-      {"F10.4", " 1.5 E 2"}, {"F10.4", "1.5e2"}, {"F10.4", "1.5d-2"},  {"F10.4", "1.2.3"},   {"F10.4", "abc"},
-      {"F10.4", "1.5E"},   {"F10.4", "1.5E+"},   {"F10.4", "12345E2"}, {"F10.4", "1-3"},     {"F10.4", "-1.5-3"},
-      {"F10.4", "1E-400"}, {"F5.2", "123456789"}, {"F10.4", "1e-3"},   {"F10.4", "1.d5"},    {"F3.0", "5"},
-      {"F10.4", "-0"},     {"F10.0", "7"},       {"E20.12", "  0.100000000000E+01"}, {"D10.5", "1D-3"},
-      {"G15.5", "  2.5"},  {"F10.4", "1.5E+ 3"}, {"F10.4", "- 1 . 5"}, {"F10.4", "1e5e"},
-      {"I5", "1"},         {"I5", "    1"},      {"I5", "  1  "},      {"I5", ""},           {"I5", "+"},
-      {"I5", "-"},         {"I5", "1.5"},        {"I5", "1 2"},        {"I5", "-12"},        {"I5", "a"},
-      {"I5", "1e2"},       {"I12", "99999999999"}, {"I12", "-2147483648"}, {"I12", "2147483648"}, {"I5", "+ 7"},
+      {"F10.4", "1.5E2"},
+      {"F10.4", "15"},
+      {"F10.5", "1"},
+      {"F10.4", "1.5+3"},
+      {"F10.4", "1.5D3"},
+      {"F10.4", "-.5"},
+      {"F10.4", "+5"},
+      {"F10.4", ""},
+      {"F10.4", "          "},
+      {"F10.4", "1 2 3"},
+      {"F10.4", " 1.5 E 2"},
+      {"F10.4", "1.5e2"},
+      {"F10.4", "1.5d-2"},
+      {"F10.4", "1.2.3"},
+      {"F10.4", "abc"},
+      {"F10.4", "1.5E"},
+      {"F10.4", "1.5E+"},
+      {"F10.4", "12345E2"},
+      {"F10.4", "1-3"},
+      {"F10.4", "-1.5-3"},
+      {"F10.4", "1E-400"},
+      {"F5.2", "123456789"},
+      {"F10.4", "1e-3"},
+      {"F10.4", "1.d5"},
+      {"F3.0", "5"},
+      {"F10.4", "-0"},
+      {"F10.0", "7"},
+      {"E20.12", "  0.100000000000E+01"},
+      {"D10.5", "1D-3"},
+      {"G15.5", "  2.5"},
+      {"F10.4", "1.5E+ 3"},
+      {"F10.4", "- 1 . 5"},
+      {"F10.4", "1e5e"},
+      {"I5", "1"},
+      {"I5", "    1"},
+      {"I5", "  1  "},
+      {"I5", ""},
+      {"I5", "+"},
+      {"I5", "-"},
+      {"I5", "1.5"},
+      {"I5", "1 2"},
+      {"I5", "-12"},
+      {"I5", "a"},
+      {"I5", "1e2"},
+      {"I12", "99999999999"},
+      {"I12", "-2147483648"},
+      {"I12", "2147483648"},
+      {"I5", "+ 7"},
   };
   // Random numbers with blanks sprinkled in, with and without points and
   // exponents, for implied decimals of several widths.
@@ -431,10 +490,17 @@ TEST(FortranOracle, ReadsOfTrickyAndRandomFields) {
     }
     if (before == 0 && t.find_first_of("0123456789") == std::string::npos) t += '7';
     switch (rng() % 5) {
-      case 0: t += "E" + std::to_string(static_cast<int>(rng() % 41) - 20); break;
-      case 1: t += "D" + std::to_string(static_cast<int>(rng() % 41) - 20); break;
-      case 2: t += ((rng() & 1) ? "+" : "-") + std::to_string(rng() % 30); break;
-      default: break;
+      case 0:
+        t += "E" + std::to_string(static_cast<int>(rng() % 41) - 20);
+        break;
+      case 1:
+        t += "D" + std::to_string(static_cast<int>(rng() % 41) - 20);
+        break;
+      case 2:
+        t += ((rng() & 1) ? "+" : "-") + std::to_string(rng() % 30);
+        break;
+      default:
+        break;
     }
     for (int k = static_cast<int>(rng() % 3); k > 0 && static_cast<int>(t.size()) < w; --k) {
       t.insert(t.begin() + static_cast<std::ptrdiff_t>(rng() % (t.size() + 1)), ' ');
@@ -450,7 +516,8 @@ TEST(FortranOracle, ReadsOfTrickyAndRandomFields) {
     if (rng() % 3 == 0) t += (rng() & 1) ? '-' : '+';
     const int n = static_cast<int>(rng() % 10) + 1;
     for (int k = 0; k < n; ++k) t += static_cast<char>('0' + rng() % 10);
-    for (int k = static_cast<int>(rng() % 3); k > 0; --k) t.insert(t.begin() + static_cast<std::ptrdiff_t>(rng() % (t.size() + 1)), ' ');
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+      t.insert(t.begin() + static_cast<std::ptrdiff_t>(rng() % (t.size() + 1)), ' ');
     if (static_cast<int>(t.size()) > w) continue;
     cases.push_back({item, t});
   }
@@ -496,7 +563,9 @@ TEST(FortranOracle, ReadsOfTrickyAndRandomFields) {
     if (!same && ++mismatches <= 40) {
       ADD_FAILURE() << cases[i].item << " '" << cases[i].field << "': ours " << (ok ? mine : "refused")
                     << ", Fortran " << (ios == 0 ? value : "refused")
-                    << (ok && cases[i].item[0] != 'I' ? " (" + std::to_string(from_bits(std::stoull(mine, nullptr, 16))) + ")" : "");
+                    << (ok && cases[i].item[0] != 'I'
+                            ? " (" + std::to_string(from_bits(std::stoull(mine, nullptr, 16))) + ")"
+                            : "");
     }
   }
   EXPECT_EQ(mismatches, 0);

@@ -29,16 +29,16 @@ TEST(FreeInput, SeparatorsEmptyValuesRepeatsAndSlash) {
       {"1,2,3", {1, 2, 3}},
       {"1 , 2 ,3", {1, 2, 3}},
       {"\t1\t2\t3\r", {1, 2, 3}},
-      {"1,,3", {1, -1, 3}},      // an empty value leaves its target
+      {"1,,3", {1, -1, 3}},  // an empty value leaves its target
       {"1, ,3", {1, -1, 3}},
-      {",2,3", {-1, 2, 3}},      // a comma at the start of the read
-      {"1,\n,3", {1, -1, 3}},    // a line end between two commas
+      {",2,3", {-1, 2, 3}},    // a comma at the start of the read
+      {"1,\n,3", {1, -1, 3}},  // a line end between two commas
       {"1,\n2,3", {1, 2, 3}},
       {"2*5 7", {5, 5, 7}},
       {"3*9", {9, 9, 9}},
-      {"2* 7", {-1, -1, 7}},     // r* alone: r empty values
+      {"2* 7", {-1, -1, 7}},  // r* alone: r empty values
       {"1,2*,3", {1, -1, -1}},
-      {"4 /", {4, -1, -1}},      // a slash ends the read
+      {"4 /", {4, -1, -1}},  // a slash ends the read
       {"4,5/6", {4, 5, -1}},
       {"/", {-1, -1, -1}},
       {"1\n\n   \n2\n3", {1, 2, 3}},  // the read goes on over lines

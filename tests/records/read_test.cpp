@@ -12,7 +12,8 @@ namespace {
 
 TEST(ReadFields, WorkedExamplesAndFieldRules) {
   // A 1 in any column of an I5 field is 1; an all-blank field is 0.
-  for (const char* field : {"1    ", " 1   ", "  1  ", "   1 ", "    1"}) EXPECT_EQ(parse_int(field), 1) << field;
+  for (const char* field : {"1    ", " 1   ", "  1  ", "   1 ", "    1"})
+    EXPECT_EQ(parse_int(field), 1) << field;
   EXPECT_EQ(parse_int("     "), 0);
   EXPECT_EQ(parse_int(" - 1 2"), -12);
   EXPECT_EQ(parse_int("+7"), 7);
@@ -22,10 +23,10 @@ TEST(ReadFields, WorkedExamplesAndFieldRules) {
     double value;
   };
   const Case cases[] = {
-      {"1.5E2", 4, 150.0},      {"15", 4, 0.0015},      {"12345", 4, 1.2345}, {"1", 5, 0.00001},
-      {"1.", 5, 1.0},           {"          ", 4, 0.0}, {"1.5+3", 4, 1500.0}, {"1.5D3", 4, 1500.0},
-      {"1.5d-2", 4, 0.015},     {"-.5", 4, -0.5},       {"+5", 4, 0.0005},    {" 1 2 3", 4, 0.0123},
-      {"12345E2", 4, 123.45},   {"1-3", 4, 1e-7},       {"7", 0, 7.0},        {"0.100000000000E+01", 12, 1.0},
+      {"1.5E2", 4, 150.0},    {"15", 4, 0.0015},      {"12345", 4, 1.2345}, {"1", 5, 0.00001},
+      {"1.", 5, 1.0},         {"          ", 4, 0.0}, {"1.5+3", 4, 1500.0}, {"1.5D3", 4, 1500.0},
+      {"1.5d-2", 4, 0.015},   {"-.5", 4, -0.5},       {"+5", 4, 0.0005},    {" 1 2 3", 4, 0.0123},
+      {"12345E2", 4, 123.45}, {"1-3", 4, 1e-7},       {"7", 0, 7.0},        {"0.100000000000E+01", 12, 1.0},
       {"1E-400", 4, 0.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(parse_real(c.field, c.d), c.value) << c.field;
@@ -35,8 +36,8 @@ TEST(ReadFields, WorkedExamplesAndFieldRules) {
 }
 
 TEST(ReadFields, FieldsThatAreNotNumbers) {
-  for (const char* bad : {"1.2.3", "abc", "1.5E", "1.5E+", "+", "-", ".", "E5", "1e5e", "inf", "nan", "1E400", "1,5",
-                          "1.5Q2"}) {
+  for (const char* bad : {"1.2.3", "abc", "1.5E", "1.5E+", "+", "-", ".", "E5", "1e5e", "inf", "nan", "1E400",
+                          "1,5", "1.5Q2"}) {
     EXPECT_THROW(parse_real(bad, 4), std::invalid_argument) << bad;
   }
   for (const char* bad : {"1.5", "a", "1e2", "+", "-", "99999999999999999999"}) {

@@ -88,7 +88,8 @@ TEST(WriteRecords, ItemsLiteralsBlanksAndText) {
   // the whole layout wrapped in parentheses.
   EXPECT_EQ(format(Layout("(2X, 'it''s', \"a \"\"b\"\"\", 3'[', 2('-'))"), {}), "  it'sa \"b\"[[[--\n");
   // Aw: the first w characters, or right-justified; A: the whole text.
-  EXPECT_EQ(format(Layout("A3, '|', A8, '|', A"), {std::string("abcdef"), std::string("abcdef"), std::string("xy")}),
+  EXPECT_EQ(format(Layout("A3, '|', A8, '|', A"),
+                   {std::string("abcdef"), std::string("abcdef"), std::string("xy")}),
             "abc|  abcdef|xy\n");
   // Blanks are not significant outside literals; lower case is accepted.
   EXPECT_EQ(format(Layout(" 2 i 3 , f 6 . 2 "), {1, 2, 3.5}), "  1  2  3.50\n");
@@ -156,8 +157,9 @@ TEST(WriteRecords, ProgrammingErrors) {
   EXPECT_THROW(format(Layout("A5"), {1}), std::invalid_argument);
   EXPECT_THROW(format(Layout("I5"), {std::string("1")}), std::invalid_argument);
   // Malformed notations.
-  for (const char* bad : {"I", "F10", "F10.", "E10.0", "G10.0", "Q5", "I5 F5.1", "I5,", ",I5", "I5,,I5",
-                          "2(I5", "I5)", "I5, ()", "'abc", "0I5", "$, I5", "2(I5, $)", "I5.2", "A5.1", "3$"}) {
+  for (const char* bad :
+       {"I",    "F10", "F10.",   "E10.0", "G10.0", "Q5",    "I5 F5.1",  "I5,",  ",I5",  "I5,,I5",
+        "2(I5", "I5)", "I5, ()", "'abc",  "0I5",   "$, I5", "2(I5, $)", "I5.2", "A5.1", "3$"}) {
     EXPECT_THROW(Layout{bad}, std::invalid_argument) << bad;
   }
 }
@@ -186,7 +188,8 @@ TEST(WriteRecords, ParsedItems) {
 TEST(FreeLine, LeadingBlankTextAndNumbers) {
   EXPECT_EQ(free_line({std::string("Enter the delta t desired")}), " Enter the delta t desired\n");
   EXPECT_EQ(free_line({std::string("nodes ="), 125, std::string(" dt ="), 0.5}), " nodes = 125 dt = 0.5\n");
-  EXPECT_EQ(free_line({-3, 2.0, 1.5e-7, -1e20, 0.1, 123456.789}), "  -3 2.0 1.5E-07 -1.0E+20 0.1 123456.789\n");
+  EXPECT_EQ(free_line({-3, 2.0, 1.5e-7, -1e20, 0.1, 123456.789}),
+            "  -3 2.0 1.5E-07 -1.0E+20 0.1 123456.789\n");
   // Reals read back as the same double.
   for (double v : {0.1, 1.0 / 3.0, 2.0 / 3.0e-9, 6.02214076e23, 1e-300, 12345678.9}) {
     const std::string line = free_line({v});

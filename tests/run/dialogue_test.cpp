@@ -17,7 +17,8 @@ struct DataFile {
   std::string elements_record = "    8    2";
   std::string counts = "    8    1    1    1";
   std::string listing = "    1    0";
-  std::string material = "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0";
+  std::string material =
+      "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0";
   std::vector<std::string> nodes;
   std::vector<std::string> elements = {"      1      1      2      3      4      5      6      7      8"};
   std::vector<std::string> constraints = {"    1    1    0.0000"};
@@ -27,8 +28,8 @@ struct DataFile {
                            {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
     for (int k = 0; k < 8; ++k) {
       char line[80];
-      std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]),
-                    double(xyz[k][1]), double(xyz[k][2]));
+      std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]), double(xyz[k][1]),
+                    double(xyz[k][2]));
       nodes.push_back(line);
     }
   }
@@ -76,14 +77,18 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 const RefusalCase kRefusals[] = {
     {"ncn_not_8", [](DataFile& d) { d.elements_record = "    4    2"; }, "ncn = 4"},
     {"ngaus_0", [](DataFile& d) { d.elements_record = "    8    0"; }, "ngaus = 0"},
-    {"ngaus_1", [](DataFile& d) { d.elements_record = "    8    1"; }, "ngaus = 1, one Gauss point per direction leaves hourglass modes"},
+    {"ngaus_1", [](DataFile& d) { d.elements_record = "    8    1"; },
+     "ngaus = 1, one Gauss point per direction leaves hourglass modes"},
     {"ngaus_4", [](DataFile& d) { d.elements_record = "    8    4"; }, "ngaus = 4"},
     {"node_number_above_nnp", [](DataFile& d) { d.nodes[7].replace(0, 8, "       9"); }, "node number 9"},
     {"node_number_0", [](DataFile& d) { d.nodes[0].replace(0, 8, "       0"); }, "node number 0"},
-    {"element_number_above_nel", [](DataFile& d) { d.elements[0].replace(0, 7, "      2"); }, "element number 2"},
-    {"element_node_above_nnp", [](DataFile& d) { d.elements[0].replace(56, 7, "     99"); }, "node number 99"},
+    {"element_number_above_nel", [](DataFile& d) { d.elements[0].replace(0, 7, "      2"); },
+     "element number 2"},
+    {"element_node_above_nnp", [](DataFile& d) { d.elements[0].replace(56, 7, "     99"); },
+     "node number 99"},
     {"element_node_negative", [](DataFile& d) { d.elements[0].replace(7, 7, "     -3"); }, "node number -3"},
-    {"constraint_node_above_nnp", [](DataFile& d) { d.constraints[0] = "    9    1    0.0000"; }, "node number 9"},
+    {"constraint_node_above_nnp", [](DataFile& d) { d.constraints[0] = "    9    1    0.0000"; },
+     "node number 9"},
     {"constraint_code_0", [](DataFile& d) { d.constraints[0] = "    1    0    0.0000"; }, "code 0"},
     // Rows and records that the file never gives would name node 0.
     {"file_ends_inside_the_elements",
@@ -98,7 +103,8 @@ const RefusalCase kRefusals[] = {
        d.elements[0].replace(0, 7, "      2");
      },
      "element 1 has no element record"},
-    {"node_record_missing", [](DataFile& d) { d.nodes.erase(d.nodes.begin() + 3); }, "node 4 has no node record"},
+    {"node_record_missing", [](DataFile& d) { d.nodes.erase(d.nodes.begin() + 3); },
+     "node 4 has no node record"},
     {"file_ends_before_the_constraints", [](DataFile& d) { d.constraints.clear(); },
      "constraint 1 has no constraint record"},
 };
@@ -156,8 +162,9 @@ TEST(Counts, ZeroMaterialsStopBeforeTheMeshBlock) {
   EXPECT_EQ(r.result.status, 1);
   EXPECT_TRUE(contains(r.listing, kBanner));
   EXPECT_FALSE(contains(r.listing, "mesh description data"));
-  EXPECT_TRUE(contains(r.result.out, "nnp, nel ,nbc ,nmat read\n mesh counts record (case.dat, line 3): nmat = 0, "
-                                     "the model has no material records\n the program is aborted\n"))
+  EXPECT_TRUE(contains(r.result.out,
+                       "nnp, nel ,nbc ,nmat read\n mesh counts record (case.dat, line 3): nmat = 0, "
+                       "the model has no material records\n the program is aborted\n"))
       << r.result.out;
 }
 
@@ -168,7 +175,8 @@ TEST(CoordinateSystem, OtherValuesWriteNeitherTheLineNorTheNodeHeading) {
   EXPECT_EQ(r.result.status, 0) << r.result.out;
   EXPECT_FALSE(contains(r.listing, "coordinate system"));
   EXPECT_FALSE(contains(r.listing, "nodal coordinates"));
-  EXPECT_TRUE(contains(r.listing, "\n          8            1.000000            0.000000            1.000000\n"))
+  EXPECT_TRUE(
+      contains(r.listing, "\n          8            1.000000            0.000000            1.000000\n"))
       << r.listing;
 
   d.listing = "    1    1";
@@ -183,7 +191,8 @@ TEST(Dialogue, AlphaIsAskedAgainUntilItLiesInZeroToOne) {
   EXPECT_EQ(r.result.status, 0) << r.result.out;
   const std::string prompt = "  Enter the value of alpha: any number between 0 and 1 \n";
   const std::string invalid = "  Invalid alpha value entered, type in another value\n";
-  EXPECT_TRUE(contains(r.result.out, prompt + invalid + prompt + invalid + prompt + " alpha= 1")) << r.result.out;
+  EXPECT_TRUE(contains(r.result.out, prompt + invalid + prompt + invalid + prompt + " alpha= 1"))
+      << r.result.out;
 
   r = run_with(d, "1\n1.0\n0\n1\n");
   EXPECT_EQ(r.result.status, 0);
@@ -249,9 +258,9 @@ TEST(Dialogue, ScratchFilesLeaveNothingBehind) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   // The lock file stays; the system releases its lock when the run ends.
-  const std::vector<std::string> want = {".uvwp.lock", "MESH.FEM",        "case.dat", "cosmGraph",
-                                         "input.dat",  "res.txt",         "result.pvd", "result_0001.vtu",
-                                         "stiffmat",   "stress.txt",      "tecpGraph.dat", "tiny.msh"};
+  const std::vector<std::string> want = {".uvwp.lock", "MESH.FEM",   "case.dat",      "cosmGraph",
+                                         "input.dat",  "res.txt",    "result.pvd",    "result_0001.vtu",
+                                         "stiffmat",   "stress.txt", "tecpGraph.dat", "tiny.msh"};
   EXPECT_EQ(names, want);
 }
 

@@ -43,7 +43,9 @@ std::string echo_data_file() {
 std::vector<std::string> expected_listing() {
   std::vector<std::string> L;
   auto add = [&](const std::string& s) { L.push_back(s); };
-  auto empty = [&](int n) { for (int i = 0; i < n; ++i) L.push_back(""); };
+  auto empty = [&](int n) {
+    for (int i = 0; i < n; ++i) L.push_back("");
+  };
 
   // Title block.
   add(" ");
@@ -92,9 +94,11 @@ std::vector<std::string> expected_listing() {
   const char* K[] = {"     80.000    ", "     40.000    "};
   const char* n[] = {"     1.0000    ", "    0.50000    "};
   for (int m = 0; m < 2; ++m) {
-    add(std::string(" ") + std::string(m == 0 ? "  1" : "  2") + b(11) + "1" + "   2" + b(5) + K[m] + b(15) + n[m]);
+    add(std::string(" ") + std::string(m == 0 ? "  1" : "  2") + b(11) + "1" + "   2" + b(5) + K[m] + b(15) +
+        n[m]);
     empty(1);
-    add(std::string(" ") + std::string(" reference temperature   coefficient b   reference pressure  coefficient a "));
+    add(std::string(" ") +
+        std::string(" reference temperature   coefficient b   reference pressure  coefficient a "));
     empty(1);
     add(b(9) + "293.000" + b(16) + "0.0140" + b(6) + " 0.101E+06" + b(9) + " 0.200    ");
     empty(1);
@@ -112,8 +116,8 @@ std::vector<std::string> expected_listing() {
   for (int k = 1; k <= 12; ++k) {
     auto f = [](int v) { return "  " + std::to_string(v) + ".000000"; };
     std::string num = std::to_string(k);
-    add(std::string(" ") + b(10 - int(num.size())) + num + b(10) + f((k - 1) % 2) + b(10) + f(((k - 1) / 2) % 2) +
-        b(10) + f((k - 1) / 4));
+    add(std::string(" ") + b(10 - int(num.size())) + num + b(10) + f((k - 1) % 2) + b(10) +
+        f(((k - 1) / 2) % 2) + b(10) + f((k - 1) / 4));
   }
   // Elements.
   add(" ");
@@ -157,9 +161,13 @@ TEST(DataFileEcho, ListingMatchesEveryLayoutLineByLine) {
   EXPECT_EQ(got.size(), want.size());
 
   // Progress messages, in order, one per material.
-  const char* messages[] = {"ncn, ngaus read", "nnp, nel ,nbc ,nmat read", "grav1 grav2 grav3 read",
-                            "tolv, tolp, tolc read", "material properties read",
-                            "material properties read", "nodal connectivity array read",
+  const char* messages[] = {"ncn, ngaus read",
+                            "nnp, nel ,nbc ,nmat read",
+                            "grav1 grav2 grav3 read",
+                            "tolv, tolp, tolc read",
+                            "material properties read",
+                            "material properties read",
+                            "nodal connectivity array read",
                             "boundary conditions array read"};
   std::size_t at = r.out.find("files opened");
   ASSERT_NE(at, std::string::npos) << r.out;

@@ -18,9 +18,9 @@ constexpr double kNu = 0.08;  // K / rho = 80 / 1000
 
 struct PlateFlow {
   const char* name;
-  double p_in, p_out;     // solver pressure at x = 0 and x = Lx
-  double g;               // body force along x
-  double u_top;           // speed of the plate at y = +H
+  double p_in, p_out;  // solver pressure at x = 0 and x = Lx
+  double g;            // body force along x
+  double u_top;        // speed of the plate at y = +H
   std::function<double(double y)> exact;
 };
 
@@ -95,13 +95,13 @@ TEST_P(PlateFlowTest, SteadyStateReproducesTheExactProfileAtTheNodes) {
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, PlateFlowTest,
-    ::testing::Combine(::testing::ValuesIn(kPlateFlows), ::testing::Values(1.0, 2.0, 3.0)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_scheme" +
-             std::to_string(static_cast<int>(std::get<1>(info.param)));
-    });
+INSTANTIATE_TEST_SUITE_P(Schemes, PlateFlowTest,
+                         ::testing::Combine(::testing::ValuesIn(kPlateFlows),
+                                            ::testing::Values(1.0, 2.0, 3.0)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_scheme" +
+                                  std::to_string(static_cast<int>(std::get<1>(info.param)));
+                         });
 
 }  // namespace
 }  // namespace uvwp::testing

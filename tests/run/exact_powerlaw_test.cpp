@@ -45,8 +45,9 @@ TEST_P(PowerLawSlitTest, ConvergesAtSecondOrderToTheExactProfile) {
   EXPECT_GT(e8 / e16, 3.5) << "e8 = " << e8 << ", e16 = " << e16;
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, PowerLawSlitTest, ::testing::Values(1.0, 3.0),
-                         [](const auto& info) { return "scheme" + std::to_string(static_cast<int>(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Schemes, PowerLawSlitTest, ::testing::Values(1.0, 3.0), [](const auto& info) {
+  return "scheme" + std::to_string(static_cast<int>(info.param));
+});
 
 }  // namespace
 }  // namespace uvwp::testing

@@ -183,8 +183,8 @@ TEST_P(DrivenSlitTest, ReportsThePressureDropOfTheFlowRate) {
       ++count;
     }
   EXPECT_LT(std::abs((inlet - outlet) / count - drop), d.drop_tol * drop);
-  EXPECT_LT(error, d.node_tol * drop) << "node " << worst << " at x " << m.CORD(worst, 1) << ", y "
-                                      << m.CORD(worst, 2);
+  EXPECT_LT(error, d.node_tol * drop)
+      << "node " << worst << " at x " << m.CORD(worst, 1) << ", y " << m.CORD(worst, 2);
 }
 
 // Measured (drop, worst node): 0 and 2e-7 regular Newtonian; 0.15 % and 0.8 %
@@ -239,7 +239,8 @@ std::vector<double> reference_pressure_row(const StreamfunctionGrid& g, int j0, 
   const int N = g.N;
   const double h = g.h();
   auto omega = [&](int i, int j) {
-    return -(g.PSI(i + 1, j) + g.PSI(i - 1, j) + g.PSI(i, j + 1) + g.PSI(i, j - 1) - 4.0 * g.PSI(i, j)) / (h * h);
+    return -(g.PSI(i + 1, j) + g.PSI(i - 1, j) + g.PSI(i, j + 1) + g.PSI(i, j - 1) - 4.0 * g.PSI(i, j)) /
+           (h * h);
   };
   auto dpdx = [&](int i) { return -nu * (omega(i, j0 + 1) - omega(i, j0 - 1)) / (2.0 * h); };
   std::vector<double> p(static_cast<std::size_t>(N) + 2, 0.0);  // p[i], i = 2..N
@@ -249,8 +250,8 @@ std::vector<double> reference_pressure_row(const StreamfunctionGrid& g, int j0, 
 }
 
 struct LineComparison {
-  double error = 0.0;       // largest difference, relative to the largest |pressure|
-  double odd_even = 0.0;    // median of |second difference| / |central first difference|
+  double error = 0.0;     // largest difference, relative to the largest |pressure|
+  double odd_even = 0.0;  // median of |second difference| / |central first difference|
 };
 
 // P on the front face along y = j/n for 0.1 < x < 0.9 against the reference,

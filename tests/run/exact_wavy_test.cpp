@@ -82,8 +82,9 @@ TEST_P(WavySlitLockingTest, FullIntegrationLocks) {
   EXPECT_LT(o.u_max, 1e-5 * u_centre);
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, WavySlitLockingTest, ::testing::Values(1.0, 2.0),
-                         [](const auto& info) { return "scheme" + std::to_string(static_cast<int>(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Schemes, WavySlitLockingTest, ::testing::Values(1.0, 2.0), [](const auto& info) {
+  return "scheme" + std::to_string(static_cast<int>(info.param));
+});
 
 // Power law, index 0.5, 16 elements across the gap (measured: 0.30 % in about
 // 45 steps; 0.28 % on the regular mesh).

@@ -36,7 +36,8 @@ const GoldenCase kCases[] = {
     {"scheme1_axisymmetric_ngaus3", 2, 10.0, 1.0, 1},
 };
 
-const char* const kFiles[] = {"console.txt", "res.txt", "stiffmat", "cosmGraph", "tecpGraph.dat", "stress.txt"};
+const char* const kFiles[] = {"console.txt", "res.txt",       "stiffmat",
+                              "cosmGraph",   "tecpGraph.dat", "stress.txt"};
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -47,7 +48,11 @@ TEST_P(Golden, EveryOutputFileIsTheStoredOne) {
   write_file(dir / "tiny.msh", kOneBrickMeshgen);
   fs::copy_file(stored / "case.dat", dir / "case.dat");
   std::ostringstream answers;
-  answers << "tiny.msh\n1\ncase.dat\n" << c.steps << "\n" << c.dt << "\n" << c.alpha << "\n" << c.scheme << "\n";
+  answers << "tiny.msh\n1\ncase.dat\n"
+          << c.steps << "\n"
+          << c.dt << "\n"
+          << c.alpha << "\n"
+          << c.scheme << "\n";
   const RunResult r = run_program(dir.path(), answers.str());
   ASSERT_EQ(r.status, 0) << r.out;
   write_file(dir / "console.txt", r.out);
@@ -72,12 +77,15 @@ TEST_P(Golden, EveryOutputFileIsTheStoredOne) {
       const bool ha = static_cast<bool>(std::getline(a, la)), hb = static_cast<bool>(std::getline(b, lb));
       if (!ha || !hb || la != lb) break;
     }
-    ADD_FAILURE() << "differs from the stored file at line " << line << ":\n  got:    " << la << "\n  stored: " << lb;
+    ADD_FAILURE() << "differs from the stored file at line " << line << ":\n  got:    " << la
+                  << "\n  stored: " << lb;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace uvwp::testing

@@ -33,7 +33,8 @@ std::vector<std::string> brick_lines() {
       "       0.0       0.0       0.0",
       "   0.00001   0.00001   0.00001",
       "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"};
-  const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+  const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
+                         {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
   for (int k = 0; k < 8; ++k) {
     char line[80];
     std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]), double(xyz[k][1]),
@@ -71,14 +72,14 @@ bool temporary_left(const fs::path& dir) {
 
 struct RefusalCase {
   const char* name;
-  std::string meshgen;                   // tiny.msh
-  std::string data;                      // case.dat (not written when empty and `no_data`)
+  std::string meshgen;  // tiny.msh
+  std::string data;     // case.dat (not written when empty and `no_data`)
   std::string answers;
-  const char* words;                     // the console must say this
-  std::vector<const char*> intact;       // written as "earlier" first; must stay so
-  bool no_data = false;                  // case.dat is not written
-  bool data_is_directory = false;        // case.dat is a directory
-  bool graphics_directory = false;       // cosmGraph is a directory
+  const char* words;                // the console must say this
+  std::vector<const char*> intact;  // written as "earlier" first; must stay so
+  bool no_data = false;             // case.dat is not written
+  bool data_is_directory = false;   // case.dat is a directory
+  bool graphics_directory = false;  // cosmGraph is a directory
 };
 
 std::vector<RefusalCase> refusal_cases() {
@@ -89,62 +90,130 @@ std::vector<RefusalCase> refusal_cases() {
   auto replace = [](int line, const char* text) {
     return brick_with([=](std::vector<std::string>& l) { l.at(static_cast<std::size_t>(line - 1)) = text; });
   };
-  const std::string nodes_only = "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n"
-                                 "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n";
+  const std::string nodes_only =
+      "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n"
+      "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n";
   std::vector<RefusalCase> c = {
       {"missing_data_file", mesh, "", kAnswers,
        "files not opened: cannot open the data file case.dat: No such file or directory", before_open, true},
       {"data_file_is_a_directory", mesh, "", kAnswers,
        "files not opened: cannot open the data file case.dat: Is a directory", before_open, true, true},
-      {"empty_data_file", mesh, "", kAnswers,
-       "the data file case.dat ends before its mesh counts record: nnp = 0, the model has no nodes", {}},
-      {"data_file_cut_after_two_lines", mesh, join({"one brick", "    8    2"}), kAnswers,
-       "the data file case.dat ends before its mesh counts record: nnp = 0, the model has no nodes", {}},
-      {"no_elements", mesh, replace(3, "    8    0    2    1"), kAnswers,
-       "mesh counts record (case.dat, line 3): nel = 0, the model has no elements", {}},
-      {"no_constraints", mesh, replace(3, "    8    1    0    1"), kAnswers,
-       "mesh counts record (case.dat, line 3): nbc = 0, the model has no constraints", {}},
+      {"empty_data_file",
+       mesh,
+       "",
+       kAnswers,
+       "the data file case.dat ends before its mesh counts record: nnp = 0, the model has no nodes",
+       {}},
+      {"data_file_cut_after_two_lines",
+       mesh,
+       join({"one brick", "    8    2"}),
+       kAnswers,
+       "the data file case.dat ends before its mesh counts record: nnp = 0, the model has no nodes",
+       {}},
+      {"no_elements",
+       mesh,
+       replace(3, "    8    0    2    1"),
+       kAnswers,
+       "mesh counts record (case.dat, line 3): nel = 0, the model has no elements",
+       {}},
+      {"no_constraints",
+       mesh,
+       replace(3, "    8    1    0    1"),
+       kAnswers,
+       "mesh counts record (case.dat, line 3): nbc = 0, the model has no constraints",
+       {}},
       {"meshgen_without_elements", nodes_only, data, kAnswers,
        "MESHGEN file tiny.msh holds no element line (EL): there is no mesh to convert", converter_files},
       {"meshgen_without_nodes", "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n", data, kAnswers,
        "MESHGEN file tiny.msh holds no node line (ND): there is no mesh to convert", converter_files},
-      {"meshgen_element_node_not_a_node_line", nodes_only + "EL 1 BRICK 0 8 1 2 3 4 5 6 7 9\n", data, kAnswers,
+      {"meshgen_element_node_not_a_node_line", nodes_only + "EL 1 BRICK 0 8 1 2 3 4 5 6 7 9\n", data,
+       kAnswers,
        "MESHGEN file tiny.msh, line 9: element node 9 is not a node line of the file (nodes 1 to 8)",
        converter_files},
-      {"zero_steps", mesh, data, "tiny.msh\n1\ncase.dat\n0\n1.0\n1\n3\n",
-       "number of time steps 0: at least 1 step is needed (the console, line 4)", {}},
-      {"negative_steps", mesh, data, "tiny.msh\n1\ncase.dat\n-3\n1.0\n1\n3\n",
-       "number of time steps -3: at least 1 step is needed (the console, line 4)", {}},
-      {"dt_zero", mesh, data, "tiny.msh\n1\ncase.dat\n1\n0\n1\n3\n",
-       "delta t 0: must be greater than 0 (the console, line 5)", {}},
-      {"dt_negative", mesh, data, "tiny.msh\n1\ncase.dat\n1\n-0.5\n1\n3\n",
-       "delta t -0.5: must be greater than 0 (the console, line 5)", {}},
-      {"dt_left_unset_by_a_slash", mesh, data, "tiny.msh\n1\ncase.dat\n1\n/\n1\n3\n",
-       "read error in the console, line 5: '/' gives no value; every answer must give its value", {}},
-      {"dt_left_unset_by_a_comma", mesh, data, "tiny.msh\n1\ncase.dat\n1\n,\n1\n3\n",
-       "read error in the console, line 5: an empty value gives no value; every answer must give its value", {}},
-      {"consistency_zero", mesh,
-       replace(7, "       0.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"),
-       kAnswers, "material record 1 (case.dat, line 7): consistency K = 0, must be greater than 0", {}},
-      {"index_negative", mesh,
-       replace(7, "      80.0      -1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"),
-       kAnswers, "material record 1 (case.dat, line 7): power-law index n = -1, must be greater than 0", {}},
-      {"density_zero", mesh,
-       replace(7, "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0       0.0       1.0"),
-       kAnswers, "material record 1 (case.dat, line 7): density = 0, must be greater than 0", {}},
-      {"two_elements_on_the_same_nodes", mesh, brick_with([](std::vector<std::string>& l) {
+      {"zero_steps",
+       mesh,
+       data,
+       "tiny.msh\n1\ncase.dat\n0\n1.0\n1\n3\n",
+       "number of time steps 0: at least 1 step is needed (the console, line 4)",
+       {}},
+      {"negative_steps",
+       mesh,
+       data,
+       "tiny.msh\n1\ncase.dat\n-3\n1.0\n1\n3\n",
+       "number of time steps -3: at least 1 step is needed (the console, line 4)",
+       {}},
+      {"dt_zero",
+       mesh,
+       data,
+       "tiny.msh\n1\ncase.dat\n1\n0\n1\n3\n",
+       "delta t 0: must be greater than 0 (the console, line 5)",
+       {}},
+      {"dt_negative",
+       mesh,
+       data,
+       "tiny.msh\n1\ncase.dat\n1\n-0.5\n1\n3\n",
+       "delta t -0.5: must be greater than 0 (the console, line 5)",
+       {}},
+      {"dt_left_unset_by_a_slash",
+       mesh,
+       data,
+       "tiny.msh\n1\ncase.dat\n1\n/\n1\n3\n",
+       "read error in the console, line 5: '/' gives no value; every answer must give its value",
+       {}},
+      {"dt_left_unset_by_a_comma",
+       mesh,
+       data,
+       "tiny.msh\n1\ncase.dat\n1\n,\n1\n3\n",
+       "read error in the console, line 5: an empty value gives no value; every answer must give its value",
+       {}},
+      {"consistency_zero",
+       mesh,
+       replace(7,
+               "       0.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"),
+       kAnswers,
+       "material record 1 (case.dat, line 7): consistency K = 0, must be greater than 0",
+       {}},
+      {"index_negative",
+       mesh,
+       replace(7,
+               "      80.0      -1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"),
+       kAnswers,
+       "material record 1 (case.dat, line 7): power-law index n = -1, must be greater than 0",
+       {}},
+      {"density_zero",
+       mesh,
+       replace(7,
+               "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0       0.0       1.0"),
+       kAnswers,
+       "material record 1 (case.dat, line 7): density = 0, must be greater than 0",
+       {}},
+      {"two_elements_on_the_same_nodes",
+       mesh,
+       brick_with([](std::vector<std::string>& l) {
          l[2] = "    8    2    2    1";
          l.insert(l.begin() + 16, "      2      8      7      6      5      4      3      2      1");
        }),
-       kAnswers, "elements 1 and 2 (case.dat, lines 16 and 17) have the same 8 nodes", {}},
-      {"two_values_for_one_unknown", mesh, brick_with([](std::vector<std::string>& l) {
+       kAnswers,
+       "elements 1 and 2 (case.dat, lines 16 and 17) have the same 8 nodes",
+       {}},
+      {"two_values_for_one_unknown",
+       mesh,
+       brick_with([](std::vector<std::string>& l) {
          l[2] = "    8    1    3    1";
          l.push_back("    1    1    1.0000");
        }),
-       kAnswers, "constraint records 1 and 3 (case.dat, lines 17 and 19) give node 1, code 1 two values, 0 and 1",
+       kAnswers,
+       "constraint records 1 and 3 (case.dat, lines 17 and 19) give node 1, code 1 two values, 0 and 1",
        {}},
-      {"graphics_name_is_a_directory", mesh, data, kAnswers,
-       "files not opened: cannot write cosmGraph: Is a directory", {}, false, false, true},
+      {"graphics_name_is_a_directory",
+       mesh,
+       data,
+       kAnswers,
+       "files not opened: cannot write cosmGraph: Is a directory",
+       {},
+       false,
+       false,
+       true},
   };
   return c;
 }
@@ -186,19 +255,22 @@ TEST(Diverged, NonFiniteStressesStopTheRunNamingTheField) {
   TempDir dir;
   write_file(dir / "tiny.msh", kOneBrickMeshgen);
   // The face z = 1 slides at u = 3 over the face z = 0.
-  write_file(dir / "case.dat", brick_with([](std::vector<std::string>& l) {
-               l[2] = "    8    1    9    1";
-               l[6] = "      80.0     1.0D3     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0";
-               l.resize(16);
-               for (int n = 1; n <= 8; ++n) l.push_back("    " + std::to_string(n) + "    1" + (n <= 4 ? "    0.0000" : "    3.0000"));
-               l.push_back("    1    4    0.0000");
-             }));
+  write_file(
+      dir / "case.dat", brick_with([](std::vector<std::string>& l) {
+        l[2] = "    8    1    9    1";
+        l[6] = "      80.0     1.0D3     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0";
+        l.resize(16);
+        for (int n = 1; n <= 8; ++n)
+          l.push_back("    " + std::to_string(n) + "    1" + (n <= 4 ? "    0.0000" : "    3.0000"));
+        l.push_back("    1    4    0.0000");
+      }));
   const RunResult r = run_program(dir.path(), "tiny.msh\n1\ncase.dat\n2\n1.0\n1\n3\n");
   ASSERT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(contains(r.out, " the program is aborted, see res.txt\n")) << r.out;
   const std::string res = read_file(dir / "res.txt");
-  EXPECT_TRUE(contains(res, "  the solution is not finite after this step: the run has diverged\n"
-                            "  the first value that is not finite: the first stress at node 1\n"))
+  EXPECT_TRUE(contains(res,
+                       "  the solution is not finite after this step: the run has diverged\n"
+                       "  the first value that is not finite: the first stress at node 1\n"))
       << res;
   EXPECT_FALSE(contains(res, " nodal velocities and  pressures")) << res;
   EXPECT_FALSE(fs::exists(dir / "cosmGraph"));
@@ -224,8 +296,8 @@ std::vector<ControlCase> control_cases() {
     if (c == ' ') c = '\t';
   const std::string bom = "\xEF\xBB\xBF";
   return {
-      {"crlf_everywhere", crlf_mesh, join(brick_lines(), "\r\n"), "tiny.msh\r\n1\r\ncase.dat\r\n1\r\n1.0\r\n1\r\n3\r\n",
-       ""},
+      {"crlf_everywhere", crlf_mesh, join(brick_lines(), "\r\n"),
+       "tiny.msh\r\n1\r\ncase.dat\r\n1\r\n1.0\r\n1\r\n3\r\n", ""},
       {"tabs_in_free_format", tab_mesh, data, "tiny.msh\n1\ncase.dat\n1\t\n\t1.0\n1\n3\n", ""},
       {"byte_order_marks", bom + mesh, bom + data, bom + kAnswers, ""},
       {"same_condition_twice", mesh, brick_with([](std::vector<std::string>& l) {
@@ -237,9 +309,11 @@ std::vector<ControlCase> control_cases() {
          l[2] = "    8    1    1    1";
          l.pop_back();
        }),
-       kAnswers, "warning: no pressure is prescribed in case.dat (no constraint of code 4): the pressure level is free"},
-      {"skipped_velocity_lines_are_counted", mesh + "VND       1VX           0.0\nVND       1 VX         0.0\n", data,
        kAnswers,
+       "warning: no pressure is prescribed in case.dat (no constraint of code 4): the pressure level is "
+       "free"},
+      {"skipped_velocity_lines_are_counted",
+       mesh + "VND       1VX           0.0\nVND       1 VX         0.0\n", data, kAnswers,
        "warning: 1 VND line of tiny.msh skipped (component in columns 12-13 not VX, VY or VZ), at line 11"},
   };
 }
@@ -294,24 +368,56 @@ RunSetting size_limit(long long bytes, bool ignore_signal) {
 std::vector<FaultCase> fault_cases() {
   return {
       // the mesh file takes 44 kB, and so does each converted file
-      {"working_directory_full_at_the_converter", 60, 0, RunSetting{},
-       "cannot write MESH.FEM: No space left on device", {"MESH.FEM", "input.dat", "res.txt"}, {}},
-      {"working_directory_full_at_the_listing", 160, 0, RunSetting{},
-       "cannot write res.txt: No space left on device", {"cosmGraph", "tecpGraph.dat"}, {}},
-      {"scratch_directory_full", 0, 512, RunSetting{},
-       "the shape-function cache could not be written in the scratch directory", {"cosmGraph", "tecpGraph.dat"}, {}},
-      {"scratch_directory_missing", 0, 0, scratch_in("/nonexistent-uvwp-scratch"),
+      {"working_directory_full_at_the_converter",
+       60,
+       0,
+       RunSetting{},
+       "cannot write MESH.FEM: No space left on device",
+       {"MESH.FEM", "input.dat", "res.txt"},
+       {}},
+      {"working_directory_full_at_the_listing",
+       160,
+       0,
+       RunSetting{},
+       "cannot write res.txt: No space left on device",
+       {"cosmGraph", "tecpGraph.dat"},
+       {}},
+      {"scratch_directory_full",
+       0,
+       512,
+       RunSetting{},
+       "the shape-function cache could not be written in the scratch directory",
+       {"cosmGraph", "tecpGraph.dat"},
+       {}},
+      {"scratch_directory_missing",
+       0,
+       0,
+       scratch_in("/nonexistent-uvwp-scratch"),
        "files not opened: the equation buffer could not be opened in the scratch directory "
        "/nonexistent-uvwp-scratch: No such file or directory",
-       {"cosmGraph", "tecpGraph.dat"}, {}},
-      {"file_size_limit_signal_at_the_converter", 0, 0, size_limit(16384, false),
-       "the run was interrupted by the file size limit (SIGXFSZ), the program is aborted", {"res.txt"},
-       {"MESH.FEM", "input.dat"}},
-      {"file_size_limit_without_its_signal", 0, 0, size_limit(16384, true),
-       "cannot write MESH.FEM: File too large", {"res.txt"}, {"MESH.FEM", "input.dat"}},
-      {"file_size_limit_at_the_listing", 0, 0, size_limit(200000, false),
+       {"cosmGraph", "tecpGraph.dat"},
+       {}},
+      {"file_size_limit_signal_at_the_converter",
+       0,
+       0,
+       size_limit(16384, false),
        "the run was interrupted by the file size limit (SIGXFSZ), the program is aborted",
-       {"cosmGraph", "tecpGraph.dat"}, {}},
+       {"res.txt"},
+       {"MESH.FEM", "input.dat"}},
+      {"file_size_limit_without_its_signal",
+       0,
+       0,
+       size_limit(16384, true),
+       "cannot write MESH.FEM: File too large",
+       {"res.txt"},
+       {"MESH.FEM", "input.dat"}},
+      {"file_size_limit_at_the_listing",
+       0,
+       0,
+       size_limit(200000, false),
+       "the run was interrupted by the file size limit (SIGXFSZ), the program is aborted",
+       {"cosmGraph", "tecpGraph.dat"},
+       {}},
   };
 }
 
@@ -321,7 +427,8 @@ class Fault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, StopsNamingTheFileAndTheReasonAndLeavesNoTemporaryFile) {
   const FaultCase& k = GetParam();
-  if ((k.work_kb > 0 || k.scratch_kb > 0) && !can_mount_tmpfs()) GTEST_SKIP() << "no tmpfs in a mount namespace";
+  if ((k.work_kb > 0 || k.scratch_kb > 0) && !can_mount_tmpfs())
+    GTEST_SKIP() << "no tmpfs in a mount namespace";
   TempDir dir;
   write_file(dir / "channel.msh", read_file(source_path("examples/channel.msh")));
   for (const char* f : k.intact) write_file(dir / f, kEarlier);
@@ -355,15 +462,18 @@ TEST_P(Interrupted, SecondRunIsRefusedAndTheSignalEndsTheFirst) {
   TempDir dir;
   write_file(dir / "channel.msh", read_file(source_path("examples/channel.msh")));
   BackgroundRun first(dir.path(), "channel.msh\n1\ninput.dat\n99999\n1.0\n1\n3\n");
-  ASSERT_TRUE(first.wait_for(dir / "res.txt", "     iteration no.    2")) << "the first run did not get going";
+  ASSERT_TRUE(first.wait_for(dir / "res.txt", "     iteration no.    2"))
+      << "the first run did not get going";
 
   TempDir other;  // the second run's answers and console live elsewhere
   const std::string second = "cd '" + dir.path().string() + "' && '" + program_path() + "' < /dev/null > '" +
                              (other / "console").string() + "' 2>&1";
   const int rc = std::system(second.c_str());
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
-  EXPECT_EQ(read_file(other / "console"), " another run is going in this directory (the lock file .uvwp.lock is held "
-                                          "by process " + std::to_string(first.pid()) + "): this run is refused\n");
+  EXPECT_EQ(read_file(other / "console"),
+            " another run is going in this directory (the lock file .uvwp.lock is held "
+            "by process " +
+                std::to_string(first.pid()) + "): this run is refused\n");
 
   first.signal(GetParam());
   const RunResult r = first.finish();
@@ -381,8 +491,9 @@ TEST_P(Interrupted, SecondRunIsRefusedAndTheSignalEndsTheFirst) {
   EXPECT_EQ(again.status, 0) << again.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM), [](const auto& info) {
+  return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+});
 
 }  // namespace
 }  // namespace uvwp::testing

@@ -22,8 +22,8 @@ bool have_vtk() { return std::system("/usr/bin/python3 -c 'import vtk' >/dev/nul
 
 // tests/run/vtu_check.py with `args` in `dir`; its report when it finds a fault.
 ::testing::AssertionResult vtu_check(const fs::path& dir, const std::string& args) {
-  const std::string cmd = "/usr/bin/python3 '" + source_path("tests/run/vtu_check.py").string() + "' " + args +
-                          " > '" + (dir / "vtu_check.txt").string() + "' 2>&1";
+  const std::string cmd = "/usr/bin/python3 '" + source_path("tests/run/vtu_check.py").string() + "' " +
+                          args + " > '" + (dir / "vtu_check.txt").string() + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   const std::string report = read_file(dir / "vtu_check.txt");
   if (rc == 0) return ::testing::AssertionSuccess() << report;
@@ -113,9 +113,8 @@ TEST(VtkResults, ShearRateAndStressOfAUniformShear) {
         // The mesh generator's corner order of a brick with corners c0..c7 at
         // (i, j, k), (i+1, j, k), (i+1, j+1, k), (i, j+1, k) and the same one
         // layer up is c1 c0 c4 c5 c2 c3 c7 c6.
-        const int c[8] = {id(i, j, k),         id(i + 1, j, k),         id(i + 1, j + 1, k),
-                          id(i, j + 1, k),     id(i, j, k + 1),         id(i + 1, j, k + 1),
-                          id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
+        const int c[8] = {id(i, j, k),     id(i + 1, j, k),     id(i + 1, j + 1, k),     id(i, j + 1, k),
+                          id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
         msh << "EL " << ++e << " BRICK 0 8";
         for (int p : {1, 0, 4, 5, 2, 3, 7, 6}) msh << " " << c[p];
         msh << "\n";
@@ -231,7 +230,8 @@ TEST(CommandLine, HelpVersionAndRefusalsInTheUsualForm) {
     EXPECT_EQ(i.out.substr(0, c.out_starts.size()), c.out_starts) << c.args;
     EXPECT_EQ(i.err, c.err) << c.args;
     if (c.status == 0 && std::string(c.args) != "--version") {
-      for (const char* option : {"--solver=", "--element-order=", "--threads=", "--steady=TOL", "--help", "--version"})
+      for (const char* option :
+           {"--solver=", "--element-order=", "--threads=", "--steady=TOL", "--help", "--version"})
         EXPECT_NE(i.out.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     EXPECT_TRUE(fs::is_empty(dir.path())) << c.args << ": the dialogue must not start";

@@ -24,7 +24,12 @@ struct ChannelDir {
   ChannelDir() { fs::copy_file(source_path("examples/channel.msh"), dir / "channel.msh"); }
   RunResult run(const std::string& data_name, int steps, double dt, double alpha, const std::string& scheme) {
     std::ostringstream a;
-    a << "channel.msh\n1\n" << data_name << "\n" << steps << "\n" << dt << "\n" << alpha << "\n" << scheme << "\n";
+    a << "channel.msh\n1\n"
+      << data_name << "\n"
+      << steps << "\n"
+      << dt << "\n"
+      << alpha << "\n"
+      << scheme << "\n";
     return run_program(dir.path(), a.str());
   }
   // input.dat with its listing record replaced.
@@ -116,9 +121,10 @@ TEST(MatrixDump, OneDumpOfElement14PerStep) {
 
 TEST(MatrixDump, NothingWhenTheMeshHasFewerThan14Elements) {
   TempDir dir;
-  write_file(dir / "one.msh",
-             "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\nND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
-             "EL 1 BRICK 0 8 2 1 5 6 3 4 8 7\nNPRND     1                 0.0\n");
+  write_file(
+      dir / "one.msh",
+      "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\nND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
+      "EL 1 BRICK 0 8 2 1 5 6 3 4 8 7\nNPRND     1                 0.0\n");
   RunResult r = run_program(dir.path(), "one.msh\n1\ninput.dat\n2\n1.0\n1\n1\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(read_file(dir / "stiffmat"), "");
@@ -129,7 +135,8 @@ TEST(StepLoop, UnknownSchemeStopsAtTheFirstElement) {
   ChannelDir c;
   RunResult r = c.run("input.dat", 3, 1.0, 1.0, "1.5");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(" iter= 1\n Invalid scheme selected, the program is aborted\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" iter= 1\n Invalid scheme selected, the program is aborted\n"), std::string::npos)
+      << r.out;
   EXPECT_FALSE(fs::exists(c.dir / "cosmGraph"));
 }
 
@@ -139,7 +146,8 @@ TEST(StepLoop, DivergedStepIsReportedAndNothingOfItIsWritten) {
   EXPECT_EQ(r.status, 1) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
   EXPECT_NE(r.out.find(" the program is aborted, see res.txt\n"), std::string::npos);
   const std::string res = read_file(c.dir / "res.txt");
-  EXPECT_NE(res.find("  the solution is not finite after this step: the run has diverged\n"), std::string::npos);
+  EXPECT_NE(res.find("  the solution is not finite after this step: the run has diverged\n"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(c.dir / "cosmGraph"));
   EXPECT_FALSE(fs::exists(c.dir / "tecpGraph.dat"));
 }
@@ -153,7 +161,8 @@ TEST(TecplotFile, LoadsInVtksTecplotReader) {
   RunResult r = c.run("input.dat", 20, 1.0, 1.0, "3");
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string cmd = "/usr/bin/python3 '" + source_path("tests/run/tecplot_check.py").string() + "' '" +
-                          (c.dir / "tecpGraph.dat").string() + "' > '" + (c.dir / "vtk.txt").string() + "' 2>&1";
+                          (c.dir / "tecpGraph.dat").string() + "' > '" + (c.dir / "vtk.txt").string() +
+                          "' 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(c.dir / "vtk.txt");
   std::map<std::string, std::string> found;
   std::vector<std::vector<double>> points;
@@ -175,7 +184,7 @@ TEST(TecplotFile, LoadsInVtksTecplotReader) {
   }
   EXPECT_EQ(found["points"], " 275");
   EXPECT_EQ(found["cells"], " 160");
-  EXPECT_EQ(found["celltypes"], " 12");  // hexahedra
+  EXPECT_EQ(found["celltypes"], " 12");           // hexahedra
   EXPECT_GT(std::stod(found["minvolume"]), 0.0);  // the corner order is a valid brick
   ASSERT_EQ(points.size(), 275u);
 
@@ -183,7 +192,8 @@ TEST(TecplotFile, LoadsInVtksTecplotReader) {
   const std::vector<std::string> data = read_lines(c.dir / "input.dat");
   for (int n = 1; n <= 275; ++n) {
     const std::string& rec = data.at(6 + n);  // title, 5 control records, the material
-    const double x = std::stod(rec.substr(8, 20)), y = std::stod(rec.substr(28, 20)), z = std::stod(rec.substr(48, 20));
+    const double x = std::stod(rec.substr(8, 20)), y = std::stod(rec.substr(28, 20)),
+                 z = std::stod(rec.substr(48, 20));
     const std::vector<double>& p = points[n - 1];
     EXPECT_NEAR(p[0], x, 1e-12);
     EXPECT_NEAR(p[1], y, 1e-12);

@@ -27,8 +27,8 @@ inline Xyz same_place(Xyz p) { return p; }
 // 1 + i + (nx + 1)·(j + (ny + 1)·k). Sets ncn = 8, nnp, nel and NODE(·, 1..8),
 // and one material (K, n, ρ) for every element.
 inline void make_grid(Model& m, int nx, int ny, int nz, double Lx, double Ly, double Lz,
-                      const std::function<Xyz(Xyz)>& move = same_place, double K = 1.0,
-                      double n = 1.0, double rho = 1.0) {
+                      const std::function<Xyz(Xyz)>& move = same_place, double K = 1.0, double n = 1.0,
+                      double rho = 1.0) {
   m.ncn = 8;
   m.nnp = (nx + 1) * (ny + 1) * (nz + 1);
   m.nel = nx * ny * nz;

@@ -68,18 +68,19 @@ TEST_P(ElementTables, MatricesAreTheIntegralsOfTheTables) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, ElementTables,
-    ::testing::Values(Case{"scheme1_newtonian", SCHEME1, 0.6, 1.0, 0.0, 0},
-                      Case{"scheme1_power_law", SCHEME1, 0.6, 0.5, 2.25, 0},
-                      Case{"scheme1_first_step_floor", SCHEME1, 0.75, 0.5, 0.0, 0},
-                      Case{"scheme2", SCHEME2, 0.6, 0.5, 2.25, 0},
-                      Case{"scheme3", SCHEME3, 0.6, 0.5, 2.25, 0},
-                      Case{"scheme1_radius", SCHEME1, 0.6, 1.0, 0.0, 1},
-                      Case{"scheme3_radius", SCHEME3, 0.6, 1.0, 0.0, 1},
-                      Case{"theta0", SCHEME1, 0.0, 1.0, 0.0, 0},
-                      Case{"theta1", SCHEME1, 1.0, 1.0, 0.0, 0}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schemes, ElementTables,
+                         ::testing::Values(Case{"scheme1_newtonian", SCHEME1, 0.6, 1.0, 0.0, 0},
+                                           Case{"scheme1_power_law", SCHEME1, 0.6, 0.5, 2.25, 0},
+                                           Case{"scheme1_first_step_floor", SCHEME1, 0.75, 0.5, 0.0, 0},
+                                           Case{"scheme2", SCHEME2, 0.6, 0.5, 2.25, 0},
+                                           Case{"scheme3", SCHEME3, 0.6, 0.5, 2.25, 0},
+                                           Case{"scheme1_radius", SCHEME1, 0.6, 1.0, 0.0, 1},
+                                           Case{"scheme3_radius", SCHEME3, 0.6, 1.0, 0.0, 1},
+                                           Case{"theta0", SCHEME1, 0.0, 1.0, 0.0, 0},
+                                           Case{"theta1", SCHEME1, 1.0, 1.0, 0.0, 0}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // θ = 1: the explicit side is the mass matrix on the four diagonal blocks and
 // nothing else, and RR = M·U(n). θ = 0: the implicit side is the mass matrix.

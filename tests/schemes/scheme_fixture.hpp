@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "model/model.hpp"
-#include "schemes/flow.hpp"
 #include "schemes/brick_mesh.hpp"
+#include "schemes/flow.hpp"
 #include "support/model_suite.hpp"
 
 namespace uvwp::testing {
@@ -73,8 +73,8 @@ struct ExpectedSystem {
 
 // AA and AK of the scheme tables for integrals I, with the momentum-row
 // second-order wave-speed terms taken from Ic2 (I itself, or the centre rule).
-inline ExpectedSystem expected_system(const Integrals& I, const Integrals& Ic2, double theta,
-                                      double dt, double nu, const schemes::SchemeConstants& sc) {
+inline ExpectedSystem expected_system(const Integrals& I, const Integrals& Ic2, double theta, double dt,
+                                      double nu, const schemes::SchemeConstants& sc) {
   const double c2 = sc.CWAVE * sc.CWAVE;
   const double q2a = sc.HALF_CFACT * theta * theta * dt * dt * c2;
   const double q2k = sc.HALF_CFACT * theta * (1 - theta) * dt * dt * c2;

@@ -131,7 +131,8 @@ struct ChannelRun {
   std::vector<double> pressures() const {
     std::vector<double> p;
     const auto lines = read_lines(dir / "tecpGraph.dat");
-    for (std::size_t i = 6; i < 6 + 275 && i < lines.size(); ++i) p.push_back(std::stod(lines[i].substr(112)));
+    for (std::size_t i = 6; i < 6 + 275 && i < lines.size(); ++i)
+      p.push_back(std::stod(lines[i].substr(112)));
     return p;
   }
   // dv, du and dp of every step, as printed on the console (17 digits).
@@ -171,11 +172,13 @@ TEST(SparseRun, ThroughTheConsoleWritesItsLinesToResAndMumpsToItsLog) {
   const std::string res = read_file(sparse.dir / "res.txt");
   const auto described = res.find("  sparse direct solver MUMPS 5.");
   ASSERT_NE(described, std::string::npos);
-  EXPECT_NE(res.find(" on 1 process: 1100 equations, 160 elements\n  factor: ", described), std::string::npos);
+  EXPECT_NE(res.find(" on 1 process: 1100 equations, 160 elements\n  factor: ", described),
+            std::string::npos);
   EXPECT_NE(res.find(" MB of memory in the factorisation\n", described), std::string::npos);
   // Newtonian: steps 2 and 3 reuse the factor of step 1.
   int reused = 0;
-  for (auto at = res.find("the factor is reused"); at != std::string::npos; at = res.find("the factor is reused", at + 1))
+  for (auto at = res.find("the factor is reused"); at != std::string::npos;
+       at = res.find("the factor is reused", at + 1))
     ++reused;
   EXPECT_EQ(reused, 2);
   EXPECT_NE(read_file(sparse.dir / "mumps.log").find("Entering DMUMPS"), std::string::npos);
@@ -194,9 +197,8 @@ TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
   // keeps some allocations until the process ends: a sanitizer build does not
   // count them as leaks.
   const std::string command =
-      "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=detect_leaks=0 timeout 300 '" + mpirun +
-                              "' --allow-run-as-root --oversubscribe -np 2 '" + UVWP_MPI_BINARY +
-                              "' --solver=sparse";
+      "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=detect_leaks=0 timeout 300 '" +
+      mpirun + "' --allow-run-as-root --oversubscribe -np 2 '" + UVWP_MPI_BINARY + "' --solver=sparse";
   ChannelRun parallel(command, true, 3);
   ASSERT_EQ(parallel.result.status, 0) << parallel.result.out;
   EXPECT_NE(read_file(parallel.dir / "res.txt").find(" on 2 processes: 1100 equations"), std::string::npos);

@@ -74,7 +74,8 @@ TEST_F(SparseSolve, AgreesWithDenseAndFrontalSolvesOnBrickMeshes) {
       {"shuffled elements, zero pressure block", 2, 2, 3, Numbering::Natural, true, Kind::Saddle, 2, 1e-9},
       {"wide mesh, zero pressure block", 4, 4, 4, Numbering::Shuffled, true, Kind::Saddle, 4, 1e-9},
       {"one element, flow blocks", 1, 1, 1, Numbering::Natural, false, Kind::Flow, 3, 1e-12},
-      {"long column, shuffled nodes, dominant", 1, 1, 9, Numbering::Shuffled, false, Kind::Dominant, 6, 1e-12},
+      {"long column, shuffled nodes, dominant", 1, 1, 9, Numbering::Shuffled, false, Kind::Dominant, 6,
+       1e-12},
   };
   unsigned seed = 11;
   for (const Case& c : cases) {
@@ -151,8 +152,9 @@ TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
     const auto& v = decoupled.vars[e - 1];
     for (std::size_t i = 0; i < v.size(); ++i)
       if (v[i] == 7)
-        for (std::size_t j = 1; j <= v.size(); ++j) decoupled.a(e, static_cast<int>(i) + 1, static_cast<int>(j)) =
-            decoupled.a(e, static_cast<int>(j), static_cast<int>(i) + 1) = 0.0;
+        for (std::size_t j = 1; j <= v.size(); ++j)
+          decoupled.a(e, static_cast<int>(i) + 1, static_cast<int>(j)) =
+              decoupled.a(e, static_cast<int>(j), static_cast<int>(i) + 1) = 0.0;
   }
   struct Case {
     const char* name;
@@ -221,7 +223,8 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   const Change changes[] = {
       {"one entry by one unit in the last place",
        [](Problem& p) { p.a(5, 3, 9) = std::nextafter(p.a(5, 3, 9), 1e300); }},
-      {"zero turned into minus zero", [](Problem& p) {
+      {"zero turned into minus zero",
+       [](Problem& p) {
          for (double& x : p.matrix[2])
            if (x == 0.0) {
              x = -0.0;

@@ -14,7 +14,7 @@
 namespace uvwp::testing {
 
 struct StreamfunctionGrid {
-  int N = 0;          // cells per side; h = 1/N
+  int N = 0;           // cells per side; h = 1/N
   Table2<double> PSI;  // PSI(i, j) at x = (i − 1)·h, y = (j − 1)·h, i, j = 1..N + 1
 
   double h() const { return 1.0 / N; }

@@ -59,26 +59,26 @@ std::string data_file_text(const FlowCase& c) {
       for (int i = 0; i <= m.nx; ++i) {
         double x = i, y = j, z = k;
         if (m.map) m.map(i, j, k, x, y, z);
-        s += ints({m.node(i, j, k)}, 8) + fixed("%20.12E", x) + fixed("%20.12E", y) +
-             fixed("%20.12E", z) + "\n";
+        s += ints({m.node(i, j, k)}, 8) + fixed("%20.12E", x) + fixed("%20.12E", y) + fixed("%20.12E", z) +
+             "\n";
       }
   int e = 0;
   for (int k = 0; k < m.nz; ++k)
     for (int j = 0; j < m.ny; ++j)
       for (int i = 0; i < m.nx; ++i) {
         // Brick node order: s along i, t along j, u along k.
-        s += ints({++e, m.node(i, j, k), m.node(i, j + 1, k), m.node(i + 1, j + 1, k),
-                   m.node(i + 1, j, k), m.node(i, j, k + 1), m.node(i, j + 1, k + 1),
-                   m.node(i + 1, j + 1, k + 1), m.node(i + 1, j, k + 1)},
+        s += ints({++e, m.node(i, j, k), m.node(i, j + 1, k), m.node(i + 1, j + 1, k), m.node(i + 1, j, k),
+                   m.node(i, j, k + 1), m.node(i, j + 1, k + 1), m.node(i + 1, j + 1, k + 1),
+                   m.node(i + 1, j, k + 1)},
                   7) +
              "\n";
       }
-  for (const Constraint& bc : c.constraints)
-    s += ints({bc.node, bc.code}, 5) + field10(bc.value) + "\n";
+  for (const Constraint& bc : c.constraints) s += ints({bc.node, bc.code}, 5) + field10(bc.value) + "\n";
   return s;
 }
 
-InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha, driver::SolverChoice solver)
+InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
+                           driver::SolverChoice solver)
     : old_cwd_(std::filesystem::current_path()) {
   write_file(dir_ / "case.dat", data_file_text(c));
   std::filesystem::current_path(dir_.path());

@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace uvwp::testing {
 
@@ -23,8 +22,8 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path p = fs::temp_directory_path() /
-                 ("uvwp-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    fs::path p =
+        fs::temp_directory_path() / ("uvwp-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
       path_ = p;
@@ -152,8 +151,9 @@ RunResult BackgroundRun::finish() {
 
 bool can_mount_tmpfs() {
   static const bool can =
-      std::system("unshare -rm sh -c 'd=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && umount \"$d\"; "
-                  "s=$?; rmdir \"$d\"; exit $s' >/dev/null 2>&1") == 0;
+      std::system(
+          "unshare -rm sh -c 'd=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && umount \"$d\"; "
+          "s=$?; rmdir \"$d\"; exit $s' >/dev/null 2>&1") == 0;
   return can;
 }
 

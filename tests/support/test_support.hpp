@@ -24,8 +24,8 @@ class TempDir {
 };
 
 struct RunResult {
-  int status = -1;     // exit status of the program
-  std::string out;     // what it printed on standard output
+  int status = -1;  // exit status of the program
+  std::string out;  // what it printed on standard output
 };
 
 // Runs the program built by this tree in `dir` with `answers` on standard
@@ -33,15 +33,17 @@ struct RunResult {
 RunResult run_program(const std::filesystem::path& dir, const std::string& answers,
                       const std::string& arguments = "");
 // The same for a whole shell command line in place of the program.
-RunResult run_command(const std::filesystem::path& dir, const std::string& command, const std::string& answers);
+RunResult run_command(const std::filesystem::path& dir, const std::string& command,
+                      const std::string& answers);
 
 // How a run's process is set up, beyond its directory and answers.
 struct RunSetting {
-  std::string tmpdir;                 // TMPDIR of the run (empty: as inherited)
-  long long file_size_limit = -1;     // RLIMIT_FSIZE in bytes (-1: as inherited)
+  std::string tmpdir;                    // TMPDIR of the run (empty: as inherited)
+  long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes (-1: as inherited)
   bool ignore_file_size_signal = false;  // start with SIGXFSZ ignored
 };
-RunResult run_program(const std::filesystem::path& dir, const std::string& answers, const RunSetting& setting);
+RunResult run_program(const std::filesystem::path& dir, const std::string& answers,
+                      const RunSetting& setting);
 
 // A run started in the background in `dir`, its console going to
 // dir/.console; killed (SIGKILL) if still running when destroyed.
