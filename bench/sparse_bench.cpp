@@ -121,9 +121,9 @@ double standalone_mumps(const Elements& in) {
 
 void report(const char* what, int nx, int ny, int nz, InProcessRun& run, int steps, double t) {
   const auto& s = sparse_of(run).statistics();
-  std::printf("%-9s %2dx%2dx%2d  %7d equations  %3d steps  %3d factorisations  %8.1f s  factor %.3g entries, %d MB  peak %.2f GB\n",
+  std::printf("%-9s %2dx%2dx%2d  %7d equations  %3d steps  %3d factorisations  %8.1f s  factor %.3g entries%s, %d MB  peak %.2f GB\n",
               what, nx, ny, nz, 4 * run.model().nnp, steps, sparse_of(run).factorisations(), t, s.entries,
-              s.memory_mb, peak_gb());
+              s.on_disk ? " on disk" : "", s.memory_mb, peak_gb());
 }
 
 }  // namespace
@@ -139,12 +139,14 @@ int main(int argc, char** argv) {
   }
   const uvwp::driver::SolverChoice sparse = uvwp::driver::SolverChoice::Sparse;
   if (mode == "ratio") {
-    // The machine may be shared: each is measured twice, alternately, and the
-    // faster time of each counts. Before MUMPS runs alone, the step's element
+    // The machine may be shared: each is measured alternately, five times on
+    // meshes below 50 000 equations and twice above, and the fastest time of
+    // each counts. Before MUMPS runs alone, the step's element
     // matrices are kept and the run (with its factor) is ended.
     double t_uvwp = 1e300, t_in_mumps = 0.0, t_alone = 1e300;
     int n = 0;
-    for (int round = 0; round < 2; ++round) {
+    const int rounds = 4 * (nx + 1) * (ny + 1) * (nz + 1) < 50000 ? 5 : 2;
+    for (int round = 0; round < rounds; ++round) {
       auto run = std::make_unique<InProcessRun>(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
       const Clock::time_point t0 = Clock::now();
       run->run(1);
