@@ -61,7 +61,7 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   con.in.read(&m.scheme);
 }
 
-int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Options& options) {
+int run_program(std::istream& in, std::ostream& out, const Options& options) {
   Console con(in, out);
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
@@ -73,7 +73,7 @@ int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Opti
 
   // 3. The run files.
   RunFiles files;
-  if (!files.open(name, NMAX)) {
+  if (!files.open(name, NMAX, options)) {
     say(con.out, "files not opened");
     throw RunStop(RunStop::Reported::Console, "files not opened");
   }
@@ -97,6 +97,7 @@ int run_program(std::istream& in, std::ostream& out, [[maybe_unused]] const Opti
 
   // 8. The time steps, which are also the nonlinear iteration.
   TimeStepper stepper(m, files, con.out);
+  stepper.prepare();
   for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) stepper.step();
 
   // 9. Close the run files; the scratch files disappear with them.

@@ -3,10 +3,11 @@
 #include <filesystem>
 
 #include "frontal/front.hpp"
+#include "frontal/thread_pool.hpp"
 
 namespace uvwp::driver {
 
-bool RunFiles::open(const std::string& data_name, int nmax) {
+bool RunFiles::open(const std::string& data_name, int nmax, const Options& options) {
   namespace fs = std::filesystem;
   if (data_name.empty()) return false;
   std::error_code ec;
@@ -29,7 +30,10 @@ bool RunFiles::open(const std::string& data_name, int nmax) {
   for (const char* stale : {"cosmGraph", "tecpGraph.dat"})
     if (fs::is_regular_file(stale, ec)) fs::remove(stale, ec);
   try {
-    solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
+    frontal::FrontalSettings settings;
+    settings.threads = frontal::threads_for(options.threads);
+    settings.reorder = options.element_order == ElementOrder::Automatic;
+    solver = std::make_unique<frontal::FrontalSolver>(nmax, res, settings);
     cache = std::make_unique<schemes::ShapeCache>();
   } catch (const std::exception&) {
     return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/options.hpp"
 #include "schemes/shape_cache.hpp"
 #include "solver/linear_system.hpp"
 
@@ -23,8 +24,9 @@ struct RunFiles {
 
   // Opens the six files in the working directory, the data file by the name
   // given (created empty when it does not exist); false when any cannot be
-  // opened. `nmax` is the front capacity of the frontal solver.
-  bool open(const std::string& data_name, int nmax);
+  // opened. `nmax` is the front capacity of the frontal solver; the options
+  // give its element order and threads.
+  bool open(const std::string& data_name, int nmax, const Options& options = Options{});
 };
 
 }  // namespace uvwp::driver

@@ -17,6 +17,9 @@ class TimeStepper {
   TimeStepper(Model& model, RunFiles& files, std::ostream& console)
       : m_(model), files_(files), console_(console) {}
 
+  // Before the first step: gives the solver its pattern (a solver that
+  // cannot take it stops the run here) and writes its line in res.txt.
+  void prepare();
   // Runs step model.istep.
   void step();
 

@@ -141,6 +141,8 @@ std::vector<std::string> expected_listing() {
   empty(3);
   add(" Deltat                      =         1.0000");
   empty(2);
+  // The solver's line: the two bricks in the given order.
+  add("  frontal solver: elements in the given order, largest front 32 equations");
   return L;
 }
 

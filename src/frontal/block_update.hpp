@@ -1,0 +1,34 @@
+// The delayed update of the front: the eliminations of a panel applied to
+// whole columns of the front at once. For every entry (i, j) and every
+// elimination s of the panel, in order,
+//   x = x - f_s(i) * q_s(j)   (a product rounded, then a difference)
+// except where the one-at-a-time elimination leaves the entry alone: f_s(i)
+// is 0 and both i and j stand before the pivot of s in the front.
+#pragma once
+
+#include <cstdint>
+
+namespace uvwp::frontal {
+
+struct Panel {
+  int np = 0;                     // eliminations held
+  int depth = 0;                  // capacity: eliminations a panel holds
+  int ld = 0;                     // slots per column of the front and of f
+  const double* f = nullptr;      // f_s(i) at [s * ld + i]: the multipliers of elimination s
+  const double* q = nullptr;      // q_s(j) at [j * depth + s]: the normalised pivot rows
+  const double* pivot_key = nullptr;  // order key of the pivot of s
+  const double* key = nullptr;        // order key of each slot: front order
+  const std::uint64_t* alive = nullptr;  // all ones for a slot in the front, else 0
+};
+
+// Updates rows 0..rows-1 (rows a multiple of 8) of the columns cols[0..ncols-1]
+// of the front M (column j at M + j * ld). Rows not alive become 0.
+void update_columns(double* M, int rows, const int* cols, int ncols, const Panel& panel);
+
+// Whether the processor runs the AVX2 version (chosen once, at run time).
+bool update_uses_avx2();
+// Makes every update take the plain version (true) or the one chosen at run
+// time (false), so that both can be checked on one machine.
+void use_plain_update(bool plain);
+
+}  // namespace uvwp::frontal
