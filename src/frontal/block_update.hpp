@@ -3,7 +3,9 @@
 // elimination s of the panel, in order,
 //   x = x - f_s(i) * q_s(j)   (a product rounded, then a difference)
 // except where the one-at-a-time elimination leaves the entry alone: f_s(i)
-// is 0 and both i and j stand before the pivot of s in the front.
+// is 0 and both i and j stand before the pivot of s in the front. An entry
+// whose row or column holds values from elimination t on (the row or column
+// joined the front then, or was set then) receives only s >= t.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +17,25 @@ struct Panel {
   int depth = 0;                  // capacity: eliminations a panel holds
   int ld = 0;                     // slots per column of the front and of f
   const double* f = nullptr;      // f_s(i) at [s * ld + i]: the multipliers of elimination s
-  const double* q = nullptr;      // q_s(j) at [j * depth + s]: the normalised pivot rows
+  const double* q = nullptr;      // q_s(j) at [s * ld + j]: the normalised pivot rows
   const double* pivot_key = nullptr;  // order key of the pivot of s
   const double* key = nullptr;        // order key of each slot: front order
   const std::uint64_t* alive = nullptr;  // all ones for a slot in the front, else 0
+  const double* row_from = nullptr;      // first elimination each row receives
+  const double* col_from = nullptr;      // first elimination each column receives
+  const double* chunk_from = nullptr;    // the largest row_from of each block of 8 rows
 };
 
 // Updates rows 0..rows-1 (rows a multiple of 8) of the columns cols[0..ncols-1]
 // of the front M (column j at M + j * ld). Rows not alive become 0.
 void update_columns(double* M, int rows, const int* cols, int ncols, const Panel& panel);
+
+// Column j of the front up to date, into out[0..rows-1]: each entry from the
+// first elimination its row and column receive.
+void sync_column(const double* M, int rows, int j, const Panel& panel, double* out);
+// Row i likewise: row[0..cols-1] holds the stored entries (i, j) and
+// receives them up to date.
+void sync_row(double* row, int cols, int i, const Panel& panel);
 
 // Whether the processor runs the AVX2 version (chosen once, at run time).
 bool update_uses_avx2();

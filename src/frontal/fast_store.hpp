@@ -1,19 +1,23 @@
 // The fast front store. Each equation of the front keeps one physical slot
 // (row and column of the slot matrix) from its assembly to its elimination, so
-// an elimination moves no data: the logical positions map to slots. The
-// eliminations of one assembly step are gathered in a panel: the pivot's row
-// and column are brought up to date when it is chosen, the candidates'
-// diagonals as the pivot search reads them, and the rest of the front receives
-// the panel as one blocked update, split over threads by columns. Every entry
-// receives the products of the one-at-a-time elimination, in its order and
-// with its roundings, so the bits do not depend on the blocking nor on the
-// number of threads.
+// an elimination moves no data: the logical positions map to slots.
+//
+// Eliminations are gathered in a panel that spans several elements: the
+// pivot's row and column are brought up to date when it is chosen, the
+// candidates' diagonals as the pivot search reads them, the entries an element
+// adds to as it is assembled, and the rest of the front receives the whole
+// panel at once, as a blocked update split over threads by columns. Each entry
+// remembers from which elimination of the panel on its stored value stands
+// (by its row, its column or its last assembly) and receives the products of
+// the one-at-a-time elimination from there, in order and with the same
+// roundings, so the bits depend neither on the blocking nor on the threads.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "frontal/block_update.hpp"
 #include "frontal/front_store.hpp"
 #include "frontal/thread_pool.hpp"
 
@@ -31,10 +35,8 @@ class FastStore final : public FrontStore {
   double diagonal(int L) override;
   void unit_row(int L, int nfront) override;
   void eliminate(int nfront, int p, double pivot, Table1<double>& QQ, Table1<double>& PVKOL) override;
-  void settle() override { flush(); }
-
-  // The largest number of slots used since the last reset.
-  int slots_used() const { return hw_; }
+  void settle() override {}
+  void expect_width(int width) override;
 
  private:
   struct Aligned {
@@ -42,28 +44,59 @@ class FastStore final : public FrontStore {
   };
   using Block = std::unique_ptr<double[], Aligned>;
 
+  // The elements assembled while the panel is open: when, and their slots.
+  struct Assembly {
+    int time;
+    int first, count;  // in assembly_slots_
+  };
+  struct Exception {
+    int i, j, from;
+    double value;
+  };
+
   double& at(int i, int j) { return M_[static_cast<std::size_t>(j) * ld_ + static_cast<std::size_t>(i)]; }
-  // The entry (i, j) of the slot matrix with the panel's first `upto` eliminations applied.
-  double current(int i, int j, int upto) const;
+  // Marks, for row i, the elimination from which each entry (i, j) stands
+  // because of an assembly: from_of(j) after this call.
+  void mark_assembled(int i);
+  int assembled_from(int j) const { return mark_[static_cast<std::size_t>(j)] == stamp_ ? mark_from_[static_cast<std::size_t>(j)] : 0; }
+  // The entry (i, j) brought from elimination `from` up to the panel's end.
+  double current(int i, int j, int from) const;
   void flush();
   void grow_to(int rows);
+  // Room for `ld` slots; the slots in use keep their values.
+  void resize(int ld);
+  Panel panel() const;
 
   int nmax_;
-  int ld_;       // slots per column, a multiple of 8
+  int ld_ = 0;   // slots per column, a multiple of 8
   int depth_;    // eliminations a panel holds
   Block M_;      // the slot matrix, ld_ x ld_
-  Block f_;      // panel multipliers, depth_ x ld_
-  Block q_;      // panel pivot rows, ld_ x depth_
+  Block f_;      // panel multipliers f_s(i) at [s * ld_ + i]
+  Block q_;      // panel pivot rows q_s(j) at [s * ld_ + j]
   Block key_;    // front-order key of each slot
+  Block row_from_;  // first elimination of the panel each row's values receive
+  Block col_from_;  // the same for each column
+  Block work_;      // the pivot's row or column being brought up to date
+  std::vector<double> chunk_from_;
   std::vector<double> pivot_key_;
   std::unique_ptr<std::uint64_t[], Aligned> alive_;
 
   std::vector<int> slot_;        // slot of each logical position 1..nfront
   std::vector<int> free_;        // free slots below hw_, a heap with the lowest on top
+  std::vector<int> freed_;       // slots eliminated in the open panel: free after its flush
   int hw_ = 0;                   // slots in use or used: 0..hw_-1
   int rows_ = 0;                 // hw_ rounded up to a multiple of 8
   double next_key_ = 0.0;
   int np_ = 0;                   // eliminations in the panel
+
+  std::vector<Assembly> assemblies_;
+  std::vector<int> assembly_slots_;
+  std::vector<std::vector<int>> slot_assemblies_;  // per slot: its assemblies in the panel, in order
+  std::vector<int> touched_;                       // slots with assemblies in the panel
+  std::vector<long> mark_;
+  std::vector<int> mark_from_;
+  long stamp_ = 0;
+  std::vector<Exception> exceptions_;
 
   // Candidates' diagonals as far as the panel has been applied to them.
   std::vector<double> diag_;

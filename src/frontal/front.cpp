@@ -127,6 +127,7 @@ void FrontalSolver::set_pattern(const solver::ElementPattern& pattern) {
     res_.flush();
     throw RunStop(RunStop::Reported::Listing, "front beyond the capacity");
   }
+  store_->expect_width(profile_.largest);
   rank_.assign(static_cast<std::size_t>(nel) + 1, 0);
   for (int t = 1; t <= nel; ++t) rank_[static_cast<std::size_t>(order_[static_cast<std::size_t>(t - 1)])] = t;
   marked_ = mark_last_appearances(pattern, order_);

@@ -34,6 +34,9 @@ class FrontStore {
   // The equations of the front will be read or assembled next: every delayed
   // update is applied.
   virtual void settle() = 0;
+  // The widest front the element order should make (the store may size
+  // itself for it; a wider one still works).
+  virtual void expect_width(int) {}
 };
 
 // The dense front EQ(1..nmax, 1..nmax), compacted by the given kernel at every
