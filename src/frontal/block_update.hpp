@@ -24,11 +24,18 @@ struct Panel {
   const double* row_from = nullptr;      // first elimination each row receives
   const double* col_from = nullptr;      // first elimination each column receives
   const double* chunk_from = nullptr;    // the largest row_from of each block of 8 rows
+  // Per block of 8 rows, bit s set when some row of the block has f_s = 0 and
+  // stands before the pivot of s (a panel holds at most 64 eliminations).
+  const std::uint64_t* zero_before = nullptr;
 };
 
+// Fills zero_before[0 .. rows/8) for the panel.
+void mark_zero_multipliers(int rows, const Panel& panel, std::uint64_t* zero_before);
+
 // Updates rows 0..rows-1 (rows a multiple of 8) of the columns cols[0..ncols-1]
-// of the front M (column j at M + j * ld). Rows not alive become 0.
-void update_columns(double* M, int rows, const int* cols, int ncols, const Panel& panel);
+// of the front M (column j at M + j * ld). Rows not alive become 0. `scratch`
+// holds ncols * depth reals for the pivot rows' entries of these columns.
+void update_columns(double* M, int rows, const int* cols, int ncols, const Panel& panel, double* scratch);
 
 // Column j of the front up to date, into out[0..rows-1]: each entry from the
 // first elimination its row and column receive.

@@ -15,6 +15,7 @@ namespace uvwp::frontal {
 namespace {
 
 constexpr int kPanelDepth = 64;
+static_assert(kPanelDepth <= 64, "the update marks the eliminations of a panel in one 64-bit word");
 // Below this many multiply-subtract pairs a flush stays on one thread.
 constexpr double kThreadedWork = 2.0e6;
 
@@ -320,13 +321,17 @@ void FastStore::flush() {
   cols_.clear();
   for (int s = 0; s < hw_; ++s)
     if (alive_[s] != 0) cols_.push_back(s);
-  const Panel P = panel();
+  zero_before_.resize(z(ld_ / 8));
+  qpack_.resize(z(ld_) * z(depth_));
+  Panel P = panel();
+  mark_zero_multipliers(rows_, P, zero_before_.data());
+  P.zero_before = zero_before_.data();
   const int ncols = static_cast<int>(cols_.size());
   const double work = static_cast<double>(ncols) * rows_ * np_;
   int chunks = 1;
   if (work >= kThreadedWork) chunks = std::min(pool_.threads() * 4, (ncols + 3) / 4);
   if (chunks <= 1) {
-    update_columns(M_.get(), rows_, cols_.data(), ncols, P);
+    update_columns(M_.get(), rows_, cols_.data(), ncols, P, qpack_.data());
   } else {
     // Contiguous column blocks of whole groups of four.
     const int groups = (ncols + 3) / 4;
@@ -334,7 +339,8 @@ void FastStore::flush() {
       const int g0 = static_cast<int>(static_cast<long>(groups) * c / chunks);
       const int g1 = static_cast<int>(static_cast<long>(groups) * (c + 1) / chunks);
       const int first = 4 * g0, last = std::min(ncols, 4 * g1);
-      if (last > first) update_columns(M_.get(), rows_, cols_.data() + first, last - first, P);
+      if (last > first)
+        update_columns(M_.get(), rows_, cols_.data() + first, last - first, P, qpack_.data() + z(first) * z(depth_));
     });
   }
   // The assembled entries again, from their own starting points.

@@ -78,6 +78,8 @@ class FastStore final : public FrontStore {
   Block col_from_;  // the same for each column
   Block work_;      // the pivot's row or column being brought up to date
   std::vector<double> chunk_from_;
+  std::vector<std::uint64_t> zero_before_;
+  std::vector<double> qpack_;  // pivot-row entries packed by column for a flush
   std::vector<double> pivot_key_;
   std::unique_ptr<std::uint64_t[], Aligned> alive_;
 
