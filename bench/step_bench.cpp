@@ -180,7 +180,9 @@ int main(int argc, char** argv) {
       if (a + 1 >= argc || which < 0 || which > 4 ||
           std::sscanf(argv[a + 1], "%dx%dx%d", &only.nx, &only.ny, &only.nz) != 3)
         return 2;
-      run_here(only, *configs[which], static_cast<int>(std::thread::hardware_concurrency()));
+      const Result r = run_here(only, *configs[which], static_cast<int>(std::thread::hardware_concurrency()));
+      std::printf("%s %s: step 1 %.3f s, step 2 %.3f s%s\n", only.name().c_str(), configs[which]->name, r.step1,
+                  r.step2, r.reused ? " (reused)" : "");
       return 0;
     }
     if (arg == "--full") {

@@ -183,43 +183,102 @@ __attribute__((target("avx2"))) void update_avx2(double* M, int rows, const int*
   (void)depth;
 }
 
+// The pivot's column: eight rows at a time, plain where the bits allow.
 __attribute__((target("avx2"))) void sync_column_avx2(const double* M, int rows, int j, const Panel& P,
                                                        double* out) {
   const double* col = M + at(j, P.ld);
   const double kj = P.key[j];
   const __m256d zero = _mm256_setzero_pd();
+  const std::size_t ld = static_cast<std::size_t>(P.ld);
   const int from = static_cast<int>(P.col_from[j]);
-  for (int i = 0; i < rows; i += 4) {
-    __m256d x = _mm256_load_pd(col + i);
-    const __m256d ki = _mm256_load_pd(P.key + i), rf = _mm256_load_pd(P.row_from + i);
-    for (int s = from; s < P.np; ++s) {
-      const __m256d f = _mm256_load_pd(P.f + at(s, P.ld) + static_cast<std::size_t>(i));
-      const __m256d qs = _mm256_broadcast_sd(P.q + at(s, P.ld) + static_cast<std::size_t>(j));
-      const __m256d kp = _mm256_broadcast_sd(P.pivot_key + s);
-      __m256d keep = _mm256_cmp_pd(rf, _mm256_set1_pd(static_cast<double>(s)), _CMP_GT_OQ);
-      if (kj < P.pivot_key[s])
-        keep = _mm256_or_pd(keep, _mm256_and_pd(_mm256_cmp_pd(f, zero, _CMP_EQ_OQ), _mm256_cmp_pd(ki, kp, _CMP_LT_OQ)));
-      x = _mm256_blendv_pd(_mm256_sub_pd(x, _mm256_mul_pd(f, qs)), x, keep);
+  for (int i = 0; i < rows; i += 8) {
+    __m256d x0 = _mm256_load_pd(col + i), x1 = _mm256_load_pd(col + i + 4);
+    const int plain = std::max(from, static_cast<int>(P.chunk_from[i / 8]));
+    const std::uint64_t zb = P.zero_before[i / 8];
+    const double* fp = P.f + at(from, P.ld) + static_cast<std::size_t>(i);
+    const double* qp = P.q + at(from, P.ld) + static_cast<std::size_t>(j);
+    int s = from;
+    for (;;) {
+      int stop = P.np;
+      if (s >= plain) {
+        const std::uint64_t ahead = s < 64 ? zb >> s : 0;
+        if (ahead != 0) stop = std::min(P.np, s + __builtin_ctzll(ahead));
+        for (; s < stop; ++s, fp += ld, qp += ld) {
+          const __m256d qs = _mm256_broadcast_sd(qp);
+          x0 = _mm256_sub_pd(x0, _mm256_mul_pd(_mm256_load_pd(fp), qs));
+          x1 = _mm256_sub_pd(x1, _mm256_mul_pd(_mm256_load_pd(fp + 4), qs));
+        }
+      }
+      if (s >= P.np) break;
+      const __m256d f0 = _mm256_load_pd(fp), f1 = _mm256_load_pd(fp + 4);
+      const __m256d qs = _mm256_broadcast_sd(qp);
+      const __m256d sv = _mm256_set1_pd(static_cast<double>(s));
+      __m256d k0 = _mm256_cmp_pd(_mm256_load_pd(P.row_from + i), sv, _CMP_GT_OQ);
+      __m256d k1 = _mm256_cmp_pd(_mm256_load_pd(P.row_from + i + 4), sv, _CMP_GT_OQ);
+      if (kj < P.pivot_key[s]) {
+        const __m256d kp = _mm256_broadcast_sd(P.pivot_key + s);
+        k0 = _mm256_or_pd(k0, _mm256_and_pd(_mm256_cmp_pd(f0, zero, _CMP_EQ_OQ),
+                                            _mm256_cmp_pd(_mm256_load_pd(P.key + i), kp, _CMP_LT_OQ)));
+        k1 = _mm256_or_pd(k1, _mm256_and_pd(_mm256_cmp_pd(f1, zero, _CMP_EQ_OQ),
+                                            _mm256_cmp_pd(_mm256_load_pd(P.key + i + 4), kp, _CMP_LT_OQ)));
+      }
+      x0 = _mm256_blendv_pd(_mm256_sub_pd(x0, _mm256_mul_pd(f0, qs)), x0, k0);
+      x1 = _mm256_blendv_pd(_mm256_sub_pd(x1, _mm256_mul_pd(f1, qs)), x1, k1);
+      ++s;
+      fp += ld;
+      qp += ld;
     }
-    _mm256_store_pd(out + i, x);
+    _mm256_store_pd(out + i, x0);
+    _mm256_store_pd(out + i + 4, x1);
   }
 }
 
+// The pivot's row: eight columns at a time; the eliminations where the row
+// has f = 0 before the pivot are marked once.
 __attribute__((target("avx2"))) void sync_row_avx2(double* row, int cols, int i, const Panel& P) {
   const double ki = P.key[i];
-  for (int j = 0; j < cols; j += 4) {
-    __m256d x = _mm256_load_pd(row + j);
-    const __m256d kj = _mm256_load_pd(P.key + j), cf = _mm256_load_pd(P.col_from + j);
-    for (int s = static_cast<int>(P.row_from[i]); s < P.np; ++s) {
-      const double fs = P.f[at(s, P.ld) + static_cast<std::size_t>(i)];
-      const __m256d f = _mm256_set1_pd(fs);
-      const __m256d qs = _mm256_load_pd(P.q + at(s, P.ld) + static_cast<std::size_t>(j));
-      __m256d keep = _mm256_cmp_pd(cf, _mm256_set1_pd(static_cast<double>(s)), _CMP_GT_OQ);
-      if (fs == 0.0 && ki < P.pivot_key[s])
-        keep = _mm256_or_pd(keep, _mm256_cmp_pd(kj, _mm256_broadcast_sd(P.pivot_key + s), _CMP_LT_OQ));
-      x = _mm256_blendv_pd(_mm256_sub_pd(x, _mm256_mul_pd(f, qs)), x, keep);
+  const std::size_t ld = static_cast<std::size_t>(P.ld);
+  const int from = static_cast<int>(P.row_from[i]);
+  std::uint64_t zr = 0;
+  for (int s = from; s < P.np; ++s)
+    if (P.f[at(s, P.ld) + static_cast<std::size_t>(i)] == 0.0 && ki < P.pivot_key[s]) zr |= std::uint64_t{1} << s;
+  for (int j = 0; j < cols; j += 8) {
+    __m256d x0 = _mm256_load_pd(row + j), x1 = _mm256_load_pd(row + j + 4);
+    // A column's values start no later than its row's.
+    const int plain = std::max(from, static_cast<int>(P.chunk_from[j / 8]));
+    const double* fp = P.f + at(from, P.ld) + static_cast<std::size_t>(i);
+    const double* qp = P.q + at(from, P.ld) + static_cast<std::size_t>(j);
+    int s = from;
+    for (;;) {
+      int stop = P.np;
+      if (s >= plain) {
+        const std::uint64_t ahead = s < 64 ? zr >> s : 0;
+        if (ahead != 0) stop = std::min(P.np, s + __builtin_ctzll(ahead));
+        for (; s < stop; ++s, fp += ld, qp += ld) {
+          const __m256d f = _mm256_broadcast_sd(fp);
+          x0 = _mm256_sub_pd(x0, _mm256_mul_pd(f, _mm256_load_pd(qp)));
+          x1 = _mm256_sub_pd(x1, _mm256_mul_pd(f, _mm256_load_pd(qp + 4)));
+        }
+      }
+      if (s >= P.np) break;
+      const __m256d f = _mm256_broadcast_sd(fp);
+      const __m256d q0 = _mm256_load_pd(qp), q1 = _mm256_load_pd(qp + 4);
+      const __m256d sv = _mm256_set1_pd(static_cast<double>(s));
+      __m256d k0 = _mm256_cmp_pd(_mm256_load_pd(P.col_from + j), sv, _CMP_GT_OQ);
+      __m256d k1 = _mm256_cmp_pd(_mm256_load_pd(P.col_from + j + 4), sv, _CMP_GT_OQ);
+      if ((zr >> s) & 1) {
+        const __m256d kp = _mm256_broadcast_sd(P.pivot_key + s);
+        k0 = _mm256_or_pd(k0, _mm256_cmp_pd(_mm256_load_pd(P.key + j), kp, _CMP_LT_OQ));
+        k1 = _mm256_or_pd(k1, _mm256_cmp_pd(_mm256_load_pd(P.key + j + 4), kp, _CMP_LT_OQ));
+      }
+      x0 = _mm256_blendv_pd(_mm256_sub_pd(x0, _mm256_mul_pd(f, q0)), x0, k0);
+      x1 = _mm256_blendv_pd(_mm256_sub_pd(x1, _mm256_mul_pd(f, q1)), x1, k1);
+      ++s;
+      fp += ld;
+      qp += ld;
     }
-    _mm256_store_pd(row + j, x);
+    _mm256_store_pd(row + j, x0);
+    _mm256_store_pd(row + j + 4, x1);
   }
 }
 
@@ -240,17 +299,13 @@ bool update_uses_avx2() { return kAvx2 && !plain_only.load(std::memory_order_rel
 
 void use_plain_update(bool plain) { plain_only.store(plain, std::memory_order_relaxed); }
 
-void mark_zero_multipliers(int rows, const Panel& P, std::uint64_t* zero_before) {
+void mark_zero_multipliers(int rows, const Panel& P, int s, std::uint64_t* zero_before) {
+  const double* f = P.f + at(s, P.ld);
+  const double kp = P.pivot_key[s];
   for (int b = 0; b < rows / 8; ++b) {
-    std::uint64_t bits = 0;
-    for (int s = 0; s < P.np; ++s) {
-      const double* f = P.f + at(s, P.ld) + static_cast<std::size_t>(8 * b);
-      const double* k = P.key + 8 * b;
-      bool any = false;
-      for (int r = 0; r < 8; ++r) any = any || (f[r] == 0.0 && k[r] < P.pivot_key[s]);
-      if (any) bits |= std::uint64_t{1} << s;
-    }
-    zero_before[b] = bits;
+    bool any = false;
+    for (int r = 8 * b; r < 8 * b + 8; ++r) any = any || (f[r] == 0.0 && P.key[r] < kp);
+    if (any) zero_before[b] |= std::uint64_t{1} << s;
   }
 }
 

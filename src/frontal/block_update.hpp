@@ -29,8 +29,9 @@ struct Panel {
   const std::uint64_t* zero_before = nullptr;
 };
 
-// Fills zero_before[0 .. rows/8) for the panel.
-void mark_zero_multipliers(int rows, const Panel& panel, std::uint64_t* zero_before);
+// Sets bit s of zero_before[0 .. rows/8) where elimination s (its
+// multipliers and pivot key in the panel) calls for it.
+void mark_zero_multipliers(int rows, const Panel& panel, int s, std::uint64_t* zero_before);
 
 // Updates rows 0..rows-1 (rows a multiple of 8) of the columns cols[0..ncols-1]
 // of the front M (column j at M + j * ld). Rows not alive become 0. `scratch`

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::int64_t kBlockBytes = 4 << 20;
 
-// Bytes of a record of w pairs: n, w, p, the pairs, the trailing copy of w;
+// Bytes of a record of width w: n, w, p, the headers and coefficients, the trailing copy of w;
 // with its multipliers, the pivot and w more reals.
 constexpr std::int64_t record_bytes(int w, bool multipliers = false) {
   return 16 + 12 * static_cast<std::int64_t>(w) + (multipliers ? 8 + 8 * static_cast<std::int64_t>(w) : 0);
@@ -117,10 +117,10 @@ void EquationBuffer::put_record(int n, int w, int p, const Table1<int>& LHED, co
   put_int(at, n);
   put_int(at, wfield);
   put_int(at, p);
-  for (int L = 1; L <= w; ++L) {
-    put_int(at, LHED(L));
-    put_real(at, QQ(L));
-  }
+  std::memcpy(at, LHED.data(), 4 * static_cast<std::size_t>(w));
+  at += 4 * static_cast<std::size_t>(w);
+  std::memcpy(at, QQ.data(), 8 * static_cast<std::size_t>(w));
+  at += 8 * static_cast<std::size_t>(w);
   if (multipliers) {
     put_real(at, *pivot);
     std::memcpy(at, PVKOL->data(), 8 * static_cast<std::size_t>(w));
@@ -184,10 +184,9 @@ bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, T
   p = get_int(at);
   if (w != wfield) corrupt();
   w = width;
-  for (int L = 1; L <= w; ++L) {
-    IWORK(L) = get_int(at);
-    RWORK(L) = get_real(at);
-  }
+  std::memcpy(IWORK.data(), at, 4 * static_cast<std::size_t>(w));
+  at += 4 * static_cast<std::size_t>(w);
+  std::memcpy(RWORK.data(), at, 8 * static_cast<std::size_t>(w));
 
   pos_ = from;
   --index_;
@@ -210,10 +209,10 @@ void EquationBuffer::read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table
   if (to > end_) corrupt();
   load_window(pos_, to, true);
   const unsigned char* at = block_.data() + (pos_ - start_) + 12;
-  for (int L = 1; L <= w; ++L) {
-    IWORK(L) = get_int(at);
-    RWORK(L) = get_real(at);
-  }
+  std::memcpy(IWORK.data(), at, 4 * static_cast<std::size_t>(w));
+  at += 4 * static_cast<std::size_t>(w);
+  std::memcpy(RWORK.data(), at, 8 * static_cast<std::size_t>(w));
+  at += 8 * static_cast<std::size_t>(w);
   pivot = get_real(at);
   std::memcpy(MWORK.data(), at, 8 * static_cast<std::size_t>(w));
   at += 8 * static_cast<std::size_t>(w);

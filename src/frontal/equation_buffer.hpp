@@ -1,11 +1,11 @@
 // The equation buffer: one record per eliminated equation, written in
 // elimination order and read back from the last record to the first.
 //
-// Record content: n, w, p (32-bit integers), then w pairs of a header entry
-// (32-bit integer) and a coefficient (64-bit real). A record that also keeps
+// Record content: n, w, p (32-bit integers), then the w header entries
+// (32-bit integers) and the w coefficients (64-bit reals). A record that also keeps
 // its elimination's multipliers, for a later solve with the same matrix,
 // stores -w in place of w and has the pivot and w multipliers (64-bit reals)
-// after the pairs. Each record is followed by a copy of its w field, so that
+// after the coefficients. Each record is followed by a copy of its w field, so that
 // the record before any position can be found.
 //
 // The bytes live in a private scratch file that the system deletes however the

@@ -85,6 +85,7 @@ void FastStore::resize(int ld) {
   alive_ = std::move(alive);
   ld_ = ld;
   chunk_from_.resize(z(ld / 8), 0.0);
+  zero_before_.resize(z(ld / 8), 0);
   slot_assemblies_.resize(z(ld));
   mark_.resize(z(ld), -1);
   mark_from_.resize(z(ld), 0);
@@ -111,6 +112,8 @@ void FastStore::reset() {
   hw_ = rows_ = 0;
   free_.clear();
   np_ = 0;
+  std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
+  std::fill(zero_before_.begin(), zero_before_.end(), 0);
   ++epoch_;
 }
 
@@ -272,6 +275,7 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   }
   pivot_key_[t] = key_[sp];
   ++np_;
+  mark_zero_multipliers(rows_, panel(), static_cast<int>(t), zero_before_.data());
 
   // The pivot's slot leaves the front; the positions behind it move up. The
   // slot is free once the flush has cleared its row.
@@ -294,6 +298,7 @@ Panel FastStore::panel() const {
   P.row_from = row_from_.get();
   P.col_from = col_from_.get();
   P.chunk_from = chunk_from_.data();
+  P.zero_before = zero_before_.data();
   return P;
 }
 
@@ -321,11 +326,8 @@ void FastStore::flush() {
   cols_.clear();
   for (int s = 0; s < hw_; ++s)
     if (alive_[s] != 0) cols_.push_back(s);
-  zero_before_.resize(z(ld_ / 8));
   qpack_.resize(z(ld_) * z(depth_));
-  Panel P = panel();
-  mark_zero_multipliers(rows_, P, zero_before_.data());
-  P.zero_before = zero_before_.data();
+  const Panel P = panel();
   const int ncols = static_cast<int>(cols_.size());
   const double work = static_cast<double>(ncols) * rows_ * np_;
   int chunks = 1;
@@ -359,6 +361,7 @@ void FastStore::flush() {
     col_from_[s] = 0.0;
   }
   std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
+  std::fill(zero_before_.begin(), zero_before_.end(), 0);
   for (const int s : freed_) {
     free_.push_back(s);
     std::push_heap(free_.begin(), free_.end(), std::greater<int>());
