@@ -96,8 +96,9 @@ struct Result {
   long peak_kb = 0;
 };
 
-// Runs two steps of the mesh with the configuration.
-Result run_here(const MeshSize& mesh, const Config& config, int threads) {
+// Runs `steps` steps (at least 2) of the mesh with the configuration; step2
+// is the fastest of the steps after the first.
+Result run_here(const MeshSize& mesh, const Config& config, int threads, int steps = 2) {
     Result r;
     {
       InProcessRun run(box(mesh), 3.0, 1.0, 1.0);
@@ -113,10 +114,14 @@ Result run_here(const MeshSize& mesh, const Config& config, int threads) {
       const auto t0 = Clock::now();
       run.run(1);
       const auto t1 = Clock::now();
-      run.run(1);
-      const auto t2 = Clock::now();
       r.step1 = std::chrono::duration<double>(t1 - t0).count();
-      r.step2 = std::chrono::duration<double>(t2 - t1).count();
+      r.step2 = 1e300;
+      for (int s = 2; s <= steps; ++s) {
+        const auto a = Clock::now();
+        run.run(1);
+        const double t = std::chrono::duration<double>(Clock::now() - a).count();
+        if (t < r.step2) r.step2 = t;
+      }
       r.operations = fs.profile().operations;
       r.largest = fs.profile().largest;
       r.given_largest = fs.given_profile().largest;
@@ -127,13 +132,13 @@ Result run_here(const MeshSize& mesh, const Config& config, int threads) {
 }
 
 // The same in a child process, with its peak memory.
-Result measure(const MeshSize& mesh, const Config& config, int threads) {
+Result measure(const MeshSize& mesh, const Config& config, int threads, int steps = 2) {
   int fd[2];
   if (pipe(fd) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     close(fd[0]);
-    const Result r = run_here(mesh, config, threads);
+    const Result r = run_here(mesh, config, threads, steps);
     if (write(fd[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(2);
     _exit(0);
   }
@@ -155,6 +160,13 @@ std::string cpu_model() {
   while (std::getline(in, line))
     if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
   return "unknown processor";
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
 }
 
 std::string fmt(const char* f, double v) {
@@ -200,10 +212,12 @@ int main(int argc, char** argv) {
     meshes = {{20, 10, 4}, {4, 10, 20}, {12, 12, 12}, {24, 16, 8}, {16, 16, 16}, {30, 20, 12}, {32, 32, 32}};
 
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  std::printf("machine: %s, %d cores; update: %s\n", cpu_model().c_str(), cores,
-              uvwp::frontal::update_uses_avx2() ? "AVX2" : "plain");
-  std::printf("one step = a Newtonian lid-driven box, scheme 3; seconds of the second step (the first also writes\n"
-              "the shape-function cache); GFlop/s = 2 sum (w-1)^2 of the front profile / step seconds\n\n");
+  std::printf("machine: %s, %d cores; update: %s; load average at the start: %s\n", cpu_model().c_str(), cores,
+              uvwp::frontal::update_uses_avx2() ? "AVX2" : "plain", load_average().c_str());
+  std::printf("one step = a Newtonian lid-driven box, scheme 3; seconds of a step after the first (which also writes\n"
+              "the shape-function cache), the fastest of three on meshes up to 40000 equations; GFlop/s =\n"
+              "2 sum (w-1)^2 of the front profile / step seconds; the reference on the big meshes is estimated\n"
+              "from their operation count at the rate it reached on the largest mesh it ran\n\n");
   std::printf("| mesh | equations | largest front (given / reordered) | reference s | fast 1 thread s | fast %d threads s |"
               " reordered s | reused s | ref/fast-1 | ref/fast-%d | factorise/reuse | GFlop/s ref, 1, %d | peak MB |\n",
               cores, cores, cores);
@@ -213,15 +227,17 @@ int main(int argc, char** argv) {
   const double kReferenceLimit = 3e10;
   double ref_rate = 0.0;  // operations per second of the reference, from the largest mesh measured
   for (const MeshSize& mesh : meshes) {
-    const Result all = measure(mesh, kFastAll, cores);
+    // Small meshes: the fastest of three steps after the first, against the machine's other load.
+    const int steps = mesh.equations() <= 40000 ? 4 : 2;
+    const Result all = measure(mesh, kFastAll, cores, steps);
     if (!all.ok) {
       std::printf("| %s | %d | the run failed |\n", mesh.name().c_str(), mesh.equations());
       continue;
     }
     Result one;
-    if (mesh.equations() <= one_thread_limit) one = measure(mesh, kFastOne, cores);
-    const Result ordered = measure(mesh, kFastOrdered, cores);
-    const Result reused = measure(mesh, kReused, cores);
+    if (mesh.equations() <= one_thread_limit) one = measure(mesh, kFastOne, cores, steps);
+    const Result ordered = measure(mesh, kFastOrdered, cores, steps);
+    const Result reused = measure(mesh, kReused, cores, steps);
     Result ref;
     bool estimated = false;
     double ref_s = 0.0;
@@ -250,5 +266,6 @@ int main(int argc, char** argv) {
                 peak / 1024.0);
     std::fflush(stdout);
   }
+  std::printf("\nload average at the end: %s\n", load_average().c_str());
   return 0;
 }

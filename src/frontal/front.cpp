@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 
 #include "frontal/bacsub.hpp"
@@ -100,6 +101,8 @@ void FrontalSolver::warning() { records::put(res_, warning_line); }
 void FrontalSolver::set_pattern(const solver::ElementPattern& pattern) {
   neq_ = pattern.neq;
   const int nel = pattern.nel();
+  for (const int eq : pattern.equations)
+    if (eq < 1 || eq > pattern.neq) throw std::invalid_argument("element equation out of range");
   std::vector<int> given(static_cast<std::size_t>(nel));
   std::iota(given.begin(), given.end(), 1);
   given_profile_ = front_profile(pattern, given);
