@@ -104,7 +104,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
 
   // 3. The run files.
   RunFiles files;
-  if (!files.open(name, NMAX, options.solver, options.threads)) {
+  if (!files.open(name, NMAX, options)) {
     say(con.out, "files not opened: " + files.failure);
     throw RunStop(RunStop::Reported::Console, "files not opened");
   }
@@ -128,6 +128,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
 
   // 8. The time steps, which are also the nonlinear iteration.
   TimeStepper stepper(m, files, con.out, options.steady);
+  stepper.prepare();
   for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) {
     stepper.step();
     if (stepper.steady()) break;

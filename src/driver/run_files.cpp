@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "frontal/front.hpp"
+#include "frontal/thread_pool.hpp"
 #include "records/replaced_file.hpp"
 #include "post/vtk.hpp"
 #include "sparse/sparse_solver.hpp"
@@ -17,7 +18,7 @@ std::string reason(int error) { return std::strerror(error != 0 ? error : EIO); 
 
 }  // namespace
 
-bool RunFiles::open(const std::string& data_name, int nmax, SolverChoice choice, int threads) {
+bool RunFiles::open(const std::string& data_name, int nmax, const Options& options) {
   namespace fs = std::filesystem;
   failure.clear();
   if (data_name.empty()) {
@@ -63,10 +64,14 @@ bool RunFiles::open(const std::string& data_name, int nmax, SolverChoice choice,
   }
   post::VtkSeries::remove_earlier();
   try {
-    if (choice == SolverChoice::Sparse)
-      solver = std::make_unique<sparse::SparseSolver>(res, "mumps.log", threads);
-    else
-      solver = std::make_unique<frontal::FrontalSolver>(nmax, res);
+    if (options.solver == SolverChoice::Sparse) {
+      solver = std::make_unique<sparse::SparseSolver>(res, "mumps.log", options.threads);
+    } else {
+      frontal::FrontalSettings settings;
+      settings.threads = frontal::threads_for(options.threads);
+      settings.reorder = options.element_order == ElementOrder::Automatic;
+      solver = std::make_unique<frontal::FrontalSolver>(nmax, res, settings);
+    }
     cache = std::make_unique<schemes::ShapeCache>();
   } catch (const records::FileError& e) {
     failure = e.what();

@@ -27,11 +27,11 @@ struct RunFiles {
   // Opens the six files in the working directory, the data file by the name
   // given (it must exist), and checks that the graphics files of the last
   // step can be put in place (no directory of their name); false when any of
-  // this fails, with `failure` naming the file and the reason. The solver is
-  // the frontal one with the front capacity `nmax`, or the sparse one, which
-  // writes MUMPS's messages to "mumps.log"; `threads` > 0 sets the sparse
-  // solver's BLAS threads.
-  bool open(const std::string& data_name, int nmax, SolverChoice choice = SolverChoice::Frontal, int threads = 0);
+  // this fails, with `failure` naming the file and the reason. The options
+  // choose the solver: the frontal one with the front capacity `nmax`, its
+  // element order and threads, or the sparse one, which writes MUMPS's
+  // messages to "mumps.log" and runs its BLAS on the threads asked for.
+  bool open(const std::string& data_name, int nmax, const Options& options = Options{});
   std::string failure;
 };
 

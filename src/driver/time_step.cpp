@@ -1,7 +1,11 @@
 #include "driver/time_step.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -35,7 +39,44 @@ void set_pressure_times_density(Model& m) {
   for (int i = 1; i <= m.nnp; ++i) m.ACTPRESS(i) = m.PPHYS(i) * m.PMAT(1, 8);
 }
 
+// A step that runs longer than two seconds shows, on a terminal's standard
+// error, the share of its elements eliminated and the time left, on one line
+// rewritten in place; the line is cleared when the step ends.
+class StepProgress {
+ public:
+  StepProgress(int step, int nel)
+      : step_(step), nel_(nel), shown_(isatty(STDERR_FILENO) == 1), begin_(Clock::now()), last_(begin_) {}
+  ~StepProgress() {
+    if (written_) std::fprintf(stderr, "\r%*s\r", 72, "");
+  }
+  void update(int done) {
+    if (!shown_ || (done & 15) != 0) return;
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - begin_).count();
+    if (elapsed < 2.0 || now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    const double left = elapsed * (nel_ - done) / done;
+    std::fprintf(stderr, "\r  step %d: %3d %% of the elements eliminated, about %.0f s left   ", step_,
+                 static_cast<int>(100.0 * done / nel_), left);
+    std::fflush(stderr);
+    written_ = true;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  int step_, nel_;
+  bool shown_;
+  bool written_ = false;
+  Clock::time_point begin_, last_;
+};
+
 }  // namespace
+
+void TimeStepper::prepare() {
+  set_up_equations();
+  const std::string line = files_.solver->description();
+  if (!line.empty()) files_.res << line << '\n';
+}
 
 void TimeStepper::step() {
   say(console_, "iter=", m_.istep);
@@ -79,11 +120,17 @@ void TimeStepper::assemble_and_solve() {
     }
     constants_ = &schemes::constants_of(*scheme);
     if (!element_) element_.emplace(*constants_);
+    const int points = m_.ngaus * m_.ngaus * m_.ngaus;
+    StepProgress progress(m_.istep, m_.nel);
+    int done = 0;
     for (const int e : system.element_order()) {
       m_.iel = e;
+      // The cache holds each element's records at their own place, whatever the order.
+      files_.cache->seek_element(e, points);
       const schemes::ElementSystem& es =
           element_->build(m_, e, *files_.cache, schemes::SchemeOutputs{files_.stiffmat, files_.res});
       system.add_element(e, es.AA, es.RR);
+      progress.update(++done);
     }
   }
   system.finish(m_.VEL);

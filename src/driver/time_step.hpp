@@ -22,6 +22,9 @@ class TimeStepper {
               std::optional<double> steady = std::nullopt)
       : m_(model), files_(files), console_(console), monitor_(model), tolerance_(steady) {}
 
+  // Before the first step: gives the solver its pattern (a solver that
+  // cannot take it stops the run here) and writes its line in res.txt.
+  void prepare();
   // Runs step model.istep.
   void step();
 

@@ -15,8 +15,11 @@ constexpr std::int64_t kBlockBytes = 4 << 20;
 // The name of the scratch file in messages.
 constexpr const char* kWhat = "the equation buffer";
 
-// Bytes of a record of w pairs: n, w, p, the pairs, the trailing copy of w.
-constexpr std::int64_t record_bytes(int w) { return 16 + 12 * static_cast<std::int64_t>(w); }
+// Bytes of a record of width w: n, w, p, the headers and coefficients, the trailing copy of w;
+// with its multipliers, the pivot and w more reals.
+constexpr std::int64_t record_bytes(int w, bool multipliers = false) {
+  return 16 + 12 * static_cast<std::int64_t>(w) + (multipliers ? 8 + 8 * static_cast<std::int64_t>(w) : 0);
+}
 
 void put_int(unsigned char*& at, std::int32_t v) {
   std::memcpy(at, &v, 4);
@@ -45,7 +48,7 @@ double get_real(const unsigned char*& at) {
 
 EquationBuffer::EquationBuffer(int nmax)
     : nmax_(nmax),
-      block_(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax)))) {
+      block_(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax, true)))) {
   file_ = records::open_scratch_file(kWhat);
 }
 
@@ -90,6 +93,16 @@ void EquationBuffer::seek_end() {
 }
 
 void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ) {
+  put_record(n, w, p, LHED, QQ, nullptr, nullptr);
+}
+
+void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ, double pivot,
+                           const Table1<double>& PVKOL) {
+  put_record(n, w, p, LHED, QQ, &pivot, &PVKOL);
+}
+
+void EquationBuffer::put_record(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ,
+                                const double* pivot, const Table1<double>* PVKOL) {
   if (w < 1 || w > nmax_) throw std::logic_error("equation buffer record of impossible width");
   if (mode_ == Mode::Read) {
     // Writing after a rewind or a backward read starts here and drops the rest.
@@ -99,26 +112,44 @@ void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const T
     end_ = pos_;
     count_ = index_;
   }
-  const std::int64_t bytes = record_bytes(w);
+  const bool multipliers = PVKOL != nullptr;
+  const std::int64_t bytes = record_bytes(w, multipliers);
   if (fill_ + bytes > capacity()) flush_block();
 
   unsigned char* at = block_.data() + fill_;
+  const int wfield = multipliers ? -w : w;
   put_int(at, n);
-  put_int(at, w);
+  put_int(at, wfield);
   put_int(at, p);
-  for (int L = 1; L <= w; ++L) {
-    put_int(at, LHED(L));
-    put_real(at, QQ(L));
+  std::memcpy(at, LHED.data(), 4 * static_cast<std::size_t>(w));
+  at += 4 * static_cast<std::size_t>(w);
+  std::memcpy(at, QQ.data(), 8 * static_cast<std::size_t>(w));
+  at += 8 * static_cast<std::size_t>(w);
+  if (multipliers) {
+    put_real(at, *pivot);
+    std::memcpy(at, PVKOL->data(), 8 * static_cast<std::size_t>(w));
+    at += 8 * static_cast<std::size_t>(w);
   }
-  put_int(at, w);
+  put_int(at, wfield);
 
   fill_ += bytes;
   pos_ = end_ = start_ + fill_;
   count_ = ++index_;
 }
 
-void EquationBuffer::load_window(std::int64_t from, std::int64_t to) {
+void EquationBuffer::load_window(std::int64_t from, std::int64_t to, bool forward) {
   if (from >= start_ && to <= start_ + fill_) return;
+  if (forward) {
+    // A new window from `from`, as long as the block and the records allow.
+    const std::int64_t last = std::min(end_, from + capacity());
+    const std::size_t bytes = static_cast<std::size_t>(last - from);
+    seek_file(from);
+    if (std::fread(block_.data(), 1, bytes, file_) != bytes)
+      throw std::runtime_error("the equation buffer cannot be read");
+    start_ = from;
+    fill_ = last - from;
+    return;
+  }
   // A new window ending at `to`, as long as the block allows: reading runs
   // backwards, so the bytes before `to` are the ones needed next.
   const std::int64_t first = std::max<std::int64_t>(0, to - capacity());
@@ -143,9 +174,11 @@ bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, T
 
   load_window(pos_ - 4, pos_);
   const unsigned char* tail = block_.data() + (pos_ - 4 - start_);
-  const std::int32_t width = get_int(tail);
+  const std::int32_t wfield = get_int(tail);
+  const bool multipliers = wfield < 0;
+  const std::int32_t width = multipliers ? -wfield : wfield;
   if (width < 1 || width > nmax_ || width > IWORK.size() || width > RWORK.size()) corrupt();
-  const std::int64_t from = pos_ - record_bytes(width);
+  const std::int64_t from = pos_ - record_bytes(width, multipliers);
   if (from < 0) corrupt();
 
   load_window(from, pos_);
@@ -153,15 +186,43 @@ bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, T
   n = get_int(at);
   w = get_int(at);
   p = get_int(at);
-  if (w != width) corrupt();
-  for (int L = 1; L <= w; ++L) {
-    IWORK(L) = get_int(at);
-    RWORK(L) = get_real(at);
-  }
+  if (w != wfield) corrupt();
+  w = width;
+  std::memcpy(IWORK.data(), at, 4 * static_cast<std::size_t>(w));
+  at += 4 * static_cast<std::size_t>(w);
+  std::memcpy(RWORK.data(), at, 8 * static_cast<std::size_t>(w));
 
   pos_ = from;
   --index_;
   return true;
+}
+
+void EquationBuffer::read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK, double& pivot,
+                               Table1<double>& MWORK) {
+  to_read_mode();
+  if (index_ >= count_ || pos_ + 12 > end_) corrupt();
+  load_window(pos_, pos_ + 12, true);
+  const unsigned char* head = block_.data() + (pos_ - start_);
+  n = get_int(head);
+  const std::int32_t wfield = get_int(head);
+  p = get_int(head);
+  if (wfield >= 0) throw std::logic_error("the equation buffer record keeps no multipliers");
+  w = -wfield;
+  if (w > nmax_ || w > IWORK.size() || w > RWORK.size() || w > MWORK.size()) corrupt();
+  const std::int64_t to = pos_ + record_bytes(w, true);
+  if (to > end_) corrupt();
+  load_window(pos_, to, true);
+  const unsigned char* at = block_.data() + (pos_ - start_) + 12;
+  std::memcpy(IWORK.data(), at, 4 * static_cast<std::size_t>(w));
+  at += 4 * static_cast<std::size_t>(w);
+  std::memcpy(RWORK.data(), at, 8 * static_cast<std::size_t>(w));
+  at += 8 * static_cast<std::size_t>(w);
+  pivot = get_real(at);
+  std::memcpy(MWORK.data(), at, 8 * static_cast<std::size_t>(w));
+  at += 8 * static_cast<std::size_t>(w);
+  if (get_int(at) != wfield) corrupt();
+  pos_ = to;
+  ++index_;
 }
 
 }  // namespace uvwp::frontal

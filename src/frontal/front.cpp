@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
+#include <stdexcept>
 #include <string>
 
 #include "frontal/bacsub.hpp"
+#include "frontal/element_spill.hpp"
 #include "frontal/equation_buffer.hpp"
+#include "frontal/fast_store.hpp"
+#include "frontal/front_store.hpp"
 #include "frontal/front_work.hpp"
 #include "frontal/marking.hpp"
 #include "model/stop.hpp"
@@ -40,6 +45,15 @@ constexpr double kWarnPivot = 1e-29;
 // The last equation is not solved with a pivot below this magnitude.
 constexpr double kLastPivot = 1e-28;
 
+FrontalSettings reference_settings() {
+  FrontalSettings s;
+  s.fast = false;
+  s.threads = 1;
+  s.reorder = false;
+  s.reuse = false;
+  return s;
+}
+
 }  // namespace
 
 FrontalSolver::FrontalSolver(int nmax, std::ostream& res)
@@ -48,16 +62,30 @@ FrontalSolver::FrontalSolver(int nmax, std::ostream& res)
 FrontalSolver::FrontalSolver(int nmax, std::ostream& res, std::unique_ptr<EliminationKernel> kernel)
     : nmax_(nmax),
       res_(res),
+      settings_(reference_settings()),
       work_(std::make_unique<Work>(nmax)),
       buffer_(std::make_unique<EquationBuffer>(nmax)),
-      kernel_(std::move(kernel)) {}
+      store_(std::make_unique<ReferenceStore>(nmax, std::move(kernel))) {}
+
+FrontalSolver::FrontalSolver(int nmax, std::ostream& res, const FrontalSettings& settings)
+    : nmax_(nmax),
+      res_(res),
+      settings_(settings),
+      work_(std::make_unique<Work>(nmax)),
+      buffer_(std::make_unique<EquationBuffer>(nmax)) {
+  if (settings.fast)
+    store_ = std::make_unique<FastStore>(nmax, settings.threads < 1 ? 1 : settings.threads);
+  else
+    store_ = std::make_unique<ReferenceStore>(nmax, std::make_unique<ReferenceKernel>());
+  if (settings.reuse) spill_ = std::make_unique<ElementSpill>();
+}
 
 FrontalSolver::~FrontalSolver() = default;
 
 int FrontalSolver::front_position(int eq) const { return work_->IPOS(eq); }
 
 std::vector<int> FrontalSolver::marked_equations(int e) const {
-  const auto eqs = marked_.of(e);
+  const auto eqs = marked_.of(rank_[static_cast<std::size_t>(e)]);
   return {eqs.begin(), eqs.end()};
 }
 
@@ -72,33 +100,170 @@ void FrontalSolver::warning() { records::put(res_, warning_line); }
 
 void FrontalSolver::set_pattern(const solver::ElementPattern& pattern) {
   neq_ = pattern.neq;
-  order_.resize(static_cast<std::size_t>(pattern.nel()));
-  for (int e = 1; e <= pattern.nel(); ++e) order_[static_cast<std::size_t>(e - 1)] = e;
+  const int nel = pattern.nel();
+  for (const int eq : pattern.equations)
+    if (eq < 1 || eq > pattern.neq) throw std::invalid_argument("element equation out of range");
+  std::vector<int> given(static_cast<std::size_t>(nel));
+  std::iota(given.begin(), given.end(), 1);
+  given_profile_ = front_profile(pattern, given);
+  order_ = given;
+  profile_ = given_profile_;
+  if (settings_.reorder && nel > 1) {
+    // The front-reducing order and its reverse: the one of fewer operations
+    // that fits the capacity, the given one when it is cheaper still.
+    std::vector<int> forward = front_reducing_order(pattern);
+    std::vector<int> backward(forward.rbegin(), forward.rend());
+    for (std::vector<int>* candidate : {&forward, &backward}) {
+      const FrontProfile p = front_profile(pattern, *candidate);
+      const bool fits = p.largest <= nmax_, fits_now = profile_.largest <= nmax_;
+      if ((fits && !fits_now) || (fits == fits_now && p.operations < profile_.operations) ||
+          (!fits && !fits_now && p.largest < profile_.largest)) {
+        order_ = *candidate;
+        profile_ = p;
+      }
+    }
+  }
+  if (profile_.largest > nmax_) {
+    res_ << "  the front of the element order reaches " << profile_.largest << " equations at element "
+         << profile_.largest_at << ", beyond the frontal solver's capacity of " << nmax_
+         << " equations: use --solver=sparse\n";
+    res_.flush();
+    throw RunStop(RunStop::Reported::Listing, "front beyond the capacity");
+  }
+  store_->expect_width(profile_.largest);
+  rank_.assign(static_cast<std::size_t>(nel) + 1, 0);
+  for (int t = 1; t <= nel; ++t) rank_[static_cast<std::size_t>(order_[static_cast<std::size_t>(t - 1)])] = t;
   marked_ = mark_last_appearances(pattern, order_);
   work_->IPOS = Table1<int>(neq_);
   work_->R1 = Table1<double>(neq_);
   work_->APPLIED = Table1<int>(neq_);
+  hashes_.assign(static_cast<std::size_t>(nel) + 1, MatrixHash{});
+  have_factors_ = false;
+  solves_ = 0;
+}
+
+std::string FrontalSolver::description() const {
+  bool given = true;
+  for (std::size_t t = 0; t < order_.size() && given; ++t) given = order_[t] == static_cast<int>(t) + 1;
+  if (given) return "  frontal solver: elements in the given order, largest front " +
+                    std::to_string(profile_.largest) + " equations";
+  return "  frontal solver: elements in a front-reducing order, largest front " + std::to_string(profile_.largest) +
+         " equations (" + std::to_string(given_profile_.largest) + " in the given order)";
+}
+
+void FrontalSolver::clear_solve_state(bool clear_events) {
+  nelasm_ = 0;
+  nfront_ = 0;
+  work_->IPOS.zero();
+  work_->R1.zero();
+  work_->APPLIED.zero();
+  store_->reset();
+  buffer_->rewind();
+  if (!clear_events) return;
+  events_.clear();
+  event_start_.assign(1, 0);
 }
 
 void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value) {
   fixed_ = &fixed;
   value_ = &value;
-  nelasm_ = 0;
-  nfront_ = 0;
-  work_->EQ.zero();
-  work_->IPOS.zero();
-  work_->R1.zero();
-  work_->APPLIED.zero();
-  buffer_->rewind();
+  mode_ = Mode::Factorise;
+  all_equal_ = solves_ > 0;
+  if (settings_.reuse && have_factors_) {
+    bool same = static_cast<int>(fixed_kept_.size()) == neq_;
+    for (int i = 1; i <= neq_ && same; ++i) same = fixed_kept_[static_cast<std::size_t>(i - 1)] == fixed(i);
+    if (same) {
+      mode_ = Mode::Replay;
+      spill_->clear();
+    }
+  }
+  // A replay follows the events of the factorisation it reuses.
+  clear_solve_state(mode_ == Mode::Factorise);
+  ++solves_;
 }
 
 void FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1<double>& RR) {
+  if (!settings_.reuse) {
+    factorise_element(A, RR);
+    return;
+  }
+  const int t = nelasm_ + 1;
+  const MatrixHash h = hash_matrix(A, static_cast<int>(marked_.of(t).size()));
+  MatrixHash& kept = hashes_[static_cast<std::size_t>(t)];
+  if (mode_ == Mode::Replay) {
+    if (h == kept) {
+      spill_->put(static_cast<int>(marked_.of(t).size()), A, RR);
+      replay_element(RR);
+      return;
+    }
+    // A matrix differs: factorise from the first element after all.
+    replay_to_factorising();
+  }
+  if (!(h == kept)) all_equal_ = false;
+  kept = h;
+  factorise_element(A, RR);
+}
+
+// Elements already replayed go through the factorisation, from the spill.
+void FrontalSolver::replay_to_factorising() {
+  clear_solve_state(true);
+  mode_ = Mode::Factorise;
+  have_factors_ = false;
+  Table2<double> A(MXED, MXED);
+  Table1<double> RR(MXED);
+  spill_->replay(A, RR, [&](const Table2<double>& a, const Table1<double>& r) { factorise_element(a, r); });
+  spill_->clear();
+}
+
+void FrontalSolver::replay_element(const Table1<double>& RR) {
   Work& w = *work_;
-  Table2<double>& EQ = w.EQ;
+  Table1<double>& R1 = w.R1;
+  ++nelasm_;
+  const auto marked = marked_.of(nelasm_);
+  const int k = static_cast<int>(marked.size());
+  for (int i = 1; i <= k; ++i) {
+    const int eq = std::abs(marked[static_cast<std::size_t>(i - 1)]);
+    R1(eq) = R1(eq) + RR(i);
+  }
+  const int first = event_start_[static_cast<std::size_t>(nelasm_ - 1)];
+  const int last = event_start_[static_cast<std::size_t>(nelasm_)];
+  for (int v = first; v < last; ++v) {
+    const int ev = events_[static_cast<std::size_t>(v)];
+    if (ev > 0) {
+      R1(ev) = (*value_)(ev);
+    } else if (ev == kWarn) {
+      warning();
+    } else {
+      int n = 0, width = 0, p = 0;
+      double pivot = 0.0;
+      buffer_->read_next(n, width, p, w.LHED, w.QQ, pivot, w.PVKOL);
+      R1(n) = R1(n) / pivot;
+      const double r = R1(n);
+      for (int K = 1; K <= width; ++K) {
+        if (K == p) continue;
+        const int m = std::abs(w.LHED(K));
+        R1(m) = R1(m) - w.PVKOL(K) * r;
+      }
+    }
+  }
+}
+
+void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<double>& RR) {
+  Work& w = *work_;
+  FrontStore& F = *store_;
   Table1<int>& LHED = w.LHED;
   Table1<double>& R1 = w.R1;
   const Table1<int>& NCOD = *fixed_;
   const Table1<double>& BC = *value_;
+  const bool log = settings_.reuse;
+  // Each elimination's events end with it; the element's end here.
+  struct EndEvents {
+    FrontalSolver& s;
+    bool log;
+    ~EndEvents() {
+      if (log) s.event_start_.push_back(static_cast<int>(s.events_.size()));
+    }
+  } end_events{*this, log};
 
   // 1. The element assembled is the count of elements so far.
   ++nelasm_;
@@ -123,14 +288,14 @@ void FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1
       if (nfront_ >= nmax_) error(2);
       L = ++nfront_;
       w.IPOS(eq) = L;
+      F.open(L);
     }
     w.LDEST(j) = L;
     LHED(L) = w.NK(j);
   }
 
   // 4. Assembly.
-  for (int j = 1; j <= k; ++j)
-    for (int i = 1; i <= k; ++i) EQ(w.LDEST(i), w.LDEST(j)) = EQ(w.LDEST(i), w.LDEST(j)) + A(i, j);
+  F.assemble(k, w.LDEST, A);
 
   // 5. Eliminations wait for a front of ncrit equations, except at the end.
   int ncrit = kNcrit;
@@ -151,20 +316,17 @@ void FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1
         w.JMOD(++nmod) = L;
         w.APPLIED(n) = 1;
         R1(n) = BC(n);
+        if (log) events_.push_back(n);
       }
     }
     // 6.2 A prescribed equation's row becomes the unit row.
-    for (int c = 1; c <= nmod; ++c) {
-      const int L = w.JMOD(c);
-      for (int I = 1; I <= nfront_; ++I) EQ(L, I) = 0.0;
-      EQ(L, L) = 1.0;
-    }
+    for (int c = 1; c <= nmod; ++c) F.unit_row(w.JMOD(c), nfront_);
     // 6.3 No candidate: wait for more elements. After the last element none
     // will come, so the front cannot be completed.
     if (ncand == 0) {
       if (last) error(3);
       ncrit += 10;
-      if (ncrit <= nmax_ - 10) return;
+      if (ncrit <= nmax_ - 10) break;
       error(3);
     }
 
@@ -174,23 +336,27 @@ void FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1
     int p = 0;
     for (int c = 1; c <= ncand; ++c) {
       const int q = w.LPIV(c);
-      if (std::fabs(EQ(q, q)) >= std::fabs(pivot)) {
-        pivot = EQ(q, q);
+      const double d = F.diagonal(q);
+      if (std::fabs(d) >= std::fabs(pivot)) {
+        pivot = d;
         p = q;
       }
     }
     if (pivot == 0.0) {
       if (last) error(4);
-      return;
+      break;
     }
 
     // 6.5 A tiny pivot is used, with a warning.
     const int n = std::abs(LHED(p));
-    if (std::fabs(pivot) < kWarnPivot) warning();
+    if (std::fabs(pivot) < kWarnPivot) {
+      warning();
+      if (log) events_.push_back(kWarn);
+    }
 
     // 6.6 Normalised pivot row, reduced and compacted front; the right-hand
     // sides follow.
-    kernel_->eliminate(EQ, nfront_, p, pivot, w.QQ, w.PVKOL);
+    F.eliminate(nfront_, p, pivot, w.QQ, w.PVKOL);
     R1(n) = R1(n) / pivot;
     const double r = R1(n);
     for (int K = 1; K <= nfront_; ++K) {
@@ -200,7 +366,12 @@ void FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1
     }
 
     // 6.7 The record, with the width before the removal.
-    buffer_->write(n, nfront_, p, LHED, w.QQ);
+    if (log && keep_multipliers_) {
+      buffer_->write(n, nfront_, p, LHED, w.QQ, pivot, w.PVKOL);
+    } else {
+      buffer_->write(n, nfront_, p, LHED, w.QQ);
+    }
+    if (log) events_.push_back(kEliminate);
 
     // 6.8 The pivot's position is removed; the headers behind it move up.
     w.IPOS(n) = 0;
@@ -213,10 +384,11 @@ void FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1
     // 6.9 Go on while the front is wider than ncrit; after the last element
     // until one equation is left.
     if (nfront_ > ncrit) continue;
-    if (!last) return;
+    if (!last) break;
     if (nfront_ > 1) continue;
     break;
   }
+  F.settle();
 }
 
 void FrontalSolver::finish(Table1<double>& x) {
@@ -225,15 +397,41 @@ void FrontalSolver::finish(Table1<double>& x) {
   Work& w = *work_;
   Table1<int>& LHED = w.LHED;
 
+  if (mode_ == Mode::Replay) {
+    // The last equation's record, then the same back-substitution.
+    const int first = event_start_[static_cast<std::size_t>(nelasm_)];
+    if (first < static_cast<int>(events_.size())) {
+      int n = 0, width = 0, p = 0;
+      double pivot = 0.0;
+      buffer_->read_next(n, width, p, LHED, w.QQ, pivot, w.PVKOL);
+      w.R1(n) = w.R1(n) / pivot;
+    }
+    back_substitute(neq_, *fixed_, *value_, w.R1, x, w.QQ, LHED, *buffer_);
+    return;
+  }
+
   // 7. The last equation, then the back-substitution.
   if (nfront_ >= 1) {
     if (LHED(1) >= 0) error(3);  // never fully summed
     const int n = -LHED(1);
-    const double pivot = w.EQ(1, 1);
+    const double pivot = store_->diagonal(1);
     w.QQ(1) = 1.0;
     if (std::fabs(pivot) < kLastPivot) error(4);
     w.R1(n) = w.R1(n) / pivot;
-    buffer_->write(n, nfront_, 1, LHED, w.QQ);
+    if (settings_.reuse && keep_multipliers_) {
+      w.PVKOL(1) = pivot;
+      buffer_->write(n, nfront_, 1, LHED, w.QQ, pivot, w.PVKOL);
+    } else {
+      buffer_->write(n, nfront_, 1, LHED, w.QQ);
+    }
+    if (settings_.reuse) events_.push_back(kEliminate);
+  }
+  if (settings_.reuse) {
+    // Multipliers are kept while they may serve: after the first solve, and
+    // while solves find their matrices unchanged.
+    have_factors_ = keep_multipliers_;
+    keep_multipliers_ = solves_ == 1 || all_equal_;
+    fixed_kept_.assign(fixed_->data(), fixed_->data() + neq_);
   }
   back_substitute(neq_, *fixed_, *value_, w.R1, x, w.QQ, LHED, *buffer_);
 }

@@ -1,35 +1,60 @@
 // Frontal solver: element-by-element assembly into a dense front, elimination
 // of fully summed equations with diagonal pivoting, prescribed values imposed
 // inside the front, the equation buffer and the back-substitution.
+//
+// Around that core: the element order (the given one or a front-reducing one,
+// whichever costs fewer operations), refused before the first solve when its
+// front exceeds the capacity; and factor reuse: when every element matrix of a
+// solve equals the previous solve's bit for bit, the kept multipliers give the
+// solution in one forward and one backward pass, with the same bits as
+// factorising again.
 #pragma once
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "frontal/element_order.hpp"
 #include "frontal/kernel.hpp"
+#include "frontal/matrix_hash.hpp"
 #include "model/table.hpp"
 #include "solver/linear_system.hpp"
 
 namespace uvwp::frontal {
 
 class EquationBuffer;
+class FrontStore;
+class ElementSpill;
+
+struct FrontalSettings {
+  bool fast = true;       // the fast store (slots, blocked and threaded updates); else the reference kernel
+  int threads = 1;        // threads of the fast store
+  bool reorder = true;    // take a front-reducing element order when it costs fewer operations
+  bool reuse = true;      // reuse the factors of an unchanged matrix
+};
 
 class FrontalSolver final : public solver::LinearSystem {
  public:
   // nmax is the front capacity (NMAX in the program, smaller in tests).
-  // Opens the private equation buffer; diagnostics go to `res`.
+  // Opens the private equation buffer; diagnostics go to `res`. The reference
+  // kernel, the given element order, no factor reuse.
   FrontalSolver(int nmax, std::ostream& res);
   // The same with the given elimination kernel in place of the reference one.
   FrontalSolver(int nmax, std::ostream& res, std::unique_ptr<EliminationKernel> kernel);
+  // As the settings say.
+  FrontalSolver(int nmax, std::ostream& res, const FrontalSettings& settings);
   ~FrontalSolver() override;
   FrontalSolver(const FrontalSolver&) = delete;
   FrontalSolver& operator=(const FrontalSolver&) = delete;
 
-  // Takes the pattern and marks the last appearance of every equation in
-  // element order (the solver's own marks; the pattern is not changed).
+  // Takes the pattern, chooses the element order and marks the last
+  // appearance of every equation in that order (the solver's own marks; the
+  // pattern is not changed). A front wider than the capacity is refused here,
+  // in res.txt, naming the element and the width.
   void set_pattern(const solver::ElementPattern& pattern) override;
   const std::vector<int>& element_order() const override { return order_; }
+  std::string description() const override;
   // A new solve: empty front, empty buffer, zero right-hand sides.
   void start(const Table1<int>& fixed, const Table1<double>& value) override;
   // Assembles the next element (FRONT); after the last one every equation is
@@ -39,11 +64,16 @@ class FrontalSolver final : public solver::LinearSystem {
   void finish(Table1<double>& x) override;
 
   int nmax() const { return nmax_; }
+  // The front profile of the order in use and of the given order.
+  const FrontProfile& profile() const { return profile_; }
+  const FrontProfile& given_profile() const { return given_profile_; }
+  // Whether the last solve reused the factors of the one before.
+  bool reused() const { return mode_ == Mode::Replay; }
 
   // For inspection: the equations in the front now, the work tables
   // (frontal/front_work.hpp), the equation buffer, the front position of
   // equation eq (0 when it is not in the front) and the element's equations
-  // as marked, negative at their last appearance.
+  // as marked, negative at their last appearance (e is the element number).
   int front_width() const { return nfront_; }
   struct Work;
   const Work& work() const { return *work_; }
@@ -52,26 +82,53 @@ class FrontalSolver final : public solver::LinearSystem {
   std::vector<int> marked_equations(int e) const;
 
  private:
+  enum class Mode { Factorise, Replay };
+  // What a solve did, in order, so that a replay can do the same to the
+  // right-hand sides: an elimination (its record is the next one in the
+  // buffer), a prescribed value put in place, a tiny-pivot warning.
+  enum Event : int { kEliminate = 0, kWarn = -1 };  // or an equation number > 0: its value set
+
   [[noreturn]] void error(int nerror);
   void warning();
+  void factorise_element(const Table2<double>& A, const Table1<double>& RR);
+  void replay_element(const Table1<double>& RR);
+  void replay_to_factorising();
+  void clear_solve_state(bool clear_events);
 
   int nmax_;
   std::ostream& res_;
+  FrontalSettings settings_;
   std::unique_ptr<Work> work_;
   std::unique_ptr<EquationBuffer> buffer_;
-  std::unique_ptr<EliminationKernel> kernel_;
+  std::unique_ptr<FrontStore> store_;
 
   // The pattern with its marks, the element order, and the prescribed
   // equations of the solve.
   int neq_ = 0;
   solver::ElementPattern marked_;
   std::vector<int> order_;
+  std::vector<int> rank_;  // position of each element in order_, 1-based
+  FrontProfile profile_, given_profile_;
   const Table1<int>* fixed_ = nullptr;
   const Table1<double>* value_ = nullptr;
 
   // Solve state, carried from one element to the next.
   int nfront_ = 0;
   int nelasm_ = 0;
+
+  // Factor reuse: the element hashes and prescribed flags of the last
+  // factorisation, its events per element, and whether its records keep the
+  // multipliers.
+  Mode mode_ = Mode::Factorise;
+  bool keep_multipliers_ = true;
+  bool have_factors_ = false;
+  bool all_equal_ = false;  // this factorisation's matrices equal the last one's so far
+  int solves_ = 0;
+  std::vector<MatrixHash> hashes_;
+  std::vector<int> fixed_kept_;
+  std::vector<int> events_;
+  std::vector<int> event_start_;  // events of the element at position t: [event_start_[t-1], event_start_[t])
+  std::unique_ptr<ElementSpill> spill_;
 };
 
 }  // namespace uvwp::frontal

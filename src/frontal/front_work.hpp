@@ -1,5 +1,6 @@
 // The frontal solver's work tables: the front tables are allocated with the
 // solver, the equation tables when the pattern gives the number of equations.
+// The front matrix itself is in the solver's store (frontal/front_store.hpp).
 #pragma once
 
 #include "frontal/front.hpp"
@@ -9,7 +10,7 @@
 namespace uvwp::frontal {
 
 struct FrontalSolver::Work {
-  explicit Work(int nmax) : LHED(nmax), LPIV(nmax), JMOD(nmax), QQ(nmax), PVKOL(nmax), EQ(nmax, nmax) {}
+  explicit Work(int nmax) : LHED(nmax), LPIV(nmax), JMOD(nmax), QQ(nmax), PVKOL(nmax) {}
 
   // Per element equation (MXED).
   Table1<int> LDEST{MXED};  // front position of each element equation
@@ -20,7 +21,6 @@ struct FrontalSolver::Work {
   Table1<int> JMOD;      // positions of the prescribed candidates found in a pass
   Table1<double> QQ;     // normalised pivot row
   Table1<double> PVKOL;  // pivot column: the multipliers of an elimination
-  Table2<double> EQ;     // the front matrix
   // Per equation (neq).
   Table1<int> IPOS;      // front position of each equation, 0 outside the front
   Table1<double> R1;     // right-hand sides, reduced as the eliminations go

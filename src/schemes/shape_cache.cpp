@@ -50,6 +50,9 @@ struct ShapeCache::Impl {
   long long blk_first = 0;  // record held in the first slot of the block
   long long blk_count = 0;  // records held in the block
   bool writing = false;     // the block holds records not yet in the file
+  bool addressed = false;   // positioned by element: writes do not end the file
+  long long small = 1;      // records read after a jump: one element's
+  long long run = static_cast<long long>(BLOCK_RECORDS);  // records the next onward read takes
 
   unsigned char* slot(long long r) {
     return block.data() + static_cast<std::size_t>(r - blk_first) * RECORD;
@@ -70,10 +73,14 @@ struct ShapeCache::Impl {
     writing = false;
   }
 
-  // Fills the block with the records from r on, as many as fit.
+  // Fills the block with the records from r on: one element's after a jump,
+  // twice as many at each read that goes on from the block, up to a block.
   void load(long long r) {
+    const bool onward = r == blk_first + blk_count;
+    run = onward ? run * 2 : small;
+    if (run > static_cast<long long>(BLOCK_RECORDS)) run = static_cast<long long>(BLOCK_RECORDS);
     long long n = nrec - r;
-    if (n > static_cast<long long>(BLOCK_RECORDS)) n = static_cast<long long>(BLOCK_RECORDS);
+    if (n > run) n = run;
     seek(r);
     if (std::fread(block.data(), RECORD, static_cast<std::size_t>(n), file) !=
         static_cast<std::size_t>(n))
@@ -103,15 +110,28 @@ ShapeCache::~ShapeCache() {
 void ShapeCache::rewind() {
   impl_->flush();
   impl_->rec = 0;
+  impl_->addressed = false;
+}
+
+void ShapeCache::seek_element(int e, int points) {
+  Impl& c = *impl_;
+  const long long r = static_cast<long long>(e - 1) * points;
+  if (r == c.rec) return;
+  // Pending records are written before the position moves.
+  c.flush();
+  c.rec = r;
+  c.addressed = true;
+  c.small = points < 1 ? 1 : points;
 }
 
 void ShapeCache::write(int iel, int k, int l, int m, const Table1<double>& P,
                        const Table2<double>& DEL, const Table2<double>& B, double DVOL) {
   Impl& c = *impl_;
-  if (c.writing && c.blk_count == static_cast<long long>(BLOCK_RECORDS)) c.flush();
+  if (c.writing && (c.blk_count == static_cast<long long>(BLOCK_RECORDS) || c.rec != c.blk_first + c.blk_count))
+    c.flush();
   if (!c.writing) {
-    // A write ends the file after the record written, as a sequential file does.
-    c.nrec = c.rec;
+    // A sequential write ends the file after the record written.
+    if (!c.addressed) c.nrec = c.rec;
     c.blk_first = c.rec;
     c.blk_count = 0;
     c.writing = true;
@@ -130,7 +150,7 @@ void ShapeCache::write(int iel, int k, int l, int m, const Table1<double>& P,
   std::memcpy(out + sizeof ints, reals, sizeof reals);
   ++c.blk_count;
   ++c.rec;
-  c.nrec = c.rec;
+  if (!c.addressed || c.rec > c.nrec) c.nrec = c.rec;
 }
 
 bool ShapeCache::at_end() { return impl_->rec >= impl_->nrec; }

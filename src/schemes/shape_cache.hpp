@@ -2,6 +2,9 @@
 // flow scheme in the first step and replayed in later steps and by the stress
 // recovery. A private binary scratch file in the scratch directory ($TMPDIR),
 // written and read in large blocks.
+// The records of element e are records (e-1)*points .. e*points-1, so a solver
+// that takes the elements in another order can position the cache at each
+// element, while the recovery reads them in element order.
 #pragma once
 
 #include <cstdio>
@@ -30,7 +33,13 @@ class ShapeCache {
   ShapeCache(const ShapeCache&) = delete;
   ShapeCache& operator=(const ShapeCache&) = delete;
 
+  // Positions the cache at record 0; a write then ends the file after the
+  // record written, as a sequential file does.
   void rewind();
+  // Positions the cache at the first record of element e, of `points` records
+  // each. Writes after this fill the records they address and end the file no
+  // earlier than before.
+  void seek_element(int e, int points);
   // Appends the record (iel, k, l, m, P, DEL, B, DVOL).
   void write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
              const Table2<double>& B, double DVOL);

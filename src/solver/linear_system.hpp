@@ -54,6 +54,10 @@ class LinearSystem {
 
   // Completes the solve; x(1..neq) receives the solution.
   virtual void finish(Table1<double>& x) = 0;
+
+  // One line for res.txt on how the solver works on this pattern (known after
+  // set_pattern); empty when there is nothing to say.
+  virtual std::string description() const { return {}; }
 };
 
 }  // namespace uvwp::solver

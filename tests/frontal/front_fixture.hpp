@@ -57,9 +57,9 @@ void prescribe_velocities(Problem& problem, int nnp, int every, unsigned seed);
 std::vector<double> dense_solve(const Problem& problem);
 
 // Loads a problem into the model the way the set-up does (NCOD, BC), gives
-// the solver its pattern, and adds elements 1..nel; the solution is in VEL.
-// `after` (optional) is called after every element with the element number,
-// after the last one once the solve is finished.
+// the solver its pattern, and adds the elements in the solver's order; the
+// solution is in VEL. `after` (optional) is called after every element with
+// the count of elements added, after the last one once the solve is finished.
 template <class After>
 void solve(FrontalSolver& solver, Model& m, const Problem& problem, After after);
 void solve(FrontalSolver& solver, Model& m, const Problem& problem);
@@ -100,12 +100,14 @@ template <class After>
 void solve(FrontalSolver& solver, Model& m, const Problem& problem, After after) {
   solver.set_pattern(load(m, problem));
   solver.start(m.NCOD, m.BC);
-  ElementTables t;
-  for (int e = 1; e <= problem.nel(); ++e) {
-    load_element(t, problem, e);
-    solver.add_element(e, t.A, t.r);
-    if (e == problem.nel()) solver.finish(m.VEL);
-    after(e);
+  const std::vector<int> order = solver.element_order();
+  ElementTables tables;
+  for (int t = 1; t <= problem.nel(); ++t) {
+    const int e = order[static_cast<std::size_t>(t - 1)];
+    load_element(tables, problem, e);
+    solver.add_element(e, tables.A, tables.r);
+    if (t == problem.nel()) solver.finish(m.VEL);
+    after(t);
   }
 }
 

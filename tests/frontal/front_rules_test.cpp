@@ -69,6 +69,7 @@ Problem one_element(const std::vector<std::vector<double>>& rows, const std::vec
 int solve_until_stop(FrontalSolver& solver, Model& m, const Problem& pb) {
   int at = 0;
   try {
+    // A refusal of the pattern comes before the first element (0 + 1).
     solve(solver, m, pb, [&](int e) { at = e; });
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.how(), RunStop::Reported::Listing);
@@ -145,27 +146,43 @@ TEST_F(FrontRules, TinyPivotWarnsAndIsUsed) {
 }
 
 TEST_F(FrontRules, FrontCapacity) {
-  // Element 1 leaves 19 equations waiting; element 2 adds `fresh` more.
+  // Element 1 leaves 19 equations waiting; element 2 adds `fresh` more. A
+  // front the element order makes too wide is refused before any element,
+  // naming the element and the width; one that only a zero pivot widens (the
+  // first equation of element 1 is fully summed there, with a zero diagonal)
+  // stops when the element arrives.
+  const std::string refusal =
+      "  the front of the element order reaches 31 equations at element 2, beyond the frontal solver's capacity "
+      "of 30 equations: use --solver=sparse\n";
   struct Case {
     int fresh;
-    bool stops;
+    bool zero_pivot;
+    int stops_at;  // 0: solved
+    const std::string* words;
   };
-  for (const Case c : {Case{11, false}, Case{12, true}}) {
+  const std::string none;
+  for (const Case c : {Case{11, false, 0, &none}, Case{12, false, 1, &refusal}, Case{11, true, 2, &kError2}}) {
     SCOPED_TRACE(c.fresh);
     SetUp();
     Problem pb;
     pb.neq = 19 + c.fresh;
-    add_dominant(pb, range(1, 19), 5);
-    add_dominant(pb, range(1, 19 + c.fresh), 6);
+    if (c.zero_pivot) {
+      pb.neq += 1;
+      std::vector<int> first = range(1, 20);
+      add_dominant(pb, first, 5);
+      for (int i = 1; i <= 20; ++i) pb.a(1, i, 1) = pb.a(1, 1, i) = 0.0;
+      pb.a(1, 1, 2) = pb.a(1, 2, 1) = 1.0;
+      std::vector<int> second = range(2, 20 + c.fresh);
+      add_dominant(pb, second, 6);
+    } else {
+      add_dominant(pb, range(1, 19), 5);
+      add_dominant(pb, range(1, 19 + c.fresh), 6);
+    }
     std::ostringstream res;
     FrontalSolver solver(30, res);
-    const int stopped = solve_until_stop(solver, m(), pb);
-    if (c.stops) {
-      EXPECT_EQ(stopped, 2);
-      EXPECT_EQ(res.str(), kError2);
-    } else {
-      EXPECT_EQ(stopped, 0);
-      EXPECT_EQ(res.str(), "");
+    EXPECT_EQ(solve_until_stop(solver, m(), pb), c.stops_at);
+    EXPECT_EQ(res.str(), *c.words);
+    if (c.stops_at == 0) {
       EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-12);
     }
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/capacities.hpp"
 
 namespace uvwp::schemes {
@@ -88,6 +90,51 @@ TEST(ShapeCache, WriteAfterRewindEndsTheFileAfterTheLastRecordWritten) {
   }
   EXPECT_TRUE(cache.at_end());
   EXPECT_FALSE(cache.read(rec));
+}
+
+}  // namespace
+}  // namespace uvwp::schemes
+
+namespace uvwp::schemes {
+namespace {
+
+TEST(ShapeCache, ElementsWrittenInAnyOrderAreReadByElement) {
+  // 3000 elements of 8 points (more than a block) written in a scattered
+  // order, as a solver's element order visits them; read back in element
+  // order, and again element by element in another order.
+  constexpr int nel = 3000, points = 8;
+  std::vector<int> order(nel);
+  for (int t = 0; t < nel; ++t) order[static_cast<std::size_t>(t)] = 1 + (t * 1237) % nel;  // a permutation
+  ShapeCache cache;
+  Table1<double> P(MXNE);
+  Table2<double> DEL(3, MXNE), B(3, MXNE);
+  double DVOL = 0.0;
+  cache.rewind();
+  for (const int e : order) {
+    cache.seek_element(e, points);
+    for (int g = 1; g <= points; ++g) {
+      fill((e - 1) * points + g, P, DEL, B, DVOL);
+      cache.write(e, g, 0, 0, P, DEL, B, DVOL);
+    }
+  }
+  cache.rewind();
+  CacheRecord rec;
+  for (int r = 1; r <= nel * points; ++r) {
+    ASSERT_TRUE(cache.read(rec)) << r;
+    ASSERT_EQ(rec.iel, (r - 1) / points + 1);
+    ASSERT_EQ(rec.k, (r - 1) % points + 1);
+    ASSERT_EQ(rec.DVOL, 1.0 / (r + 1));
+  }
+  EXPECT_TRUE(cache.at_end());
+  for (int t = nel - 1; t >= 0; t -= 7) {
+    const int e = order[static_cast<std::size_t>(t)];
+    cache.seek_element(e, points);
+    for (int g = 1; g <= points; ++g) {
+      ASSERT_TRUE(cache.read(rec));
+      ASSERT_EQ(rec.iel, e);
+      ASSERT_EQ(rec.P[0], (e - 1) * points + g + 0.001);
+    }
+  }
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ class InProcessRun {
   // The text of res.txt so far.
   std::string listing();
   const Model& model() const { return *model_; }
+  // The run's files; a benchmark puts a solver of its choice in place before the first step.
+  driver::RunFiles& files() { return files_; }
   const driver::RelativeChange& last_change() const { return stepper_->last_change(); }
   std::string console() const { return console_.str(); }
 

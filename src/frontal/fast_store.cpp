@@ -1,0 +1,374 @@
+#include "frontal/fast_store.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include <sys/mman.h>
+
+#include "frontal/block_update.hpp"
+
+namespace uvwp::frontal {
+
+namespace {
+
+constexpr int kPanelDepth = 64;
+static_assert(kPanelDepth <= 64, "the update marks the eliminations of a panel in one 64-bit word");
+// Below this many multiply-subtract pairs a flush stays on one thread.
+constexpr double kThreadedWork = 2.0e6;
+
+// Zeroed, 64-byte aligned; a large block goes on huge pages where the system
+// offers them, which keeps the row accesses of the slot matrix cheap.
+template <class T>
+T* allocate(std::size_t n) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  std::size_t bytes = ((n * sizeof(T) + 63) / 64) * 64;
+  if (bytes == 0) bytes = 64;
+  const bool huge = bytes >= 4 * kHuge;
+  if (huge) bytes = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* p = std::aligned_alloc(huge ? kHuge : 64, bytes);
+  if (p == nullptr) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+  if (huge) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  if (!huge) std::memset(p, 0, bytes);
+  return static_cast<T*>(p);
+}
+
+std::size_t z(int i) { return static_cast<std::size_t>(i); }
+
+}  // namespace
+
+void FastStore::Aligned::operator()(void* p) const { std::free(p); }
+
+FastStore::FastStore(int nmax, int threads)
+    : nmax_(nmax), depth_(kPanelDepth), pivot_key_(z(depth_)), slot_(z(nmax) + 2), pool_(threads) {
+  resize(std::min(nmax + depth_, 256));
+}
+
+// Slots are only ever needed for the front and the eliminations of one panel.
+void FastStore::expect_width(int width) {
+  const int want = (std::min(width, nmax_) + depth_ + 64 + 7) / 8 * 8;
+  if (want > ld_) resize(want);
+}
+
+void FastStore::resize(int ld) {
+  ld = (ld + 7) / 8 * 8;
+  const int old = ld_;
+  Block M(allocate<double>(z(ld) * z(ld))), f(allocate<double>(z(depth_) * z(ld))),
+      q(allocate<double>(z(depth_) * z(ld))), key(allocate<double>(z(ld))), row_from(allocate<double>(z(ld))),
+      col_from(allocate<double>(z(ld))), work(allocate<double>(z(ld)));
+  std::unique_ptr<std::uint64_t[], Aligned> alive(allocate<std::uint64_t>(z(ld)));
+  // The panel and slot tables are read over whole blocks of eight slots.
+  std::memset(f.get(), 0, sizeof(double) * z(depth_) * z(ld));
+  std::memset(q.get(), 0, sizeof(double) * z(depth_) * z(ld));
+  if (old > 0) {
+    for (int j = 0; j < hw_; ++j) std::memcpy(M.get() + z(j) * z(ld), M_.get() + z(j) * z(old), sizeof(double) * z(rows_));
+    for (int s = 0; s < np_; ++s) {
+      std::memcpy(f.get() + z(s) * z(ld), f_.get() + z(s) * z(old), sizeof(double) * z(old));
+      std::memcpy(q.get() + z(s) * z(ld), q_.get() + z(s) * z(old), sizeof(double) * z(old));
+    }
+    std::memcpy(key.get(), key_.get(), sizeof(double) * z(old));
+    std::memcpy(row_from.get(), row_from_.get(), sizeof(double) * z(old));
+    std::memcpy(col_from.get(), col_from_.get(), sizeof(double) * z(old));
+    std::memcpy(alive.get(), alive_.get(), sizeof(std::uint64_t) * z(old));
+  }
+  M_ = std::move(M);
+  f_ = std::move(f);
+  q_ = std::move(q);
+  key_ = std::move(key);
+  row_from_ = std::move(row_from);
+  col_from_ = std::move(col_from);
+  work_ = std::move(work);
+  alive_ = std::move(alive);
+  ld_ = ld;
+  chunk_from_.resize(z(ld / 8), 0.0);
+  zero_before_.resize(z(ld / 8), 0);
+  slot_assemblies_.resize(z(ld));
+  mark_.resize(z(ld), -1);
+  mark_from_.resize(z(ld), 0);
+  diag_.resize(z(ld));
+  diag_upto_.resize(z(ld));
+  diag_epoch_.resize(z(ld), -1);
+}
+
+FastStore::~FastStore() = default;
+
+void FastStore::reset() {
+  // Only the slots used so far hold anything; they are cleared as they are
+  // taken again.
+  for (int s = 0; s < rows_; ++s) {
+    alive_[s] = 0;
+    row_from_[s] = 0.0;
+    col_from_[s] = 0.0;
+  }
+  for (const int s : touched_) slot_assemblies_[z(s)].clear();
+  touched_.clear();
+  assemblies_.clear();
+  assembly_slots_.clear();
+  freed_.clear();
+  hw_ = rows_ = 0;
+  free_.clear();
+  np_ = 0;
+  std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
+  std::fill(zero_before_.begin(), zero_before_.end(), 0);
+  ++epoch_;
+}
+
+// Rows rows_..rows-1 join the slot matrix: zero in every column.
+void FastStore::grow_to(int rows) {
+  if (rows <= rows_) return;
+  for (int j = 0; j < rows_; ++j) std::memset(&at(rows_, j), 0, sizeof(double) * z(rows - rows_));
+  rows_ = rows;
+}
+
+void FastStore::open(int L) {
+  int s;
+  if (!free_.empty()) {
+    // The lowest free slot; the flush after its elimination zeroed its row
+    // in every column in use, and columns opened since were zeroed whole.
+    std::pop_heap(free_.begin(), free_.end(), std::greater<int>());
+    s = free_.back();
+    free_.pop_back();
+  } else {
+    if (hw_ == ld_) resize(std::min(ld_ + ld_ / 2, nmax_ + depth_ + 8));
+    s = hw_++;
+    grow_to((hw_ + 7) / 8 * 8);
+  }
+  std::memset(&at(0, s), 0, sizeof(double) * z(rows_));
+  key_[s] = ++next_key_;
+  alive_[s] = ~std::uint64_t{0};
+  row_from_[s] = np_;
+  col_from_[s] = np_;
+  if (np_ > 0) chunk_from_[z(s / 8)] = np_;
+  slot_[z(L)] = s;
+}
+
+void FastStore::mark_assembled(int i) {
+  ++stamp_;
+  for (const int a : slot_assemblies_[z(i)]) {
+    const Assembly& as = assemblies_[z(a)];
+    for (int c = 0; c < as.count; ++c) {
+      const int j = assembly_slots_[z(as.first + c)];
+      mark_[z(j)] = stamp_;
+      mark_from_[z(j)] = as.time;
+    }
+  }
+}
+
+double FastStore::current(int i, int j, int from) const {
+  const int start = std::max({from, static_cast<int>(row_from_[i]), static_cast<int>(col_from_[j])});
+  double x = M_[z(j) * z(ld_) + z(i)];
+  const double ki = key_[i], kj = key_[j];
+  for (int s = start; s < np_; ++s) {
+    const double f = f_[z(s) * z(ld_) + z(i)];
+    if (f == 0.0 && ki < pivot_key_[z(s)] && kj < pivot_key_[z(s)]) continue;
+    x = x - f * q_[z(s) * z(ld_) + z(j)];
+  }
+  return x;
+}
+
+void FastStore::assemble(int k, const Table1<int>& LDEST, const Table2<double>& A) {
+  if (np_ > 0) {
+    // The entries the element adds to are brought up to date first; from
+    // now on they stand from this elimination on.
+    const int first = static_cast<int>(assembly_slots_.size());
+    ++stamp_;
+    const long unique = stamp_;
+    for (int i = 1; i <= k; ++i) {
+      const int s = slot_[z(LDEST(i))];
+      if (mark_[z(s)] == unique) continue;
+      mark_[z(s)] = unique;
+      assembly_slots_.push_back(s);
+    }
+    const int count = static_cast<int>(assembly_slots_.size()) - first;
+    for (int a = 0; a < count; ++a) {
+      const int i = assembly_slots_[z(first + a)];
+      mark_assembled(i);
+      for (int b = 0; b < count; ++b) {
+        const int j = assembly_slots_[z(first + b)];
+        at(i, j) = current(i, j, assembled_from(j));
+      }
+    }
+    const int index = static_cast<int>(assemblies_.size());
+    assemblies_.push_back({np_, first, count});
+    for (int a = 0; a < count; ++a) {
+      const int s = assembly_slots_[z(first + a)];
+      if (slot_assemblies_[z(s)].empty()) touched_.push_back(s);
+      slot_assemblies_[z(s)].push_back(index);
+    }
+  }
+  for (int j = 1; j <= k; ++j) {
+    const int sj = slot_[z(LDEST(j))];
+    for (int i = 1; i <= k; ++i) {
+      double& e = at(slot_[z(LDEST(i))], sj);
+      e = e + A(i, j);
+    }
+  }
+  ++epoch_;  // the diagonals read before are out of date
+}
+
+double FastStore::diagonal(int L) {
+  const int c = slot_[z(L)];
+  const auto u = z(c);
+  if (diag_epoch_[u] != epoch_) {
+    int from = 0;
+    if (!slot_assemblies_[u].empty()) from = assemblies_[z(slot_assemblies_[u].back())].time;
+    diag_epoch_[u] = epoch_;
+    diag_upto_[u] = std::max({from, static_cast<int>(row_from_[c]), static_cast<int>(col_from_[c])});
+    diag_[u] = at(c, c);
+  }
+  // The eliminations not yet applied to it, in order.
+  double x = diag_[u];
+  const double kc = key_[c];
+  for (int s = diag_upto_[u]; s < np_; ++s) {
+    const double f = f_[z(s) * z(ld_) + u];
+    if (f == 0.0 && kc < pivot_key_[z(s)]) continue;
+    x = x - f * q_[z(s) * z(ld_) + u];
+  }
+  diag_[u] = x;
+  diag_upto_[u] = np_;
+  return x;
+}
+
+void FastStore::unit_row(int L, int nfront) {
+  const int r = slot_[z(L)];
+  for (int I = 1; I <= nfront; ++I) at(r, slot_[z(I)]) = 0.0;
+  at(r, r) = 1.0;
+  // The row stands from now on.
+  row_from_[r] = np_;
+  if (np_ > 0) chunk_from_[z(r / 8)] = std::max(chunk_from_[z(r / 8)], static_cast<double>(np_));
+  diag_epoch_[z(r)] = -1;
+}
+
+void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, Table1<double>& PVKOL) {
+  const int sp = slot_[z(p)];
+  const auto t = z(np_);
+  double* f = f_.get() + t * z(ld_);
+  const Panel P = panel();
+  double* w = work_.get();
+  // An element holding the pivot's equation holds (sp, j) and (j, sp) alike:
+  // such entries stand from that element's assembly.
+  mark_assembled(sp);
+  // The pivot column, up to date: the multipliers of this elimination.
+  sync_column(M_.get(), rows_, sp, P, f);
+  for (int L = 1; L <= nfront; ++L) {
+    const int i = slot_[z(L)];
+    if (assembled_from(i) > 0) f[i] = current(i, sp, assembled_from(i));
+    PVKOL(L) = f[i];
+  }
+  // The pivot row, up to date and normalised.
+  std::memset(w, 0, sizeof(double) * z(rows_));
+  for (int L = 1; L <= nfront; ++L) {
+    const int j = slot_[z(L)];
+    w[j] = at(sp, j);
+  }
+  sync_row(w, rows_, sp, P);
+  double* q = q_.get() + t * z(ld_);
+  for (int L = 1; L <= nfront; ++L) {
+    const int j = slot_[z(L)];
+    const double x = (assembled_from(j) > 0 ? current(sp, j, assembled_from(j)) : w[j]) / pivot;
+    QQ(L) = x;
+    q[j] = x;
+  }
+  pivot_key_[t] = key_[sp];
+  ++np_;
+  mark_zero_multipliers(rows_, panel(), static_cast<int>(t), zero_before_.data());
+
+  // The pivot's slot leaves the front; the positions behind it move up. The
+  // slot is free once the flush has cleared its row.
+  alive_[sp] = 0;
+  freed_.push_back(sp);
+  for (int L = p; L < nfront; ++L) slot_[z(L)] = slot_[z(L) + 1];
+  if (np_ == depth_) flush();
+}
+
+Panel FastStore::panel() const {
+  Panel P;
+  P.np = np_;
+  P.depth = depth_;
+  P.ld = ld_;
+  P.f = f_.get();
+  P.q = q_.get();
+  P.pivot_key = pivot_key_.data();
+  P.key = key_.get();
+  P.alive = alive_.get();
+  P.row_from = row_from_.get();
+  P.col_from = col_from_.get();
+  P.chunk_from = chunk_from_.data();
+  P.zero_before = zero_before_.data();
+  return P;
+}
+
+void FastStore::flush() {
+  if (np_ == 0) return;
+  // The entries assembled during the panel, with the elimination they stand
+  // from: the last assembly of each (row, column) pair counts.
+  exceptions_.clear();
+  for (const int i : touched_) {
+    if (alive_[i] == 0) continue;
+    ++stamp_;
+    const auto& list = slot_assemblies_[z(i)];
+    for (auto a = list.rbegin(); a != list.rend(); ++a) {
+      const Assembly& as = assemblies_[z(*a)];
+      for (int c = 0; c < as.count; ++c) {
+        const int j = assembly_slots_[z(as.first + c)];
+        if (alive_[j] == 0 || mark_[z(j)] == stamp_) continue;
+        mark_[z(j)] = stamp_;
+        exceptions_.push_back({i, j, as.time, at(i, j)});
+      }
+    }
+  }
+
+  // The columns in the front: every slot in use.
+  cols_.clear();
+  for (int s = 0; s < hw_; ++s)
+    if (alive_[s] != 0) cols_.push_back(s);
+  qpack_.resize(z(ld_) * z(depth_));
+  const Panel P = panel();
+  const int ncols = static_cast<int>(cols_.size());
+  const double work = static_cast<double>(ncols) * rows_ * np_;
+  int chunks = 1;
+  if (work >= kThreadedWork) chunks = std::min(pool_.threads() * 4, (ncols + 3) / 4);
+  if (chunks <= 1) {
+    update_columns(M_.get(), rows_, cols_.data(), ncols, P, qpack_.data());
+  } else {
+    // Contiguous column blocks of whole groups of four.
+    const int groups = (ncols + 3) / 4;
+    pool_.run(chunks, [&](int c) {
+      const int g0 = static_cast<int>(static_cast<long>(groups) * c / chunks);
+      const int g1 = static_cast<int>(static_cast<long>(groups) * (c + 1) / chunks);
+      const int first = 4 * g0, last = std::min(ncols, 4 * g1);
+      if (last > first)
+        update_columns(M_.get(), rows_, cols_.data() + first, last - first, P, qpack_.data() + z(first) * z(depth_));
+    });
+  }
+  // The assembled entries again, from their own starting points.
+  for (const Exception& e : exceptions_) {
+    at(e.i, e.j) = e.value;
+    at(e.i, e.j) = current(e.i, e.j, e.from);
+  }
+
+  // A new, empty panel: every stored value stands from its start.
+  for (const int s : touched_) slot_assemblies_[z(s)].clear();
+  touched_.clear();
+  assemblies_.clear();
+  assembly_slots_.clear();
+  for (int s = 0; s < rows_; ++s) {
+    row_from_[s] = 0.0;
+    col_from_[s] = 0.0;
+  }
+  std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
+  std::fill(zero_before_.begin(), zero_before_.end(), 0);
+  for (const int s : freed_) {
+    free_.push_back(s);
+    std::push_heap(free_.begin(), free_.end(), std::greater<int>());
+  }
+  freed_.clear();
+  np_ = 0;
+  ++epoch_;
+}
+
+}  // namespace uvwp::frontal
