@@ -212,9 +212,10 @@ std::vector<double> solve_scaled(FrontalSolver& solver, Model& m, Problem pb, do
   if (solver.element_order().empty()) solver.set_pattern(pattern);
   solver.start(m.NCOD, m.BC);
   const std::vector<int> order = solver.element_order();
+  ElementTables tables;
   for (std::size_t t = 0; t < order.size(); ++t) {
-    load_element(m, pb, order[t]);
-    solver.add_element(order[t], m.AA, m.RR);
+    load_element(tables, pb, order[t]);
+    solver.add_element(order[t], tables.A, tables.r);
   }
   solver.finish(m.VEL);
   return solution(m, pb.neq);

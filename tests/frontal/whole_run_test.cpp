@@ -119,7 +119,9 @@ TEST(WholeRun, FastStoreReuseAndOrderAgainstTheReferenceKernel) {
     const Outcome other = run(c, &ordered, 3);
     EXPECT_NE(other.order.find("front-reducing"), std::string::npos) << other.order;
     EXPECT_LT(relative(other.vel, want.vel), 1e-9);
-    EXPECT_LT(relative(other.stress, want.stress), 1e-9);
+    // The stress diagonal carries the physical pressure P = p − λ·div u, whose
+    // λ (about 1e8 here) magnifies the round-off of div u.
+    EXPECT_LT(relative(other.stress, want.stress), 1e-6);
     // Element 14's matrix does not depend on the order in which the solver takes it.
     EXPECT_EQ(other.stiffmat, want.stiffmat);
   }

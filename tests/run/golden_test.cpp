@@ -53,7 +53,9 @@ TEST_P(Golden, EveryOutputFileIsTheStoredOne) {
           << c.dt << "\n"
           << c.alpha << "\n"
           << c.scheme << "\n";
-  const RunResult r = run_program(dir.path(), answers.str());
+  // The given element order: the frontal solver's results are then those of
+  // one elimination at a time, bit for bit, whatever its kernel.
+  const RunResult r = run_program(dir.path(), answers.str(), "--element-order=given");
   ASSERT_EQ(r.status, 0) << r.out;
   write_file(dir / "console.txt", r.out);
 

@@ -82,7 +82,9 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
     : old_cwd_(std::filesystem::current_path()) {
   write_file(dir_ / "case.dat", data_file_text(c));
   std::filesystem::current_path(dir_.path());
-  if (!files_.open("case.dat", NMAX, solver)) throw std::runtime_error("files not opened");
+  driver::Options options;
+  options.solver = solver;
+  if (!files_.open("case.dat", NMAX, options)) throw std::runtime_error("files not opened");
   model_ = std::make_unique<Model>();
   model_->zero();
   records::LineSource data(files_.data, "case.dat");
