@@ -8,15 +8,9 @@ namespace {
 constexpr std::size_t kBlockDoubles = 1 << 19;  // 4 MB
 }
 
-ElementSpill::ElementSpill() {
-  file_ = std::tmpfile();
-  if (file_ == nullptr) throw std::runtime_error("the element spill file cannot be opened");
-  block_.reserve(kBlockDoubles);
-}
+ElementSpill::ElementSpill() { block_.reserve(kBlockDoubles); }
 
-ElementSpill::~ElementSpill() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+ElementSpill::~ElementSpill() = default;
 
 void ElementSpill::clear() {
   block_.clear();
@@ -26,9 +20,8 @@ void ElementSpill::clear() {
 
 void ElementSpill::write_out() {
   if (block_.empty()) return;
-  if (std::fseek(file_, static_cast<long>(in_file_ * static_cast<long>(sizeof(double))), SEEK_SET) != 0 ||
-      std::fwrite(block_.data(), sizeof(double), block_.size(), file_) != block_.size())
-    throw std::runtime_error("the element spill file cannot be written");
+  file_.write_at(static_cast<std::int64_t>(in_file_) * static_cast<std::int64_t>(sizeof(double)), block_.data(),
+                 block_.size() * sizeof(double));
   in_file_ += static_cast<long>(block_.size());
   block_.clear();
 }
@@ -47,9 +40,7 @@ void ElementSpill::read_in(std::vector<double>& into) {
   write_out();
   into.resize(static_cast<std::size_t>(in_file_));
   if (in_file_ == 0) return;
-  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fread(into.data(), sizeof(double), into.size(), file_) != into.size())
-    throw std::runtime_error("the element spill file cannot be read");
+  file_.read_at(0, into.data(), into.size() * sizeof(double));
 }
 
 }  // namespace uvwp::frontal

@@ -3,16 +3,16 @@
 // factorises from the first element again, with these systems.
 #pragma once
 
-#include <cstdio>
 #include <vector>
 
 #include "model/table.hpp"
+#include "records/scratch_file.hpp"
 
 namespace uvwp::frontal {
 
 class ElementSpill {
  public:
-  ElementSpill();  // throws std::runtime_error when no scratch file can be opened
+  ElementSpill();  // throws records::FileError when no scratch file can be opened
   ~ElementSpill();
   ElementSpill(const ElementSpill&) = delete;
   ElementSpill& operator=(const ElementSpill&) = delete;
@@ -31,7 +31,7 @@ class ElementSpill {
   void write_out();
   void read_in(std::vector<double>& into);
 
-  std::FILE* file_ = nullptr;
+  records::ScratchFile file_{"the copy of the element systems"};
   std::vector<double> block_;
   long count_ = 0;
   long in_file_ = 0;  // doubles written to the file

@@ -48,24 +48,14 @@ double get_real(const unsigned char*& at) {
 
 EquationBuffer::EquationBuffer(int nmax)
     : nmax_(nmax),
-      block_(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax, true)))) {
-  file_ = records::open_scratch_file(kWhat);
-}
+      file_(kWhat),
+      block_(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax, true)))) {}
 
-EquationBuffer::~EquationBuffer() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-void EquationBuffer::seek_file(std::int64_t at) {
-  if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0)
-    records::scratch_failure(kWhat, "positioned");
-}
+EquationBuffer::~EquationBuffer() = default;
 
 void EquationBuffer::flush_block() {
   if (fill_ == 0) return;
-  seek_file(start_);
-  if (std::fwrite(block_.data(), 1, static_cast<std::size_t>(fill_), file_) != static_cast<std::size_t>(fill_))
-    records::scratch_failure(kWhat, "written");
+  file_.write_at(start_, block_.data(), static_cast<std::size_t>(fill_));
   start_ += fill_;
   fill_ = 0;
 }
@@ -143,9 +133,7 @@ void EquationBuffer::load_window(std::int64_t from, std::int64_t to, bool forwar
     // A new window from `from`, as long as the block and the records allow.
     const std::int64_t last = std::min(end_, from + capacity());
     const std::size_t bytes = static_cast<std::size_t>(last - from);
-    seek_file(from);
-    if (std::fread(block_.data(), 1, bytes, file_) != bytes)
-      throw std::runtime_error("the equation buffer cannot be read");
+    file_.read_at(from, block_.data(), bytes);
     start_ = from;
     fill_ = last - from;
     return;
@@ -160,9 +148,7 @@ void EquationBuffer::load_window(std::int64_t from, std::int64_t to, bool forwar
     read_to = start_;
   }
   const std::size_t bytes = static_cast<std::size_t>(read_to - first);
-  seek_file(first);
-  if (std::fread(block_.data(), 1, bytes, file_) != bytes)
-    records::scratch_failure(kWhat, "read");
+  file_.read_at(first, block_.data(), bytes);
   start_ = first;
   fill_ = to - first;
 }

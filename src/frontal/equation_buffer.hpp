@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/table.hpp"
+#include "records/scratch_file.hpp"
 
 namespace uvwp::frontal {
 
@@ -69,11 +70,10 @@ class EquationBuffer {
   void load_window(std::int64_t from, std::int64_t to, bool forward = false);
   void put_record(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ, const double* pivot,
                   const Table1<double>* PVKOL);
-  void seek_file(std::int64_t at);
   std::int64_t capacity() const { return static_cast<std::int64_t>(block_.size()); }
 
   int nmax_;
-  std::FILE* file_ = nullptr;
+  records::ScratchFile file_;
   std::vector<unsigned char> block_;
 
   Mode mode_ = Mode::Write;

@@ -41,19 +41,39 @@ int unnamed_file(const std::string& dir) {
 
 }  // namespace
 
-std::FILE* open_scratch_file(const char* what) {
-  const int fd = unnamed_file(scratch_directory());
-  if (fd < 0) fail(what, "opened", errno);
-  std::FILE* file = ::fdopen(fd, "w+b");
-  if (file == nullptr) {
-    const int e = errno;
-    ::close(fd);
-    fail(what, "opened", e);
-  }
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
+ScratchFile::ScratchFile(const char* what) : what_(what) {
+  fd_ = unnamed_file(scratch_directory());
+  if (fd_ < 0) fail("opened", errno);
 }
 
-void scratch_failure(const char* what, const char* done) { fail(what, done, errno); }
+ScratchFile::~ScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ScratchFile::fail(const char* done, int error) const { records::fail(what_, done, error); }
+
+void ScratchFile::write_at(std::int64_t offset, const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("written", n < 0 ? errno : ENOSPC);
+    bytes += n;
+    offset += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void ScratchFile::read_at(std::int64_t offset, void* data, std::size_t count) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::pread(fd_, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("read", n < 0 ? errno : EIO);
+    bytes += n;
+    offset += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
 
 }  // namespace uvwp::records

@@ -2,7 +2,8 @@
 // /tmp when it is not set), which the system deletes however the process ends.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace uvwp::records {
@@ -10,13 +11,29 @@ namespace uvwp::records {
 // The directory scratch files go to.
 std::string scratch_directory();
 
-// Opens an unnamed scratch file for update, unbuffered (its users move their
-// bytes in large blocks of their own). Throws FileError naming `what` (for
-// example "the equation buffer"), the directory and the reason.
-std::FILE* open_scratch_file(const char* what);
+// A scratch file: unnamed, read and written at byte offsets, unbuffered (its
+// users move their bytes in large blocks of their own). The equation buffer,
+// the shape-function cache and the frontal solver's copy of element systems
+// are kept in one each. Every failure throws FileError naming `what` (for
+// example "the equation buffer"), the scratch directory and the reason ("No
+// space left on device").
+class ScratchFile {
+ public:
+  explicit ScratchFile(const char* what);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
 
-// Throws FileError: `what` could not be `done` ("written", "read", ...) in the
-// scratch directory, with the reason from errno ("No space left on device").
-[[noreturn]] void scratch_failure(const char* what, const char* done);
+  // Writes `count` bytes at byte `offset`, growing the file as needed.
+  void write_at(std::int64_t offset, const void* data, std::size_t count);
+  // Reads `count` bytes at byte `offset`; bytes the file does not hold fail.
+  void read_at(std::int64_t offset, void* data, std::size_t count);
+
+ private:
+  [[noreturn]] void fail(const char* done, int error) const;
+
+  const char* what_;
+  int fd_ = -1;
+};
 
 }  // namespace uvwp::records

@@ -38,12 +38,11 @@ constexpr std::size_t BLOCK_RECORDS = 4096;       // about 4.7 MB per block
 // Reported on the console by the driver with the scratch directory and the
 // reason, like any other file that cannot be written.
 constexpr const char* kWhat = "the shape-function cache";
-[[noreturn]] void cache_failure(const char* done) { records::scratch_failure(kWhat, done); }
 
 }  // namespace
 
 struct ShapeCache::Impl {
-  std::FILE* file = nullptr;
+  records::ScratchFile file{kWhat};
   std::vector<unsigned char> block;
   long long nrec = 0;       // records in the file: its logical end
   long long rec = 0;        // record that the next read or write addresses
@@ -58,18 +57,13 @@ struct ShapeCache::Impl {
     return block.data() + static_cast<std::size_t>(r - blk_first) * RECORD;
   }
 
-  void seek(long long r) {
-    if (std::fseek(file, static_cast<long>(r * static_cast<long long>(RECORD)), SEEK_SET) != 0)
-      cache_failure("positioned");
-  }
+  static std::int64_t offset(long long r) { return static_cast<std::int64_t>(r) * static_cast<std::int64_t>(RECORD); }
 
   // Puts the pending records of the block into the file; the block then
   // mirrors those records of the file.
   void flush() {
     if (!writing) return;
-    seek(blk_first);
-    const auto n = static_cast<std::size_t>(blk_count);
-    if (std::fwrite(block.data(), RECORD, n, file) != n) cache_failure("written");
+    file.write_at(offset(blk_first), block.data(), static_cast<std::size_t>(blk_count) * RECORD);
     writing = false;
   }
 
@@ -81,10 +75,7 @@ struct ShapeCache::Impl {
     if (run > static_cast<long long>(BLOCK_RECORDS)) run = static_cast<long long>(BLOCK_RECORDS);
     long long n = nrec - r;
     if (n > run) n = run;
-    seek(r);
-    if (std::fread(block.data(), RECORD, static_cast<std::size_t>(n), file) !=
-        static_cast<std::size_t>(n))
-      cache_failure("read");
+    file.read_at(offset(r), block.data(), static_cast<std::size_t>(n) * RECORD);
     blk_first = r;
     blk_count = n;
   }
@@ -98,14 +89,9 @@ struct ShapeCache::Impl {
   }
 };
 
-ShapeCache::ShapeCache() : impl_(std::make_unique<Impl>()) {
-  impl_->file = records::open_scratch_file(kWhat);
-  impl_->block.resize(BLOCK_RECORDS * RECORD);
-}
+ShapeCache::ShapeCache() : impl_(std::make_unique<Impl>()) { impl_->block.resize(BLOCK_RECORDS * RECORD); }
 
-ShapeCache::~ShapeCache() {
-  if (impl_ && impl_->file != nullptr) std::fclose(impl_->file);
-}
+ShapeCache::~ShapeCache() = default;
 
 void ShapeCache::rewind() {
   impl_->flush();
