@@ -72,7 +72,7 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
       settings.reorder = options.element_order == ElementOrder::Automatic;
       solver = std::make_unique<frontal::FrontalSolver>(nmax, res, settings);
     }
-    cache = std::make_unique<schemes::ShapeCache>();
+    cache = std::make_unique<element::ShapeCache>();
   } catch (const records::FileError& e) {
     failure = e.what();
     return false;

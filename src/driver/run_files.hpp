@@ -11,7 +11,7 @@
 
 #include "records/output_file.hpp"
 #include "driver/options.hpp"
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 #include "solver/linear_system.hpp"
 
 namespace uvwp::driver {
@@ -22,7 +22,7 @@ struct RunFiles {
   records::OutputFile stress;
   records::OutputFile stiffmat;
   std::unique_ptr<solver::LinearSystem> solver;
-  std::unique_ptr<schemes::ShapeCache> cache;
+  std::unique_ptr<element::ShapeCache> cache;
 
   // Opens the six files in the working directory, the data file by the name
   // given (it must exist), and checks that the graphics files of the last

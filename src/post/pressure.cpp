@@ -78,7 +78,7 @@ PressureSample point_sample(const Model& m, int e, const Table1<double>& P, cons
   return s;
 }
 
-void pressure_samples(const Model& m, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
+void pressure_samples(const Model& m, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
                       std::ostream& res, ElementSamples& out) {
   const double lambda = grad_div_weight(sc, m.alpha, m.dt);
   Table1<double> P(MXNE);
@@ -102,7 +102,7 @@ void pressure_samples(const Model& m, schemes::ShapeCache& cache, const schemes:
   double dvol = 0.0;
   for (int e = 1; e <= m.nel; ++e) {
     for (int g = 1; g <= npts; ++g) {
-      if (!cache.read(P, DEL, B, dvol)) schemes::missing_cache_record(e, g);
+      if (!cache.read(P, DEL, B, dvol)) element::missing_cache_record(e, g);
       out.samples.push_back(point_sample(m, e, P, B, lambda));
     }
   }
@@ -219,7 +219,7 @@ void level_pressure(Model& m) {
   for (int n = 1; n <= nnp; ++n) m.PPHYS(n) += shift;
 }
 
-void recover_physical_pressure(Model& m, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
+void recover_physical_pressure(Model& m, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
                                std::ostream& res) {
   static ElementSamples samples;  // keeps its capacity from step to step
   pressure_samples(m, cache, sc, res, samples);

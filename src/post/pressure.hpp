@@ -15,7 +15,7 @@
 
 #include "model/model.hpp"
 #include "schemes/flow.hpp"
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 
 namespace uvwp::post {
 
@@ -44,7 +44,7 @@ struct ElementSamples {
   int per_element = 0;
   std::vector<PressureSample> samples;
 };
-void pressure_samples(const Model& model, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
+void pressure_samples(const Model& model, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
                       std::ostream& res, ElementSamples& out);
 
 // The least-squares linear fit a + g·(x − x̄) through the samples, evaluated at
@@ -64,7 +64,7 @@ void recover_to_nodes(Model& model, const ElementSamples& samples);
 void level_pressure(Model& model);
 
 // The whole recovery: PPHYS from the current VEL and PRESS.
-void recover_physical_pressure(Model& model, schemes::ShapeCache& cache, const schemes::SchemeConstants& sc,
+void recover_physical_pressure(Model& model, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
                                std::ostream& res);
 
 }  // namespace uvwp::post

@@ -21,7 +21,7 @@ struct PointGeometry {
   Table2<double> DEL{3, MXNE};
   Table2<double> B{3, MXNE};
   double DVOL = 0.0;
-  bool read(schemes::ShapeCache& cache) { return cache.read(P, DEL, B, DVOL); }
+  bool read(element::ShapeCache& cache) { return cache.read(P, DEL, B, DVOL); }
 };
 
 // The velocity gradient L(c, d) = d(velocity component c)/d(direction d).
@@ -47,7 +47,7 @@ void velocity_gradient(const Model& m, int e, const Table2<double>& B, Gradient&
 
 }  // namespace
 
-void recover_stresses(Model& m, schemes::ShapeCache& cache) {
+void recover_stresses(Model& m, element::ShapeCache& cache) {
   const int npts = m.ngaus * m.ngaus * m.ngaus;
   for (int n = 1; n <= m.nnp; ++n) m.CLUMP(n) = 0.0;
   m.STRES.zero();
@@ -58,7 +58,7 @@ void recover_stresses(Model& m, schemes::ShapeCache& cache) {
     const element::PowerLaw fluid(m.PMAT(e, 1), m.PMAT(e, 3));
     const double rho = m.PMAT(e, 8);
     for (int g = 1; g <= npts; ++g) {
-      if (!pt.read(cache)) schemes::missing_cache_record(e, g);
+      if (!pt.read(cache)) element::missing_cache_record(e, g);
       velocity_gradient(m, e, pt.B, L);
 
       // SECINV: SINV = ½·D:D = 0.125·Σ (L(c,d) + L(d,c))²

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/model.hpp"
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 
 namespace uvwp::post {
 
@@ -16,6 +16,6 @@ namespace uvwp::post {
 //  - STRES(n, 1..6), the nodal stresses xx, yy, zz, xy, xz, yz by the lumped
 //    projection, with 2μ·L − P on the diagonal.
 // A point without its cache record stops with a read error.
-void recover_stresses(Model& model, schemes::ShapeCache& cache);
+void recover_stresses(Model& model, element::ShapeCache& cache);
 
 }  // namespace uvwp::post

@@ -8,10 +8,10 @@
 
 namespace uvwp::post {
 
-std::vector<double> nodal_shear_rate(const Model& m, schemes::ShapeCache& cache) {
+std::vector<double> nodal_shear_rate(const Model& m, element::ShapeCache& cache) {
   const int npts = m.ngaus * m.ngaus * m.ngaus;
   std::vector<double> rate(static_cast<std::size_t>(m.nnp), 0.0);
-  schemes::CacheRecord r;
+  element::CacheRecord r;
   cache.rewind();
   for (int e = 1; e <= m.nel; ++e) {
     for (int g = 1; g <= npts; ++g) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/model.hpp"
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 
 namespace uvwp::post {
 
@@ -13,6 +13,6 @@ namespace uvwp::post {
 // point's γ̇g = 2·sqrt(SINV(e, g)): the same lumped projection as the stresses, so it
 // needs the recovery of this step (recover_stresses) first. A node without weight keeps the
 // undivided sum, as the stresses do. Node n is at [n - 1].
-std::vector<double> nodal_shear_rate(const Model& model, schemes::ShapeCache& cache);
+std::vector<double> nodal_shear_rate(const Model& model, element::ShapeCache& cache);
 
 }  // namespace uvwp::post

@@ -142,7 +142,7 @@ void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>
 
 }  // namespace
 
-const ElementSystem& FlowElement::build(const Model& m, int iel, ShapeCache& cache, SchemeOutputs out) {
+const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeCache& cache, SchemeOutputs out) {
   const SchemeConstants& sc = sc_;
   Table2<double>& AA = sys_.AA;
   Table1<double>& RR = sys_.RR;
@@ -198,7 +198,7 @@ const ElementSystem& FlowElement::build(const Model& m, int iel, ShapeCache& cac
           element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
           cache.write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
         } else if (!cache.read(P_, DEL_, B_, DVOL_)) {
-          missing_cache_record(iel, g);
+          element::missing_cache_record(iel, g);
         }
 
         // 4.2 Apparent kinematic viscosity ν = η/ρ from the shear rate of the

@@ -10,7 +10,7 @@
 #include "model/model.hpp"
 #include "model/table.hpp"
 #include "records/fields.hpp"
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 
 namespace uvwp::schemes {
 
@@ -78,7 +78,7 @@ class FlowElement {
   // unknowns and shear rates, with the geometry computed and cached in step 1
   // and replayed from the cache afterwards. Writes the "stiffmat" dump of AA
   // when e is 14.
-  const ElementSystem& build(const Model& model, int e, ShapeCache& cache, SchemeOutputs out);
+  const ElementSystem& build(const Model& model, int e, element::ShapeCache& cache, SchemeOutputs out);
 
  private:
   void add_centre_terms(const Model& m, int e, double q2a, double q2k, std::ostream& res);

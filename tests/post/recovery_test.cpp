@@ -21,7 +21,7 @@ Xyz bend(Xyz p) {
 }
 
 // The cache as a flow scheme writes it in the first step.
-void write_cache(Model& m, schemes::ShapeCache& cache) {
+void write_cache(Model& m, element::ShapeCache& cache) {
   Table1<double> XG(3), CG(3), P(MXNE);
   Table2<double> DEL(3, MXNE), B(3, MXNE);
   double DVOL = 0.0;
@@ -45,7 +45,7 @@ class Recovery : public ModelSuite {
     m().ngaus = 2;
   }
   void recover() { post::recover_stresses(m(), cache_); }
-  schemes::ShapeCache cache_;
+  element::ShapeCache cache_;
 };
 
 // All nodes moving alike: no shear rate anywhere, and at every node the

@@ -10,7 +10,7 @@
 
 #include "schemes/flow.hpp"
 #include "schemes/scheme_fixture.hpp"
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 
 namespace uvwp::testing {
 namespace {
@@ -19,7 +19,7 @@ using schemes::SCHEME1;
 using schemes::SCHEME2;
 using schemes::SCHEME3;
 using schemes::SchemeConstants;
-using schemes::ShapeCache;
+using element::ShapeCache;
 
 // Scheme 1 without the wave-speed terms: what remains when c = 0.
 constexpr SchemeConstants NO_WAVE{0.0, 1.0, 0.5, false};
@@ -293,7 +293,7 @@ TEST_F(SchemeTest, LaterStepsReplayTheCacheToTheBit) {
     for (int k = 1; k <= 2; ++k)
       for (int l = 1; l <= 2; ++l)
         for (int mm = 1; mm <= 2; ++mm) {
-          schemes::CacheRecord r1, r2;
+          element::CacheRecord r1, r2;
           ASSERT_TRUE(c1.read(r1));
           ASSERT_TRUE(c2.read(r2));
           EXPECT_EQ(r1.iel, e);

@@ -148,7 +148,7 @@ class SchemeTest : public ModelSuite {
   schemes::SchemeOutputs out() { return {stiffmat_, res_}; }
 
   // Builds element iel of step istep with the scheme constants.
-  ElementSystem build(const schemes::SchemeConstants& sc, schemes::ShapeCache& cache, int iel = 1) {
+  ElementSystem build(const schemes::SchemeConstants& sc, element::ShapeCache& cache, int iel = 1) {
     m().iel = iel;
     schemes::FlowElement element(sc);
     return snapshot(element.build(m(), iel, cache, out()));

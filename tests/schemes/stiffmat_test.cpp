@@ -8,7 +8,7 @@
 
 #include "schemes/flow.hpp"
 #include "schemes/scheme_fixture.hpp"
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 
 namespace uvwp::testing {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(SchemeTest, StiffmatHoldsOneDumpOfElement14PerStep) {
   make_grid(m(), 14, 1, 1, 14.0, 1.0, 1.0, warp);
   m().alpha = 0.5;
   m().dt = 1e-3;
-  schemes::ShapeCache cache;
+  element::ShapeCache cache;
   Table2<double> AA14[2] = {Table2<double>(32, 32), Table2<double>(32, 32)};
   for (int step = 1; step <= 2; ++step) {
     m().istep = step;

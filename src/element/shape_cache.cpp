@@ -6,7 +6,7 @@
 // Record layout (native byte order, no framing): iel, k, l, m as 32-bit
 // integers; P(1..20); DEL(1..3, 1..20) first index fastest; B(1..3, 1..20)
 // first index fastest; DVOL.
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 
 #include <string>
 
@@ -21,7 +21,7 @@
 #include "model/capacities.hpp"
 #include "records/scratch_file.hpp"
 
-namespace uvwp::schemes {
+namespace uvwp::element {
 
 void missing_cache_record(int e, int g) {
   throw records::ReadError("read error: the shape-function cache has no record for element " + std::to_string(e) +
@@ -176,4 +176,4 @@ bool ShapeCache::read(CacheRecord& record) {
   return true;
 }
 
-}  // namespace uvwp::schemes
+}  // namespace uvwp::element

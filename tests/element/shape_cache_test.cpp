@@ -1,6 +1,6 @@
 // The shape-function cache: records come back whole and in order across block
 // boundaries, a rewind replays them, and a write after a rewind ends the file.
-#include "schemes/shape_cache.hpp"
+#include "element/shape_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "model/capacities.hpp"
 
-namespace uvwp::schemes {
+namespace uvwp::element {
 namespace {
 
 // A record whose every value encodes its position in the file and its field.
@@ -93,9 +93,9 @@ TEST(ShapeCache, WriteAfterRewindEndsTheFileAfterTheLastRecordWritten) {
 }
 
 }  // namespace
-}  // namespace uvwp::schemes
+}  // namespace uvwp::element
 
-namespace uvwp::schemes {
+namespace uvwp::element {
 namespace {
 
 TEST(ShapeCache, ElementsWrittenInAnyOrderAreReadByElement) {
@@ -138,4 +138,4 @@ TEST(ShapeCache, ElementsWrittenInAnyOrderAreReadByElement) {
 }
 
 }  // namespace
-}  // namespace uvwp::schemes
+}  // namespace uvwp::element

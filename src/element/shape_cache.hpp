@@ -12,7 +12,7 @@
 
 #include "model/table.hpp"
 
-namespace uvwp::schemes {
+namespace uvwp::element {
 
 struct CacheRecord {
   int iel = 0, k = 0, l = 0, m = 0;
@@ -55,4 +55,4 @@ class ShapeCache {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace uvwp::schemes
+}  // namespace uvwp::element
