@@ -4,7 +4,8 @@
 // configuration runs in a child process of its own, so that its peak memory is
 // its own; the ratios are of times measured in this run, on this machine.
 //
-//   build/bench_step [--full] [--skip-one-thread-above=EQUATIONS] [MESH ...]
+//   build/bench_step [--full] [--skip-one-thread-above=EQUATIONS] [--panel=N] [MESH ...]
+//   build/bench_step [--panel=N] --only=CONFIG MESH   (one configuration, 0..4, in this process)
 //
 // A MESH is NXxNYxNZ (elements; numbered with x fastest, so the front is an
 // x-y plane: "across" a mesh whose z side is its shortest). Without MESH the
@@ -87,6 +88,8 @@ const Config kFastAll{"fast, all threads", true, true, false, false};
 const Config kFastOrdered{"fast, all threads, front-reducing order", true, true, true, false};
 const Config kReused{"fast, all threads, reused factors", true, true, false, true};
 
+int g_panel = 0;  // --panel=N: eliminations per panel of the fast store (0: its default)
+
 struct Result {
   bool ok = false;
   double step1 = 0.0, step2 = 0.0;  // seconds
@@ -107,6 +110,7 @@ Result run_here(const MeshSize& mesh, const Config& config, int threads, int ste
       s.threads = config.all_threads ? threads : 1;
       s.reorder = config.reorder;
       s.reuse = config.reuse;
+      s.panel = g_panel;
       auto solver = std::make_unique<FrontalSolver>(uvwp::NMAX, run.files().res, s);
       FrontalSolver& fs = *solver;
       run.files().solver = std::move(solver);
@@ -184,6 +188,10 @@ int main(int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     MeshSize m{};
+    if (arg.rfind("--panel=", 0) == 0) {
+      g_panel = std::stoi(arg.substr(8));
+      continue;
+    }
     if (arg.rfind("--only=", 0) == 0) {
       // One configuration of one mesh, in this process (for a profiler).
       const int which = std::stoi(arg.substr(7));

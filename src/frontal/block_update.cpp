@@ -15,6 +15,19 @@ namespace {
 
 std::size_t at(int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); }
 
+// The first marked elimination from s on, or `end`.
+int next_marked(const std::uint64_t* bits, int s, int end) {
+  for (int w = s >> 6; w < kMarkWords && (w << 6) < end; ++w) {
+    const std::uint64_t ahead = (w == (s >> 6)) ? bits[w] >> (s & 63) : bits[w];
+    if (ahead != 0) {
+      const int at_bit = (w == (s >> 6) ? s : (w << 6)) + __builtin_ctzll(ahead);
+      return at_bit < end ? at_bit : end;
+    }
+  }
+  return end;
+}
+bool marked(const std::uint64_t* bits, int s) { return ((bits[s >> 6] >> (s & 63)) & 1) != 0; }
+
 void update_plain(double* M, int rows, const int* cols, int ncols, const Panel& P) {
   for (int c = 0; c < ncols; ++c) {
     const int j = cols[c];
@@ -108,14 +121,13 @@ __attribute__((target("avx2"))) void update_avx2(double* M, int rows, const int*
         // those whose bit is set in zb.
         const int chunk_from = static_cast<int>(P.chunk_from[i / 8]);
         const int plain = std::max(last_from, chunk_from);
-        const std::uint64_t zb = P.zero_before[i / 8];
+        const std::uint64_t* zb = P.zero_before + at(i / 8, kMarkWords);
         const double* fp = P.f + at(first, P.ld) + static_cast<std::size_t>(i);
         int s = first;
         for (;;) {
           int stop = P.np;
           if (s >= plain) {
-            const std::uint64_t ahead = s < 64 ? zb >> s : 0;
-            if (ahead != 0) stop = std::min(P.np, s + __builtin_ctzll(ahead));
+            stop = next_marked(zb, s, P.np);
             for (; s < stop; ++s, fp += ld) {
               const __m256d f0 = _mm256_load_pd(fp), f1 = _mm256_load_pd(fp + 4);
               const __m256d q0 = _mm256_broadcast_sd(qc[0] + s);
@@ -194,15 +206,14 @@ __attribute__((target("avx2"))) void sync_column_avx2(const double* M, int rows,
   for (int i = 0; i < rows; i += 8) {
     __m256d x0 = _mm256_load_pd(col + i), x1 = _mm256_load_pd(col + i + 4);
     const int plain = std::max(from, static_cast<int>(P.chunk_from[i / 8]));
-    const std::uint64_t zb = P.zero_before[i / 8];
+    const std::uint64_t* zb = P.zero_before + at(i / 8, kMarkWords);
     const double* fp = P.f + at(from, P.ld) + static_cast<std::size_t>(i);
     const double* qp = P.q + at(from, P.ld) + static_cast<std::size_t>(j);
     int s = from;
     for (;;) {
       int stop = P.np;
       if (s >= plain) {
-        const std::uint64_t ahead = s < 64 ? zb >> s : 0;
-        if (ahead != 0) stop = std::min(P.np, s + __builtin_ctzll(ahead));
+        stop = next_marked(zb, s, P.np);
         for (; s < stop; ++s, fp += ld, qp += ld) {
           const __m256d qs = _mm256_broadcast_sd(qp);
           x0 = _mm256_sub_pd(x0, _mm256_mul_pd(_mm256_load_pd(fp), qs));
@@ -239,9 +250,10 @@ __attribute__((target("avx2"))) void sync_row_avx2(double* row, int cols, int i,
   const double ki = P.key[i];
   const std::size_t ld = static_cast<std::size_t>(P.ld);
   const int from = static_cast<int>(P.row_from[i]);
-  std::uint64_t zr = 0;
+  std::uint64_t zr[kMarkWords] = {};
   for (int s = from; s < P.np; ++s)
-    if (P.f[at(s, P.ld) + static_cast<std::size_t>(i)] == 0.0 && ki < P.pivot_key[s]) zr |= std::uint64_t{1} << s;
+    if (P.f[at(s, P.ld) + static_cast<std::size_t>(i)] == 0.0 && ki < P.pivot_key[s])
+      zr[s >> 6] |= std::uint64_t{1} << (s & 63);
   for (int j = 0; j < cols; j += 8) {
     __m256d x0 = _mm256_load_pd(row + j), x1 = _mm256_load_pd(row + j + 4);
     // A column's values start no later than its row's.
@@ -252,8 +264,7 @@ __attribute__((target("avx2"))) void sync_row_avx2(double* row, int cols, int i,
     for (;;) {
       int stop = P.np;
       if (s >= plain) {
-        const std::uint64_t ahead = s < 64 ? zr >> s : 0;
-        if (ahead != 0) stop = std::min(P.np, s + __builtin_ctzll(ahead));
+        stop = next_marked(zr, s, P.np);
         for (; s < stop; ++s, fp += ld, qp += ld) {
           const __m256d f = _mm256_broadcast_sd(fp);
           x0 = _mm256_sub_pd(x0, _mm256_mul_pd(f, _mm256_load_pd(qp)));
@@ -266,7 +277,7 @@ __attribute__((target("avx2"))) void sync_row_avx2(double* row, int cols, int i,
       const __m256d sv = _mm256_set1_pd(static_cast<double>(s));
       __m256d k0 = _mm256_cmp_pd(_mm256_load_pd(P.col_from + j), sv, _CMP_GT_OQ);
       __m256d k1 = _mm256_cmp_pd(_mm256_load_pd(P.col_from + j + 4), sv, _CMP_GT_OQ);
-      if ((zr >> s) & 1) {
+      if (marked(zr, s)) {
         const __m256d kp = _mm256_broadcast_sd(P.pivot_key + s);
         k0 = _mm256_or_pd(k0, _mm256_cmp_pd(_mm256_load_pd(P.key + j), kp, _CMP_LT_OQ));
         k1 = _mm256_or_pd(k1, _mm256_cmp_pd(_mm256_load_pd(P.key + j + 4), kp, _CMP_LT_OQ));
@@ -305,7 +316,7 @@ void mark_zero_multipliers(int rows, const Panel& P, int s, std::uint64_t* zero_
   for (int b = 0; b < rows / 8; ++b) {
     bool any = false;
     for (int r = 8 * b; r < 8 * b + 8; ++r) any = any || (f[r] == 0.0 && P.key[r] < kp);
-    if (any) zero_before[b] |= std::uint64_t{1} << s;
+    if (any) zero_before[at(b, kMarkWords) + static_cast<std::size_t>(s >> 6)] |= std::uint64_t{1} << (s & 63);
   }
 }
 

@@ -24,13 +24,17 @@ struct Panel {
   const double* row_from = nullptr;      // first elimination each row receives
   const double* col_from = nullptr;      // first elimination each column receives
   const double* chunk_from = nullptr;    // the largest row_from of each block of 8 rows
-  // Per block of 8 rows, bit s set when some row of the block has f_s = 0 and
-  // stands before the pivot of s (a panel holds at most 64 eliminations).
+  // Per block of 8 rows, kMarkWords words from [block * kMarkWords]: bit s
+  // set when some row of the block has f_s = 0 and stands before the pivot of s.
   const std::uint64_t* zero_before = nullptr;
 };
 
-// Sets bit s of zero_before[0 .. rows/8) where elimination s (its
-// multipliers and pivot key in the panel) calls for it.
+// Eliminations a panel may hold: the bits of the marks.
+constexpr int kMarkWords = 2;
+constexpr int kMostEliminations = 64 * kMarkWords;
+
+// Sets bit s of the marks of each block of 8 rows in 0..rows-1 where
+// elimination s (its multipliers and pivot key in the panel) calls for it.
 void mark_zero_multipliers(int rows, const Panel& panel, int s, std::uint64_t* zero_before);
 
 // Updates rows 0..rows-1 (rows a multiple of 8) of the columns cols[0..ncols-1]

@@ -14,8 +14,10 @@ namespace uvwp::frontal {
 
 namespace {
 
-constexpr int kPanelDepth = 64;
-static_assert(kPanelDepth <= 64, "the update marks the eliminations of a panel in one 64-bit word");
+// Deeper panels cut the blocked update's memory traffic but lengthen the
+// work of bringing pivots and assembled entries up to date; 64 measured best.
+constexpr int kDefaultPanel = 64;
+static_assert(kDefaultPanel <= kMostEliminations, "the update marks each elimination of a panel in one bit");
 // Below this many multiply-subtract pairs a flush stays on one thread.
 constexpr double kThreadedWork = 2.0e6;
 
@@ -43,8 +45,8 @@ std::size_t z(int i) { return static_cast<std::size_t>(i); }
 
 void FastStore::Aligned::operator()(void* p) const { std::free(p); }
 
-FastStore::FastStore(int nmax, int threads)
-    : nmax_(nmax), depth_(kPanelDepth), pivot_key_(z(depth_)), slot_(z(nmax) + 2), pool_(threads) {
+FastStore::FastStore(int nmax, int threads, int panel)
+    : nmax_(nmax), depth_(panel > 0 ? std::min(panel, kMostEliminations) : kDefaultPanel), pivot_key_(z(depth_)), slot_(z(nmax) + 2), pool_(threads) {
   resize(std::min(nmax + depth_, 256));
 }
 
@@ -85,7 +87,7 @@ void FastStore::resize(int ld) {
   alive_ = std::move(alive);
   ld_ = ld;
   chunk_from_.resize(z(ld / 8), 0.0);
-  zero_before_.resize(z(ld / 8), 0);
+  zero_before_.resize(z(ld / 8) * z(kMarkWords), 0);
   slot_assemblies_.resize(z(ld));
   mark_.resize(z(ld), -1);
   mark_from_.resize(z(ld), 0);

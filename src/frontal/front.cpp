@@ -74,7 +74,7 @@ FrontalSolver::FrontalSolver(int nmax, std::ostream& res, const FrontalSettings&
       work_(std::make_unique<Work>(nmax)),
       buffer_(std::make_unique<EquationBuffer>(nmax)) {
   if (settings.fast)
-    store_ = std::make_unique<FastStore>(nmax, settings.threads < 1 ? 1 : settings.threads);
+    store_ = std::make_unique<FastStore>(nmax, settings.threads < 1 ? 1 : settings.threads, settings.panel);
   else
     store_ = std::make_unique<ReferenceStore>(nmax, std::make_unique<ReferenceKernel>());
   if (settings.reuse) spill_ = std::make_unique<ElementSpill>();

@@ -39,12 +39,13 @@ void expect_same_records(FrontalSolver& want, FrontalSolver& got) {
   }
 }
 
-FrontalSettings fast(int threads, bool reorder = false, bool reuse = false) {
+FrontalSettings fast(int threads, bool reorder = false, bool reuse = false, int panel = 0) {
   FrontalSettings s;
   s.fast = true;
   s.threads = threads;
   s.reorder = reorder;
   s.reuse = reuse;
+  s.panel = panel;
   return s;
 }
 
@@ -111,9 +112,11 @@ TEST_F(FastStore, SameBitsAsTheReferenceForAnyNumberOfThreads) {
       for (const bool plain : {false, true}) {
         SCOPED_TRACE(plain ? "plain update" : "update chosen at run time");
         use_plain_update(plain);
+        // Panels of the default size and panels of 5 eliminations, which
+        // fill and flush in the middle of elements and passes.
         const bool reuse = threads == 2;
         std::ostringstream res;
-        FrontalSolver solver(700, res, fast(threads, false, reuse));
+        FrontalSolver solver(700, res, fast(threads, false, reuse, plain ? 5 : 0));
         SetUp();
         solve(solver, m(), pb);
         EXPECT_TRUE(same_bits(solution(m(), pb.neq), want));
@@ -130,9 +133,9 @@ TEST_F(FastStore, EntriesLeftAloneWhereTheMultiplierIsZero) {
   // last row, first column. The last equation is the first pivot: its row
   // normalised holds an infinity in column 1, and every other row has the
   // multiplier 0. Before the pivot the elimination leaves those rows alone;
-  // subtracting 0 * inf would turn column 1 into NaNs. The first 64
-  // eliminations fill a panel, so the rows eliminated last receive it through
-  // the blocked update.
+  // subtracting 0 * inf would turn column 1 into NaNs. Panels of 64: the
+  // first 64 eliminations fill one, so the rows eliminated last receive it
+  // through the blocked update.
   Problem pb;
   pb.neq = 80;
   std::vector<int> vars(80);
@@ -146,7 +149,7 @@ TEST_F(FastStore, EntriesLeftAloneWhereTheMultiplierIsZero) {
   for (const int threads : {1, 2}) {
     use_plain_update(threads == 2);
     std::ostringstream r1, r2;
-    FrontalSolver reference(100, r1), solver(100, r2, fast(threads));
+    FrontalSolver reference(100, r1), solver(100, r2, fast(threads, false, false, 64));
     SetUp();
     solve(reference, m(), pb);
     const std::vector<double> want = solution(m(), pb.neq);
