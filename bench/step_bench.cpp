@@ -97,6 +97,7 @@ struct Result {
   int largest = 0, given_largest = 0;
   bool reused = false;
   long peak_kb = 0;
+  char order[200] = {};  // the solver's line for res.txt
 };
 
 // Runs `steps` steps (at least 2) of the mesh with the configuration; step2
@@ -130,6 +131,7 @@ Result run_here(const MeshSize& mesh, const Config& config, int threads, int ste
       r.largest = fs.profile().largest;
       r.given_largest = fs.given_profile().largest;
       r.reused = fs.reused();
+      std::snprintf(r.order, sizeof r.order, "%s", fs.description().c_str());
       r.ok = true;
     }
     return r;
@@ -201,8 +203,8 @@ int main(int argc, char** argv) {
           std::sscanf(argv[a + 1], "%dx%dx%d", &only.nx, &only.ny, &only.nz) != 3)
         return 2;
       const Result r = run_here(only, *configs[which], static_cast<int>(std::thread::hardware_concurrency()));
-      std::printf("%s %s: step 1 %.3f s, step 2 %.3f s%s\n", only.name().c_str(), configs[which]->name, r.step1,
-                  r.step2, r.reused ? " (reused)" : "");
+      std::printf("%s %s: step 1 %.3f s, step 2 %.3f s%s\n%s\n", only.name().c_str(), configs[which]->name, r.step1,
+                  r.step2, r.reused ? " (reused)" : "", r.order);
       return 0;
     }
     if (arg == "--full") {

@@ -4,30 +4,18 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "records/scratch_file.hpp"
-
 namespace uvwp::frontal {
 
 namespace {
 
 constexpr std::int64_t kBlockBytes = 4 << 20;
 
-// The name of the scratch file in messages.
-constexpr const char* kWhat = "the equation buffer";
-
-// Bytes of a record of width w: n, w, p, the headers and coefficients, the trailing copy of w;
-// with its multipliers, the pivot and w more reals.
-constexpr std::int64_t record_bytes(int w, bool multipliers = false) {
-  return 16 + 12 * static_cast<std::int64_t>(w) + (multipliers ? 8 + 8 * static_cast<std::int64_t>(w) : 0);
-}
+// Bytes of a record of width w: n, w, p, the headers and coefficients, the trailing copy of w.
+constexpr std::int64_t record_bytes(int w) { return 16 + 12 * static_cast<std::int64_t>(w); }
 
 void put_int(unsigned char*& at, std::int32_t v) {
   std::memcpy(at, &v, 4);
   at += 4;
-}
-void put_real(unsigned char*& at, double v) {
-  std::memcpy(at, &v, 8);
-  at += 8;
 }
 std::int32_t get_int(const unsigned char*& at) {
   std::int32_t v;
@@ -35,12 +23,9 @@ std::int32_t get_int(const unsigned char*& at) {
   at += 4;
   return v;
 }
-double get_real(const unsigned char*& at) {
-  double v;
-  std::memcpy(&v, at, 8);
-  at += 8;
-  return v;
-}
+
+// The name of the scratch file in messages.
+constexpr const char* kWhat = "the equation buffer";
 
 [[noreturn]] void corrupt() { throw std::logic_error("the equation buffer holds a malformed record"); }
 
@@ -49,7 +34,7 @@ double get_real(const unsigned char*& at) {
 EquationBuffer::EquationBuffer(int nmax)
     : nmax_(nmax),
       file_(kWhat),
-      block_(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax, true)))) {}
+      block_(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax)))) {}
 
 EquationBuffer::~EquationBuffer() = default;
 
@@ -83,16 +68,6 @@ void EquationBuffer::seek_end() {
 }
 
 void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ) {
-  put_record(n, w, p, LHED, QQ, nullptr, nullptr);
-}
-
-void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ, double pivot,
-                           const Table1<double>& PVKOL) {
-  put_record(n, w, p, LHED, QQ, &pivot, &PVKOL);
-}
-
-void EquationBuffer::put_record(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ,
-                                const double* pivot, const Table1<double>* PVKOL) {
   if (w < 1 || w > nmax_) throw std::logic_error("equation buffer record of impossible width");
   if (mode_ == Mode::Read) {
     // Writing after a rewind or a backward read starts here and drops the rest.
@@ -102,25 +77,18 @@ void EquationBuffer::put_record(int n, int w, int p, const Table1<int>& LHED, co
     end_ = pos_;
     count_ = index_;
   }
-  const bool multipliers = PVKOL != nullptr;
-  const std::int64_t bytes = record_bytes(w, multipliers);
+  const std::int64_t bytes = record_bytes(w);
   if (fill_ + bytes > capacity()) flush_block();
 
   unsigned char* at = block_.data() + fill_;
-  const int wfield = multipliers ? -w : w;
   put_int(at, n);
-  put_int(at, wfield);
+  put_int(at, w);
   put_int(at, p);
   std::memcpy(at, LHED.data(), 4 * static_cast<std::size_t>(w));
   at += 4 * static_cast<std::size_t>(w);
   std::memcpy(at, QQ.data(), 8 * static_cast<std::size_t>(w));
   at += 8 * static_cast<std::size_t>(w);
-  if (multipliers) {
-    put_real(at, *pivot);
-    std::memcpy(at, PVKOL->data(), 8 * static_cast<std::size_t>(w));
-    at += 8 * static_cast<std::size_t>(w);
-  }
-  put_int(at, wfield);
+  put_int(at, w);
 
   fill_ += bytes;
   pos_ = end_ = start_ + fill_;
@@ -160,11 +128,9 @@ bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, T
 
   load_window(pos_ - 4, pos_);
   const unsigned char* tail = block_.data() + (pos_ - 4 - start_);
-  const std::int32_t wfield = get_int(tail);
-  const bool multipliers = wfield < 0;
-  const std::int32_t width = multipliers ? -wfield : wfield;
+  const std::int32_t width = get_int(tail);
   if (width < 1 || width > nmax_ || width > IWORK.size() || width > RWORK.size()) corrupt();
-  const std::int64_t from = pos_ - record_bytes(width, multipliers);
+  const std::int64_t from = pos_ - record_bytes(width);
   if (from < 0) corrupt();
 
   load_window(from, pos_);
@@ -172,8 +138,7 @@ bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, T
   n = get_int(at);
   w = get_int(at);
   p = get_int(at);
-  if (w != wfield) corrupt();
-  w = width;
+  if (w != width) corrupt();
   std::memcpy(IWORK.data(), at, 4 * static_cast<std::size_t>(w));
   at += 4 * static_cast<std::size_t>(w);
   std::memcpy(RWORK.data(), at, 8 * static_cast<std::size_t>(w));
@@ -183,19 +148,16 @@ bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, T
   return true;
 }
 
-void EquationBuffer::read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK, double& pivot,
-                               Table1<double>& MWORK) {
+void EquationBuffer::read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK) {
   to_read_mode();
-  if (index_ >= count_ || pos_ + 12 > end_) corrupt();
+  if (index_ >= count_ || pos_ + 12 > end_) throw std::logic_error("the equation buffer has no record left");
   load_window(pos_, pos_ + 12, true);
   const unsigned char* head = block_.data() + (pos_ - start_);
   n = get_int(head);
-  const std::int32_t wfield = get_int(head);
+  w = get_int(head);
   p = get_int(head);
-  if (wfield >= 0) throw std::logic_error("the equation buffer record keeps no multipliers");
-  w = -wfield;
-  if (w > nmax_ || w > IWORK.size() || w > RWORK.size() || w > MWORK.size()) corrupt();
-  const std::int64_t to = pos_ + record_bytes(w, true);
+  if (w < 1 || w > nmax_ || w > IWORK.size() || w > RWORK.size()) corrupt();
+  const std::int64_t to = pos_ + record_bytes(w);
   if (to > end_) corrupt();
   load_window(pos_, to, true);
   const unsigned char* at = block_.data() + (pos_ - start_) + 12;
@@ -203,10 +165,7 @@ void EquationBuffer::read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table
   at += 4 * static_cast<std::size_t>(w);
   std::memcpy(RWORK.data(), at, 8 * static_cast<std::size_t>(w));
   at += 8 * static_cast<std::size_t>(w);
-  pivot = get_real(at);
-  std::memcpy(MWORK.data(), at, 8 * static_cast<std::size_t>(w));
-  at += 8 * static_cast<std::size_t>(w);
-  if (get_int(at) != wfield) corrupt();
+  if (get_int(at) != w) corrupt();
   pos_ = to;
   ++index_;
 }

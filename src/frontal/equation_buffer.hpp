@@ -2,11 +2,9 @@
 // elimination order and read back from the last record to the first.
 //
 // Record content: n, w, p (32-bit integers), then the w header entries
-// (32-bit integers) and the w coefficients (64-bit reals). A record that also keeps
-// its elimination's multipliers, for a later solve with the same matrix,
-// stores -w in place of w and has the pivot and w multipliers (64-bit reals)
-// after the coefficients. Each record is followed by a copy of its w field, so that
-// the record before any position can be found.
+// (32-bit integers) and the w coefficients (64-bit reals). Each record is
+// followed by a copy of w, so that the record before any position can be
+// found; records can also be read forward, in the order they were written.
 //
 // The bytes live in a private scratch file in the scratch directory ($TMPDIR)
 // that the system deletes however the process ends; they are moved in large
@@ -14,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "model/table.hpp"
@@ -24,9 +21,8 @@ namespace uvwp::frontal {
 
 class EquationBuffer {
  public:
-  // Records may hold up to nmax pairs. Throws records::FileError when no
-  // scratch file can be opened; so does a failed write, read or seek, with
-  // the reason (a full scratch file system is "No space left on device").
+  // Records may hold up to nmax pairs. Throws std::runtime_error when no
+  // scratch file can be opened.
   explicit EquationBuffer(int nmax);
   ~EquationBuffer();
   EquationBuffer(const EquationBuffer&) = delete;
@@ -38,20 +34,16 @@ class EquationBuffer {
   // Writes the record (n, w, p, (LHED(L), QQ(L)) for L = 1..w) at the current
   // position; whatever followed that position is gone.
   void write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ);
-  // The same record keeping the pivot and the multipliers PVKOL(1..w).
-  void write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ, double pivot,
-             const Table1<double>& PVKOL);
 
   // Reads the record that ends at the current position into n, w, p and
   // IWORK(1..w), RWORK(1..w), and leaves the position at its start, so that
   // the next call returns the record before it. False at the start.
   bool read_previous(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK);
 
-  // Reads the record that starts at the current position, which must keep
-  // its multipliers, and leaves the position after it: the records come in
-  // the order they were written. The multipliers go to MWORK(1..w).
-  void read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK, double& pivot,
-                 Table1<double>& MWORK);
+  // Reads the record that starts at the current position into n, w, p and
+  // IWORK(1..w), RWORK(1..w), and leaves the position after it. Throws
+  // std::logic_error past the last record.
+  void read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK);
 
   // Positions the buffer after the last record written.
   void seek_end();
@@ -68,8 +60,7 @@ class EquationBuffer {
   // Makes the bytes [from, to) of the stream available in the block.
   // Reading forward, the window starts at `from`; else it ends at `to`.
   void load_window(std::int64_t from, std::int64_t to, bool forward = false);
-  void put_record(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ, const double* pivot,
-                  const Table1<double>* PVKOL);
+
   std::int64_t capacity() const { return static_cast<std::int64_t>(block_.size()); }
 
   int nmax_;

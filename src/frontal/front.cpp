@@ -77,7 +77,10 @@ FrontalSolver::FrontalSolver(int nmax, std::ostream& res, const FrontalSettings&
     store_ = std::make_unique<FastStore>(nmax, settings.threads < 1 ? 1 : settings.threads, settings.panel);
   else
     store_ = std::make_unique<ReferenceStore>(nmax, std::make_unique<ReferenceKernel>());
-  if (settings.reuse) spill_ = std::make_unique<ElementSpill>();
+  if (settings.reuse) {
+    factors_ = std::make_unique<EquationBuffer>(nmax);
+    spill_ = std::make_unique<ElementSpill>();
+  }
 }
 
 FrontalSolver::~FrontalSolver() = default;
@@ -159,6 +162,7 @@ void FrontalSolver::clear_solve_state(bool clear_events) {
   work_->APPLIED.zero();
   store_->reset();
   buffer_->rewind();
+  if (factors_) factors_->rewind();
   if (!clear_events) return;
   events_.clear();
   event_start_.assign(1, 0);
@@ -235,9 +239,8 @@ void FrontalSolver::replay_element(const Table1<double>& RR) {
       warning();
     } else {
       int n = 0, width = 0, p = 0;
-      double pivot = 0.0;
-      buffer_->read_next(n, width, p, w.LHED, w.QQ, pivot, w.PVKOL);
-      R1(n) = R1(n) / pivot;
+      factors_->read_next(n, width, p, w.LHED, w.PVKOL);
+      R1(n) = R1(n) / w.PVKOL(p);
       const double r = R1(n);
       for (int K = 1; K <= width; ++K) {
         if (K == p) continue;
@@ -365,11 +368,12 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
       R1(m) = R1(m) - w.PVKOL(K) * r;
     }
 
-    // 6.7 The record, with the width before the removal.
+    // 6.7 The record, with the width before the removal; the multipliers
+    // too while they may serve a later solve.
+    buffer_->write(n, nfront_, p, LHED, w.QQ);
     if (log && keep_multipliers_) {
-      buffer_->write(n, nfront_, p, LHED, w.QQ, pivot, w.PVKOL);
-    } else {
-      buffer_->write(n, nfront_, p, LHED, w.QQ);
+      w.PVKOL(p) = pivot;
+      factors_->write(n, nfront_, p, LHED, w.PVKOL);
     }
     if (log) events_.push_back(kEliminate);
 
@@ -402,10 +406,10 @@ void FrontalSolver::finish(Table1<double>& x) {
     const int first = event_start_[static_cast<std::size_t>(nelasm_)];
     if (first < static_cast<int>(events_.size())) {
       int n = 0, width = 0, p = 0;
-      double pivot = 0.0;
-      buffer_->read_next(n, width, p, LHED, w.QQ, pivot, w.PVKOL);
-      w.R1(n) = w.R1(n) / pivot;
+      factors_->read_next(n, width, p, LHED, w.PVKOL);
+      w.R1(n) = w.R1(n) / w.PVKOL(p);
     }
+    buffer_->seek_end();
     back_substitute(neq_, *fixed_, *value_, w.R1, x, w.QQ, LHED, *buffer_);
     return;
   }
@@ -418,11 +422,10 @@ void FrontalSolver::finish(Table1<double>& x) {
     w.QQ(1) = 1.0;
     if (std::fabs(pivot) < kLastPivot) error(4);
     w.R1(n) = w.R1(n) / pivot;
+    buffer_->write(n, nfront_, 1, LHED, w.QQ);
     if (settings_.reuse && keep_multipliers_) {
       w.PVKOL(1) = pivot;
-      buffer_->write(n, nfront_, 1, LHED, w.QQ, pivot, w.PVKOL);
-    } else {
-      buffer_->write(n, nfront_, 1, LHED, w.QQ);
+      factors_->write(n, nfront_, 1, LHED, w.PVKOL);
     }
     if (settings_.reuse) events_.push_back(kEliminate);
   }

@@ -101,6 +101,9 @@ class FrontalSolver final : public solver::LinearSystem {
   FrontalSettings settings_;
   std::unique_ptr<Work> work_;
   std::unique_ptr<EquationBuffer> buffer_;
+  // With factor reuse: each elimination's multipliers, a record like the
+  // buffer's (the pivot at the pivot's position), read forward by a replay.
+  std::unique_ptr<EquationBuffer> factors_;
   std::unique_ptr<FrontStore> store_;
 
   // The pattern with its marks, the element order, and the prescribed
@@ -118,8 +121,8 @@ class FrontalSolver final : public solver::LinearSystem {
   int nelasm_ = 0;
 
   // Factor reuse: the element hashes and prescribed flags of the last
-  // factorisation, its events per element, and whether its records keep the
-  // multipliers.
+  // factorisation, its events per element, and whether its multipliers were
+  // kept.
   Mode mode_ = Mode::Factorise;
   bool keep_multipliers_ = true;
   bool have_factors_ = false;
