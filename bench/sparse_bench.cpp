@@ -14,9 +14,8 @@
 //   build/bench_sparse step N           one step on an N³ box
 //
 // bench/sparse_bench.sh runs the table given in the README.
-#include <sys/resource.h>
-
 #include <dmumps_c.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +36,9 @@ using uvwp::testing::FlowCase;
 using uvwp::testing::InProcessRun;
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 double peak_gb() {
   rusage u{};
@@ -111,7 +112,8 @@ double standalone_mumps(const Elements& in) {
   for (int job : {1, 2, 3}) {
     id.job = job;
     dmumps_c(&id);
-    if (id.infog[0] < 0) throw std::runtime_error("standalone MUMPS: INFOG(1) = " + std::to_string(id.infog[0]));
+    if (id.infog[0] < 0)
+      throw std::runtime_error("standalone MUMPS: INFOG(1) = " + std::to_string(id.infog[0]));
   }
   const double t = seconds_since(t0);
   id.job = -2;
@@ -121,9 +123,11 @@ double standalone_mumps(const Elements& in) {
 
 void report(const char* what, int nx, int ny, int nz, InProcessRun& run, int steps, double t) {
   const auto& s = sparse_of(run).statistics();
-  std::printf("%-9s %2dx%2dx%2d  %7d equations  %3d steps  %3d factorisations  %8.1f s  factor %.3g entries%s, %d MB  peak %.2f GB\n",
-              what, nx, ny, nz, 4 * run.model().nnp, steps, sparse_of(run).factorisations(), t, s.entries,
-              s.on_disk ? " on disk" : "", s.memory_mb, peak_gb());
+  std::printf(
+      "%-9s %2dx%2dx%2d  %7d equations  %3d steps  %3d factorisations  %8.1f s  factor %.3g entries%s, %d MB "
+      " peak %.2f GB\n",
+      what, nx, ny, nz, 4 * run.model().nnp, steps, sparse_of(run).factorisations(), t, s.entries,
+      s.on_disk ? " on disk" : "", s.memory_mb, peak_gb());
 }
 
 }  // namespace
@@ -162,8 +166,10 @@ int main(int argc, char** argv) {
       run.reset();
       t_alone = std::min(t_alone, standalone_mumps(elements));
     }
-    std::printf("ratio     %2dx%2dx%2d  %7d equations  uvwp step %8.2f s (MUMPS in it %8.2f s)  MUMPS alone %8.2f s  ratio %.2f\n",
-                nx, ny, nz, n, t_uvwp, t_in_mumps, t_alone, t_uvwp / t_alone);
+    std::printf(
+        "ratio     %2dx%2dx%2d  %7d equations  uvwp step %8.2f s (MUMPS in it %8.2f s)  MUMPS alone %8.2f s  "
+        "ratio %.2f\n",
+        nx, ny, nz, n, t_uvwp, t_in_mumps, t_alone, t_uvwp / t_alone);
   } else if (mode == "newtonian" || mode == "step") {
     const int steps = mode == "step" ? 1 : 20;
     InProcessRun run(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
@@ -172,7 +178,8 @@ int main(int argc, char** argv) {
       run.run(steps);
     } catch (const uvwp::RunStop&) {
       const std::string res = run.listing();
-      std::printf("%s %dx%dx%d stopped:\n%s\n", mode.c_str(), nx, ny, nz, res.substr(res.rfind("iteration no.")).c_str());
+      std::printf("%s %dx%dx%d stopped:\n%s\n", mode.c_str(), nx, ny, nz,
+                  res.substr(res.rfind("iteration no.")).c_str());
       return 1;
     }
     report(mode.c_str(), nx, ny, nz, run, steps, seconds_since(t0));

@@ -103,38 +103,38 @@ struct Result {
 // Runs `steps` steps (at least 2) of the mesh with the configuration; step2
 // is the fastest of the steps after the first.
 Result run_here(const MeshSize& mesh, const Config& config, int threads, int steps = 2) {
-    Result r;
-    {
-      InProcessRun run(box(mesh), 3.0, 1.0, 1.0);
-      FrontalSettings s;
-      s.fast = config.fast;
-      s.threads = config.all_threads ? threads : 1;
-      s.reorder = config.reorder;
-      s.reuse = config.reuse;
-      s.panel = g_panel;
-      auto solver = std::make_unique<FrontalSolver>(uvwp::NMAX, run.files().res, s);
-      FrontalSolver& fs = *solver;
-      run.files().solver = std::move(solver);
-      using Clock = std::chrono::steady_clock;
-      const auto t0 = Clock::now();
+  Result r;
+  {
+    InProcessRun run(box(mesh), 3.0, 1.0, 1.0);
+    FrontalSettings s;
+    s.fast = config.fast;
+    s.threads = config.all_threads ? threads : 1;
+    s.reorder = config.reorder;
+    s.reuse = config.reuse;
+    s.panel = g_panel;
+    auto solver = std::make_unique<FrontalSolver>(uvwp::NMAX, run.files().res, s);
+    FrontalSolver& fs = *solver;
+    run.files().solver = std::move(solver);
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    run.run(1);
+    const auto t1 = Clock::now();
+    r.step1 = std::chrono::duration<double>(t1 - t0).count();
+    r.step2 = 1e300;
+    for (int s = 2; s <= steps; ++s) {
+      const auto a = Clock::now();
       run.run(1);
-      const auto t1 = Clock::now();
-      r.step1 = std::chrono::duration<double>(t1 - t0).count();
-      r.step2 = 1e300;
-      for (int s = 2; s <= steps; ++s) {
-        const auto a = Clock::now();
-        run.run(1);
-        const double t = std::chrono::duration<double>(Clock::now() - a).count();
-        if (t < r.step2) r.step2 = t;
-      }
-      r.operations = fs.profile().operations;
-      r.largest = fs.profile().largest;
-      r.given_largest = fs.given_profile().largest;
-      r.reused = fs.reused();
-      std::snprintf(r.order, sizeof r.order, "%s", fs.description().c_str());
-      r.ok = true;
+      const double t = std::chrono::duration<double>(Clock::now() - a).count();
+      if (t < r.step2) r.step2 = t;
     }
-    return r;
+    r.operations = fs.profile().operations;
+    r.largest = fs.profile().largest;
+    r.given_largest = fs.given_profile().largest;
+    r.reused = fs.reused();
+    std::snprintf(r.order, sizeof r.order, "%s", fs.description().c_str());
+    r.ok = true;
+  }
+  return r;
 }
 
 // The same in a child process, with its peak memory.
@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
           std::sscanf(argv[a + 1], "%dx%dx%d", &only.nx, &only.ny, &only.nz) != 3)
         return 2;
       const Result r = run_here(only, *configs[which], static_cast<int>(std::thread::hardware_concurrency()));
-      std::printf("%s %s: step 1 %.3f s, step 2 %.3f s%s\n%s\n", only.name().c_str(), configs[which]->name, r.step1,
-                  r.step2, r.reused ? " (reused)" : "", r.order);
+      std::printf("%s %s: step 1 %.3f s, step 2 %.3f s%s\n%s\n", only.name().c_str(), configs[which]->name,
+                  r.step1, r.step2, r.reused ? " (reused)" : "", r.order);
       return 0;
     }
     if (arg == "--full") {
@@ -222,15 +222,20 @@ int main(int argc, char** argv) {
     meshes = {{20, 10, 4}, {4, 10, 20}, {12, 12, 12}, {24, 16, 8}, {16, 16, 16}, {30, 20, 12}, {32, 32, 32}};
 
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  std::printf("machine: %s, %d cores; update: %s; load average at the start: %s\n", cpu_model().c_str(), cores,
-              uvwp::frontal::update_uses_avx2() ? "AVX2" : "plain", load_average().c_str());
-  std::printf("one step = a Newtonian lid-driven box, scheme 3; seconds of a step after the first (which also writes\n"
-              "the shape-function cache), the fastest of three on meshes up to 40000 equations; GFlop/s =\n"
-              "2 sum (w-1)^2 of the front profile / step seconds; the reference on the big meshes is estimated\n"
-              "from their operation count at the rate it reached on the largest mesh it ran\n\n");
-  std::printf("| mesh | equations | largest front (given / reordered) | reference s | fast 1 thread s | fast %d threads s |"
-              " reordered s | reused s | ref/fast-1 | ref/fast-%d | factorise/reuse | GFlop/s ref, 1, %d | peak MB |\n",
-              cores, cores, cores);
+  std::printf("machine: %s, %d cores; update: %s; load average at the start: %s\n", cpu_model().c_str(),
+              cores, uvwp::frontal::update_uses_avx2() ? "AVX2" : "plain", load_average().c_str());
+  std::printf(
+      "one step = a Newtonian lid-driven box, scheme 3; seconds of a step after the first (which also "
+      "writes\n"
+      "the shape-function cache), the fastest of three on meshes up to 40000 equations; GFlop/s =\n"
+      "2 sum (w-1)^2 of the front profile / step seconds; the reference on the big meshes is estimated\n"
+      "from their operation count at the rate it reached on the largest mesh it ran\n\n");
+  std::printf(
+      "| mesh | equations | largest front (given / reordered) | reference s | fast 1 thread s | fast %d "
+      "threads s |"
+      " reordered s | reused s | ref/fast-1 | ref/fast-%d | factorise/reuse | GFlop/s ref, 1, %d | peak MB "
+      "|\n",
+      cores, cores, cores);
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
 
@@ -260,20 +265,22 @@ int main(int argc, char** argv) {
       estimated = true;
     }
     auto secs = [](double s) { return s < 10 ? fmt("%.3f", s) : fmt("%.1f", s); };
-    const std::string ref_text = ref_s > 0 ? (estimated ? "≈ " : "") + secs(ref_s) + (estimated ? " (est.)" : "") : "—";
+    const std::string ref_text =
+        ref_s > 0 ? (estimated ? "≈ " : "") + secs(ref_s) + (estimated ? " (est.)" : "") : "—";
     const std::string one_text = one.ok ? secs(one.step2) : "—";
     const std::string r1 = one.ok && ref_s > 0 ? fmt("%.1f", ref_s / one.step2) : "—";
     const std::string ra = ref_s > 0 ? fmt("%.1f", ref_s / all.step2) : "—";
     const std::string reuse_ratio = reused.ok && reused.reused ? fmt("%.0f", all.step2 / reused.step2) : "—";
-    const std::string gf = (ref.ok ? fmt("%.2f", all.operations / ref.step2 * 1e-9) : std::string("—")) + ", " +
-                           (one.ok ? fmt("%.1f", all.operations / one.step2 * 1e-9) : std::string("—")) + ", " +
-                           fmt("%.1f", all.operations / all.step2 * 1e-9);
+    const std::string gf = (ref.ok ? fmt("%.2f", all.operations / ref.step2 * 1e-9) : std::string("—")) +
+                           ", " +
+                           (one.ok ? fmt("%.1f", all.operations / one.step2 * 1e-9) : std::string("—")) +
+                           ", " + fmt("%.1f", all.operations / all.step2 * 1e-9);
     long peak = all.peak_kb;
-    std::printf("| %s | %d | %d / %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f |\n", mesh.name().c_str(),
-                mesh.equations(), all.largest, ordered.largest, ref_text.c_str(), one_text.c_str(),
-                secs(all.step2).c_str(), ordered.ok ? secs(ordered.step2).c_str() : "—",
-                reused.ok ? secs(reused.step2).c_str() : "—", r1.c_str(), ra.c_str(), reuse_ratio.c_str(), gf.c_str(),
-                peak / 1024.0);
+    std::printf("| %s | %d | %d / %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f |\n",
+                mesh.name().c_str(), mesh.equations(), all.largest, ordered.largest, ref_text.c_str(),
+                one_text.c_str(), secs(all.step2).c_str(), ordered.ok ? secs(ordered.step2).c_str() : "—",
+                reused.ok ? secs(reused.step2).c_str() : "—", r1.c_str(), ra.c_str(), reuse_ratio.c_str(),
+                gf.c_str(), peak / 1024.0);
     std::fflush(stdout);
   }
   std::printf("\nload average at the end: %s\n", load_average().c_str());

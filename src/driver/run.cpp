@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <utility>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
@@ -43,7 +43,8 @@ std::string data_file_name(const std::string& line) {
 // An answer the run cannot use: the reason, naming the answer, to the
 // console and the listing, and a stop.
 [[noreturn]] void refuse_answer(Console& con, std::ostream& res, const std::string& what) {
-  const std::string reason = what + " (the console, line " + std::to_string(con.in.source().line_number()) + ")";
+  const std::string reason =
+      what + " (the console, line " + std::to_string(con.in.source().line_number()) + ")";
   res << "  " << reason << '\n';
   res.flush();
   say(con.out, reason);
@@ -57,7 +58,8 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   con.in.read(&m.nsteps);
   put(res, steps_record, m.nsteps);
   if (m.nsteps < 1)
-    refuse_answer(con, res, "number of time steps " + std::to_string(m.nsteps) + ": at least 1 step is needed");
+    refuse_answer(con, res,
+                  "number of time steps " + std::to_string(m.nsteps) + ": at least 1 step is needed");
 
   say(con.out, "Enter the delta t desired");
   con.in.read(&m.dt);
@@ -137,8 +139,8 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   // 9. Close the run files; the scratch files disappear with them.
   files.res.close();
   files.stiffmat.close();
-  for (const auto& [file, file_name] : {std::pair<records::OutputFile*, const char*>{&files.res, "res.txt"},
-                                        {&files.stiffmat, "stiffmat"}}) {
+  for (const auto& [file, file_name] :
+       {std::pair<records::OutputFile*, const char*>{&files.res, "res.txt"}, {&files.stiffmat, "stiffmat"}}) {
     if (!file->fail()) continue;
     say(con.out, std::string("cannot write ") + file_name + ": " +
                      std::strerror(file->error() != 0 ? file->error() : EIO));

@@ -6,8 +6,8 @@
 
 #include "frontal/front.hpp"
 #include "frontal/thread_pool.hpp"
-#include "records/replaced_file.hpp"
 #include "post/vtk.hpp"
+#include "records/replaced_file.hpp"
 #include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
@@ -41,7 +41,8 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
     records::OutputFile& stream;
     const char* name;
   };
-  for (const Output& o : {Output{res, "res.txt"}, Output{stress, "stress.txt"}, Output{stiffmat, "stiffmat"}}) {
+  for (const Output& o :
+       {Output{res, "res.txt"}, Output{stress, "stress.txt"}, Output{stiffmat, "stiffmat"}}) {
     errno = 0;
     o.stream.open(o.name);
     if (!o.stream) {

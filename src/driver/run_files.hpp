@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "records/output_file.hpp"
 #include "driver/options.hpp"
 #include "element/shape_cache.hpp"
+#include "records/output_file.hpp"
 #include "solver/linear_system.hpp"
 
 namespace uvwp::driver {

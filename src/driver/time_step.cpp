@@ -151,14 +151,22 @@ void TimeStepper::check_finite() {
   for (int i = 1; i <= nnp && field == nullptr; ++i) {
     const double u = m_.VEL(i), v = m_.VEL(nnp + i), w = m_.VEL(2 * nnp + i);
     node = i;
-    if (!std::isfinite(u)) field = "u";
-    else if (!std::isfinite(v)) field = "v";
-    else if (!std::isfinite(w)) field = "w";
-    else if (!std::isfinite(m_.VEL(3 * nnp + i)) || !std::isfinite(m_.PRESS(i))) field = "p";
-    else if (!std::isfinite(m_.PPHYS(i))) field = "the physical pressure";
-    else if (!std::isfinite(std::sqrt(u * u + v * v + w * w))) field = "the speed";
-    else if (!std::isfinite(m_.PPHYS(i) * rho)) field = "the pressure times the density";
-    else if (!std::isfinite(m_.STRES(i, 1))) field = "the first stress";
+    if (!std::isfinite(u))
+      field = "u";
+    else if (!std::isfinite(v))
+      field = "v";
+    else if (!std::isfinite(w))
+      field = "w";
+    else if (!std::isfinite(m_.VEL(3 * nnp + i)) || !std::isfinite(m_.PRESS(i)))
+      field = "p";
+    else if (!std::isfinite(m_.PPHYS(i)))
+      field = "the physical pressure";
+    else if (!std::isfinite(std::sqrt(u * u + v * v + w * w)))
+      field = "the speed";
+    else if (!std::isfinite(m_.PPHYS(i) * rho))
+      field = "the pressure times the density";
+    else if (!std::isfinite(m_.STRES(i, 1)))
+      field = "the first stress";
   }
   if (field == nullptr) return;
   files_.res << "  the solution is not finite after this step: the run has diverged\n";
@@ -209,7 +217,8 @@ void TimeStepper::check_written() {
     file->flush();
     if (file->good() && file->error() == 0) continue;
     const std::string name = file == &files_.res ? "res.txt" : "stiffmat";
-    const std::string message = "cannot write " + name + ": " + std::strerror(file->error() != 0 ? file->error() : EIO);
+    const std::string message =
+        "cannot write " + name + ": " + std::strerror(file->error() != 0 ? file->error() : EIO);
     say(console_, message);
     say(console_, "the program is aborted");
     throw RunStop(RunStop::Reported::Console, message);

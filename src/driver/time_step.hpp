@@ -10,8 +10,8 @@
 #include "driver/convergence.hpp"
 #include "driver/run_files.hpp"
 #include "model/model.hpp"
-#include "schemes/flow.hpp"
 #include "post/vtk.hpp"
+#include "schemes/flow.hpp"
 
 namespace uvwp::driver {
 

@@ -8,32 +8,29 @@
 // first index fastest; DVOL.
 #include "element/shape_cache.hpp"
 
-#include <string>
-
-#include "records/fields.hpp"
-
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "model/capacities.hpp"
+#include "records/fields.hpp"
 #include "records/scratch_file.hpp"
 
 namespace uvwp::element {
 
 void missing_cache_record(int e, int g) {
-  throw records::ReadError("read error: the shape-function cache has no record for element " + std::to_string(e) +
-                           ", point " + std::to_string(g));
+  throw records::ReadError("read error: the shape-function cache has no record for element " +
+                           std::to_string(e) + ", point " + std::to_string(g));
 }
 
 namespace {
 
-constexpr std::size_t NINT = 4;                   // iel, k, l, m
+constexpr std::size_t NINT = 4;                                // iel, k, l, m
 constexpr std::size_t NREAL = MXNE + 3 * MXNE + 3 * MXNE + 1;  // P, DEL, B, DVOL
 constexpr std::size_t RECORD = NINT * sizeof(std::int32_t) + NREAL * sizeof(double);
-constexpr std::size_t BLOCK_RECORDS = 4096;       // about 4.7 MB per block
+constexpr std::size_t BLOCK_RECORDS = 4096;  // about 4.7 MB per block
 
 // Reported on the console by the driver with the scratch directory and the
 // reason, like any other file that cannot be written.
@@ -44,20 +41,20 @@ constexpr const char* kWhat = "the shape-function cache";
 struct ShapeCache::Impl {
   records::ScratchFile file{kWhat};
   std::vector<unsigned char> block;
-  long long nrec = 0;       // records in the file: its logical end
-  long long rec = 0;        // record that the next read or write addresses
-  long long blk_first = 0;  // record held in the first slot of the block
-  long long blk_count = 0;  // records held in the block
-  bool writing = false;     // the block holds records not yet in the file
-  bool addressed = false;   // positioned by element: writes do not end the file
-  long long small = 1;      // records read after a jump: one element's
+  long long nrec = 0;                                     // records in the file: its logical end
+  long long rec = 0;                                      // record that the next read or write addresses
+  long long blk_first = 0;                                // record held in the first slot of the block
+  long long blk_count = 0;                                // records held in the block
+  bool writing = false;                                   // the block holds records not yet in the file
+  bool addressed = false;                                 // positioned by element: writes do not end the file
+  long long small = 1;                                    // records read after a jump: one element's
   long long run = static_cast<long long>(BLOCK_RECORDS);  // records the next onward read takes
 
-  unsigned char* slot(long long r) {
-    return block.data() + static_cast<std::size_t>(r - blk_first) * RECORD;
-  }
+  unsigned char* slot(long long r) { return block.data() + static_cast<std::size_t>(r - blk_first) * RECORD; }
 
-  static std::int64_t offset(long long r) { return static_cast<std::int64_t>(r) * static_cast<std::int64_t>(RECORD); }
+  static std::int64_t offset(long long r) {
+    return static_cast<std::int64_t>(r) * static_cast<std::int64_t>(RECORD);
+  }
 
   // Puts the pending records of the block into the file; the block then
   // mirrors those records of the file.
@@ -110,10 +107,11 @@ void ShapeCache::seek_element(int e, int points) {
   c.small = points < 1 ? 1 : points;
 }
 
-void ShapeCache::write(int iel, int k, int l, int m, const Table1<double>& P,
-                       const Table2<double>& DEL, const Table2<double>& B, double DVOL) {
+void ShapeCache::write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
+                       const Table2<double>& B, double DVOL) {
   Impl& c = *impl_;
-  if (c.writing && (c.blk_count == static_cast<long long>(BLOCK_RECORDS) || c.rec != c.blk_first + c.blk_count))
+  if (c.writing &&
+      (c.blk_count == static_cast<long long>(BLOCK_RECORDS) || c.rec != c.blk_first + c.blk_count))
     c.flush();
   if (!c.writing) {
     // A sequential write ends the file after the record written.

@@ -5,7 +5,8 @@
 namespace uvwp::frontal {
 
 void back_substitute(int neq, const Table1<int>& IFIX, const Table1<double>& VFIX, const Table1<double>& RHS,
-                     Table1<double>& SOLN, Table1<double>& RWORK, Table1<int>& IWORK, EquationBuffer& buffer) {
+                     Table1<double>& SOLN, Table1<double>& RWORK, Table1<int>& IWORK,
+                     EquationBuffer& buffer) {
   // Prescribed values first; every other unknown starts at 0.
   for (int I = 1; I <= neq; ++I) SOLN(I) = IFIX(I) != 0 ? VFIX(I) : 0.0;
 

@@ -85,13 +85,15 @@ void sync_row_plain(double* row, int cols, int i, const Panel& P) {
 // before the pivot, or values that start later, or a column starts later: then
 // the entries that must keep their values are blended back.
 __attribute__((target("avx2"))) void update_avx2(double* M, int rows, const int* cols, int ncols,
-                                                  const Panel& P, double* qpack) {
+                                                 const Panel& P, double* qpack) {
   const __m256d zero = _mm256_setzero_pd();
   const std::size_t ld = static_cast<std::size_t>(P.ld);
   const std::size_t depth = static_cast<std::size_t>(P.depth);
   // The pivot rows' entries of each column, by column: [c * depth + s].
   for (int c = 0; c < ncols; ++c)
-    for (int s = 0; s < P.np; ++s) qpack[at(c, P.depth) + static_cast<std::size_t>(s)] = P.q[at(s, P.ld) + static_cast<std::size_t>(cols[c])];
+    for (int s = 0; s < P.np; ++s)
+      qpack[at(c, P.depth) + static_cast<std::size_t>(s)] =
+          P.q[at(s, P.ld) + static_cast<std::size_t>(cols[c])];
   constexpr int kRowBlock = 32;
   for (int i0 = 0; i0 < rows; i0 += kRowBlock) {
     const int i1 = i0 + kRowBlock < rows ? i0 + kRowBlock : rows;
@@ -150,19 +152,21 @@ __attribute__((target("avx2"))) void update_avx2(double* M, int rows, const int*
           const __m256d f0 = _mm256_load_pd(fp), f1 = _mm256_load_pd(fp + 4);
           const __m256d kp = _mm256_broadcast_sd(P.pivot_key + s);
           const __m256d ki0 = _mm256_load_pd(P.key + i), ki1 = _mm256_load_pd(P.key + i + 4);
-          const __m256d z0 = _mm256_and_pd(_mm256_cmp_pd(f0, zero, _CMP_EQ_OQ), _mm256_cmp_pd(ki0, kp, _CMP_LT_OQ));
-          const __m256d z1 = _mm256_and_pd(_mm256_cmp_pd(f1, zero, _CMP_EQ_OQ), _mm256_cmp_pd(ki1, kp, _CMP_LT_OQ));
+          const __m256d z0 =
+              _mm256_and_pd(_mm256_cmp_pd(f0, zero, _CMP_EQ_OQ), _mm256_cmp_pd(ki0, kp, _CMP_LT_OQ));
+          const __m256d z1 =
+              _mm256_and_pd(_mm256_cmp_pd(f1, zero, _CMP_EQ_OQ), _mm256_cmp_pd(ki1, kp, _CMP_LT_OQ));
           const __m256d sv = _mm256_set1_pd(static_cast<double>(s));
           const __m256d r0 = _mm256_cmp_pd(_mm256_load_pd(P.row_from + i), sv, _CMP_GT_OQ);
           const __m256d r1 = _mm256_cmp_pd(_mm256_load_pd(P.row_from + i + 4), sv, _CMP_GT_OQ);
-#define UVWP_KEEPING_STEP(a, b, c)                                                   \
-  if (s >= from[c]) {                                                                \
-    const __m256d qs = _mm256_broadcast_sd(qc[c] + s);                               \
-    const __m256d n0 = _mm256_sub_pd(a, _mm256_mul_pd(f0, qs));                      \
-    const __m256d n1 = _mm256_sub_pd(b, _mm256_mul_pd(f1, qs));                      \
-    const bool before = kj[c] < P.pivot_key[s];                                      \
-    a = _mm256_blendv_pd(n0, a, before ? _mm256_or_pd(z0, r0) : r0);                 \
-    b = _mm256_blendv_pd(n1, b, before ? _mm256_or_pd(z1, r1) : r1);                 \
+#define UVWP_KEEPING_STEP(a, b, c)                                   \
+  if (s >= from[c]) {                                                \
+    const __m256d qs = _mm256_broadcast_sd(qc[c] + s);               \
+    const __m256d n0 = _mm256_sub_pd(a, _mm256_mul_pd(f0, qs));      \
+    const __m256d n1 = _mm256_sub_pd(b, _mm256_mul_pd(f1, qs));      \
+    const bool before = kj[c] < P.pivot_key[s];                      \
+    a = _mm256_blendv_pd(n0, a, before ? _mm256_or_pd(z0, r0) : r0); \
+    b = _mm256_blendv_pd(n1, b, before ? _mm256_or_pd(z1, r1) : r1); \
   }
           UVWP_KEEPING_STEP(x00, x01, 0)
           UVWP_KEEPING_STEP(x10, x11, 1)
@@ -172,7 +176,8 @@ __attribute__((target("avx2"))) void update_avx2(double* M, int rows, const int*
           ++s;
           fp += ld;
         }
-        const __m256d a0 = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(P.alive + i)));
+        const __m256d a0 =
+            _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(P.alive + i)));
         const __m256d a1 =
             _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(P.alive + i + 4)));
         _mm256_store_pd(col[0] + i, _mm256_and_pd(x00, a0));
@@ -197,7 +202,7 @@ __attribute__((target("avx2"))) void update_avx2(double* M, int rows, const int*
 
 // The pivot's column: eight rows at a time, plain where the bits allow.
 __attribute__((target("avx2"))) void sync_column_avx2(const double* M, int rows, int j, const Panel& P,
-                                                       double* out) {
+                                                      double* out) {
   const double* col = M + at(j, P.ld);
   const double kj = P.key[j];
   const __m256d zero = _mm256_setzero_pd();
@@ -316,7 +321,8 @@ void mark_zero_multipliers(int rows, const Panel& P, int s, std::uint64_t* zero_
   for (int b = 0; b < rows / 8; ++b) {
     bool any = false;
     for (int r = 8 * b; r < 8 * b + 8; ++r) any = any || (f[r] == 0.0 && P.key[r] < kp);
-    if (any) zero_before[at(b, kMarkWords) + static_cast<std::size_t>(s >> 6)] |= std::uint64_t{1} << (s & 63);
+    if (any)
+      zero_before[at(b, kMarkWords) + static_cast<std::size_t>(s >> 6)] |= std::uint64_t{1} << (s & 63);
   }
 }
 

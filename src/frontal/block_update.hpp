@@ -13,13 +13,13 @@
 namespace uvwp::frontal {
 
 struct Panel {
-  int np = 0;                     // eliminations held
-  int depth = 0;                  // capacity: eliminations a panel holds
-  int ld = 0;                     // slots per column of the front and of f
-  const double* f = nullptr;      // f_s(i) at [s * ld + i]: the multipliers of elimination s
-  const double* q = nullptr;      // q_s(j) at [s * ld + j]: the normalised pivot rows
-  const double* pivot_key = nullptr;  // order key of the pivot of s
-  const double* key = nullptr;        // order key of each slot: front order
+  int np = 0;                            // eliminations held
+  int depth = 0;                         // capacity: eliminations a panel holds
+  int ld = 0;                            // slots per column of the front and of f
+  const double* f = nullptr;             // f_s(i) at [s * ld + i]: the multipliers of elimination s
+  const double* q = nullptr;             // q_s(j) at [s * ld + j]: the normalised pivot rows
+  const double* pivot_key = nullptr;     // order key of the pivot of s
+  const double* key = nullptr;           // order key of each slot: front order
   const std::uint64_t* alive = nullptr;  // all ones for a slot in the front, else 0
   const double* row_from = nullptr;      // first elimination each row receives
   const double* col_from = nullptr;      // first elimination each column receives

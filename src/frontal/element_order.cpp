@@ -8,7 +8,8 @@ FrontProfile front_profile(const solver::ElementPattern& pattern, const std::vec
   const int nel = static_cast<int>(order.size());
   std::vector<int> last(static_cast<std::size_t>(pattern.neq) + 1, -1);
   for (int t = 0; t < nel; ++t)
-    for (const int eq : pattern.of(order[static_cast<std::size_t>(t)])) last[static_cast<std::size_t>(eq)] = t;
+    for (const int eq : pattern.of(order[static_cast<std::size_t>(t)]))
+      last[static_cast<std::size_t>(eq)] = t;
   std::vector<char> in(static_cast<std::size_t>(pattern.neq) + 1, 0);
   FrontProfile p;
   long w = 0;
@@ -38,7 +39,9 @@ namespace {
 // are adj[first[e-1] .. first[e]-1].
 struct Graph {
   std::vector<int> first, adj;
-  int degree(int e) const { return first[static_cast<std::size_t>(e)] - first[static_cast<std::size_t>(e - 1)]; }
+  int degree(int e) const {
+    return first[static_cast<std::size_t>(e)] - first[static_cast<std::size_t>(e - 1)];
+  }
 };
 
 Graph element_graph(const solver::ElementPattern& pattern) {
@@ -50,7 +53,8 @@ Graph element_graph(const solver::ElementPattern& pattern) {
   std::vector<int> of_eq(pattern.equations.size());
   std::vector<int> fill(count.begin(), count.end() - 1);
   for (int e = 1; e <= nel; ++e)
-    for (const int eq : pattern.of(e)) of_eq[static_cast<std::size_t>(fill[static_cast<std::size_t>(eq)]++)] = e;
+    for (const int eq : pattern.of(e))
+      of_eq[static_cast<std::size_t>(fill[static_cast<std::size_t>(eq)]++)] = e;
 
   Graph g;
   g.first.assign(1, 0);
@@ -79,7 +83,9 @@ struct Sweep {
 
 Sweep sweep(const Graph& g, std::vector<int> start, std::vector<int>& visited, int stamp) {
   Sweep s;
-  auto by_degree = [&](int a, int b) { return g.degree(a) != g.degree(b) ? g.degree(a) < g.degree(b) : a < b; };
+  auto by_degree = [&](int a, int b) {
+    return g.degree(a) != g.degree(b) ? g.degree(a) < g.degree(b) : a < b;
+  };
   std::sort(start.begin(), start.end(), by_degree);
   for (const int e : start) {
     visited[static_cast<std::size_t>(e)] = stamp;
@@ -132,7 +138,8 @@ std::vector<int> front_reducing_order(const solver::ElementPattern& pattern) {
     }
     // The elements farthest from t start the sweep: on a long mesh, its end face.
     const Sweep from_t = sweep(g, {t}, seen, ++stamp);
-    std::vector<int> far(from_t.order.begin() + static_cast<std::ptrdiff_t>(from_t.last_level), from_t.order.end());
+    std::vector<int> far(from_t.order.begin() + static_cast<std::ptrdiff_t>(from_t.last_level),
+                         from_t.order.end());
     const Sweep final = sweep(g, far, done, 1);
     order.insert(order.end(), final.order.begin(), final.order.end());
   }

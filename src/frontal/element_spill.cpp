@@ -20,8 +20,8 @@ void ElementSpill::clear() {
 
 void ElementSpill::write_out() {
   if (block_.empty()) return;
-  file_.write_at(static_cast<std::int64_t>(in_file_) * static_cast<std::int64_t>(sizeof(double)), block_.data(),
-                 block_.size() * sizeof(double));
+  file_.write_at(static_cast<std::int64_t>(in_file_) * static_cast<std::int64_t>(sizeof(double)),
+                 block_.data(), block_.size() * sizeof(double));
   in_file_ += static_cast<long>(block_.size());
   block_.clear();
 }

@@ -74,10 +74,10 @@ class EquationBuffer {
   // [start_, start_ + fill_).
   std::int64_t start_ = 0;
   std::int64_t fill_ = 0;
-  std::int64_t pos_ = 0;   // current position in bytes
-  std::int64_t end_ = 0;   // end of the last record written
-  std::int64_t index_ = 0; // records before pos_
-  std::int64_t count_ = 0; // records before end_
+  std::int64_t pos_ = 0;    // current position in bytes
+  std::int64_t end_ = 0;    // end of the last record written
+  std::int64_t index_ = 0;  // records before pos_
+  std::int64_t count_ = 0;  // records before end_
 };
 
 }  // namespace uvwp::frontal

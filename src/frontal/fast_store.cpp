@@ -1,12 +1,12 @@
 #include "frontal/fast_store.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
-
-#include <sys/mman.h>
 
 #include "frontal/block_update.hpp"
 
@@ -46,7 +46,11 @@ std::size_t z(int i) { return static_cast<std::size_t>(i); }
 void FastStore::Aligned::operator()(void* p) const { std::free(p); }
 
 FastStore::FastStore(int nmax, int threads, int panel)
-    : nmax_(nmax), depth_(panel > 0 ? std::min(panel, kMostEliminations) : kDefaultPanel), pivot_key_(z(depth_)), slot_(z(nmax) + 2), pool_(threads) {
+    : nmax_(nmax),
+      depth_(panel > 0 ? std::min(panel, kMostEliminations) : kDefaultPanel),
+      pivot_key_(z(depth_)),
+      slot_(z(nmax) + 2),
+      pool_(threads) {
   resize(std::min(nmax + depth_, 256));
 }
 
@@ -67,7 +71,8 @@ void FastStore::resize(int ld) {
   std::memset(f.get(), 0, sizeof(double) * z(depth_) * z(ld));
   std::memset(q.get(), 0, sizeof(double) * z(depth_) * z(ld));
   if (old > 0) {
-    for (int j = 0; j < hw_; ++j) std::memcpy(M.get() + z(j) * z(ld), M_.get() + z(j) * z(old), sizeof(double) * z(rows_));
+    for (int j = 0; j < hw_; ++j)
+      std::memcpy(M.get() + z(j) * z(ld), M_.get() + z(j) * z(old), sizeof(double) * z(rows_));
     for (int s = 0; s < np_; ++s) {
       std::memcpy(f.get() + z(s) * z(ld), f_.get() + z(s) * z(old), sizeof(double) * z(old));
       std::memcpy(q.get() + z(s) * z(ld), q_.get() + z(s) * z(old), sizeof(double) * z(old));
@@ -344,7 +349,8 @@ void FastStore::flush() {
       const int g1 = static_cast<int>(static_cast<long>(groups) * (c + 1) / chunks);
       const int first = 4 * g0, last = std::min(ncols, 4 * g1);
       if (last > first)
-        update_columns(M_.get(), rows_, cols_.data() + first, last - first, P, qpack_.data() + z(first) * z(depth_));
+        update_columns(M_.get(), rows_, cols_.data() + first, last - first, P,
+                       qpack_.data() + z(first) * z(depth_));
     });
   }
   // The assembled entries again, from their own starting points.

@@ -59,7 +59,9 @@ class FastStore final : public FrontStore {
   // Marks, for row i, the elimination from which each entry (i, j) stands
   // because of an assembly: from_of(j) after this call.
   void mark_assembled(int i);
-  int assembled_from(int j) const { return mark_[static_cast<std::size_t>(j)] == stamp_ ? mark_from_[static_cast<std::size_t>(j)] : 0; }
+  int assembled_from(int j) const {
+    return mark_[static_cast<std::size_t>(j)] == stamp_ ? mark_from_[static_cast<std::size_t>(j)] : 0;
+  }
   // The entry (i, j) brought from elimination `from` up to the panel's end.
   double current(int i, int j, int from) const;
   void flush();
@@ -69,12 +71,12 @@ class FastStore final : public FrontStore {
   Panel panel() const;
 
   int nmax_;
-  int ld_ = 0;   // slots per column, a multiple of 8
-  int depth_;    // eliminations a panel holds
-  Block M_;      // the slot matrix, ld_ x ld_
-  Block f_;      // panel multipliers f_s(i) at [s * ld_ + i]
-  Block q_;      // panel pivot rows q_s(j) at [s * ld_ + j]
-  Block key_;    // front-order key of each slot
+  int ld_ = 0;      // slots per column, a multiple of 8
+  int depth_;       // eliminations a panel holds
+  Block M_;         // the slot matrix, ld_ x ld_
+  Block f_;         // panel multipliers f_s(i) at [s * ld_ + i]
+  Block q_;         // panel pivot rows q_s(j) at [s * ld_ + j]
+  Block key_;       // front-order key of each slot
   Block row_from_;  // first elimination of the panel each row's values receive
   Block col_from_;  // the same for each column
   Block work_;      // the pivot's row or column being brought up to date
@@ -84,13 +86,13 @@ class FastStore final : public FrontStore {
   std::vector<double> pivot_key_;
   std::unique_ptr<std::uint64_t[], Aligned> alive_;
 
-  std::vector<int> slot_;        // slot of each logical position 1..nfront
-  std::vector<int> free_;        // free slots below hw_, a heap with the lowest on top
-  std::vector<int> freed_;       // slots eliminated in the open panel: free after its flush
-  int hw_ = 0;                   // slots in use or used: 0..hw_-1
-  int rows_ = 0;                 // hw_ rounded up to a multiple of 8
+  std::vector<int> slot_;   // slot of each logical position 1..nfront
+  std::vector<int> free_;   // free slots below hw_, a heap with the lowest on top
+  std::vector<int> freed_;  // slots eliminated in the open panel: free after its flush
+  int hw_ = 0;              // slots in use or used: 0..hw_-1
+  int rows_ = 0;            // hw_ rounded up to a multiple of 8
   double next_key_ = 0.0;
-  int np_ = 0;                   // eliminations in the panel
+  int np_ = 0;  // eliminations in the panel
 
   std::vector<Assembly> assemblies_;
   std::vector<int> assembly_slots_;
@@ -107,7 +109,7 @@ class FastStore final : public FrontStore {
   std::vector<long> diag_epoch_;
   long epoch_ = 0;
 
-  std::vector<int> cols_;        // the columns a flush updates
+  std::vector<int> cols_;  // the columns a flush updates
   ThreadPool pool_;
 };
 

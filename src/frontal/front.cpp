@@ -148,10 +148,12 @@ void FrontalSolver::set_pattern(const solver::ElementPattern& pattern) {
 std::string FrontalSolver::description() const {
   bool given = true;
   for (std::size_t t = 0; t < order_.size() && given; ++t) given = order_[t] == static_cast<int>(t) + 1;
-  if (given) return "  frontal solver: elements in the given order, largest front " +
-                    std::to_string(profile_.largest) + " equations";
-  return "  frontal solver: elements in a front-reducing order, largest front " + std::to_string(profile_.largest) +
-         " equations (" + std::to_string(given_profile_.largest) + " in the given order)";
+  if (given)
+    return "  frontal solver: elements in the given order, largest front " +
+           std::to_string(profile_.largest) + " equations";
+  return "  frontal solver: elements in a front-reducing order, largest front " +
+         std::to_string(profile_.largest) + " equations (" + std::to_string(given_profile_.largest) +
+         " in the given order)";
 }
 
 void FrontalSolver::clear_solve_state(bool clear_events) {

@@ -28,11 +28,11 @@ class FrontStore;
 class ElementSpill;
 
 struct FrontalSettings {
-  bool fast = true;       // the fast store (slots, blocked and threaded updates); else the reference kernel
-  int threads = 1;        // threads of the fast store
-  bool reorder = true;    // take a front-reducing element order when it costs fewer operations
-  bool reuse = true;      // reuse the factors of an unchanged matrix
-  int panel = 0;          // eliminations a panel of the fast store holds; 0: its default
+  bool fast = true;     // the fast store (slots, blocked and threaded updates); else the reference kernel
+  int threads = 1;      // threads of the fast store
+  bool reorder = true;  // take a front-reducing element order when it costs fewer operations
+  bool reuse = true;    // reuse the factors of an unchanged matrix
+  int panel = 0;        // eliminations a panel of the fast store holds; 0: its default
 };
 
 class FrontalSolver final : public solver::LinearSystem {

@@ -22,9 +22,9 @@ struct FrontalSolver::Work {
   Table1<double> QQ;     // normalised pivot row
   Table1<double> PVKOL;  // pivot column: the multipliers of an elimination
   // Per equation (neq).
-  Table1<int> IPOS;      // front position of each equation, 0 outside the front
-  Table1<double> R1;     // right-hand sides, reduced as the eliminations go
-  Table1<int> APPLIED;   // 1 once a prescribed equation's unit row is in place
+  Table1<int> IPOS;     // front position of each equation, 0 outside the front
+  Table1<double> R1;    // right-hand sides, reduced as the eliminations go
+  Table1<int> APPLIED;  // 1 once a prescribed equation's unit row is in place
 };
 
 }  // namespace uvwp::frontal

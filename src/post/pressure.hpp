@@ -13,9 +13,9 @@
 #include <ostream>
 #include <vector>
 
+#include "element/shape_cache.hpp"
 #include "model/model.hpp"
 #include "schemes/flow.hpp"
-#include "element/shape_cache.hpp"
 
 namespace uvwp::post {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "model/model.hpp"
 #include "element/shape_cache.hpp"
+#include "model/model.hpp"
 
 namespace uvwp::post {
 

@@ -142,7 +142,8 @@ void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>
 
 }  // namespace
 
-const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeCache& cache, SchemeOutputs out) {
+const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeCache& cache,
+                                        SchemeOutputs out) {
   const SchemeConstants& sc = sc_;
   Table2<double>& AA = sys_.AA;
   Table1<double>& RR = sys_.RR;

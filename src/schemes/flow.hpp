@@ -6,11 +6,11 @@
 #include <ostream>
 #include <vector>
 
+#include "element/shape_cache.hpp"
 #include "model/capacities.hpp"
 #include "model/model.hpp"
 #include "model/table.hpp"
 #include "records/fields.hpp"
-#include "element/shape_cache.hpp"
 
 namespace uvwp::schemes {
 

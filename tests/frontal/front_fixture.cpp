@@ -23,13 +23,16 @@ Mesh brick_mesh(int nx, int ny, int nz, Numbering numbering, bool shuffle_elemen
   std::mt19937 rng(seed);
   if (numbering == Numbering::Reversed) std::reverse(number.begin(), number.end());
   if (numbering == Numbering::Shuffled) std::shuffle(number.begin(), number.end(), rng);
-  auto id = [&](int i, int j, int k) { return number[static_cast<std::size_t>(i + (nx + 1) * (j + (ny + 1) * k))]; };
+  auto id = [&](int i, int j, int k) {
+    return number[static_cast<std::size_t>(i + (nx + 1) * (j + (ny + 1) * k))];
+  };
   for (int k = 0; k < nz; ++k)
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i)
         // Brick node order: (s, t) = (-,-), (-,+), (+,+), (+,-) on u = -1, then on u = +1.
         mesh.nodes.push_back({id(i, j, k), id(i, j + 1, k), id(i + 1, j + 1, k), id(i + 1, j, k),
-                              id(i, j, k + 1), id(i, j + 1, k + 1), id(i + 1, j + 1, k + 1), id(i + 1, j, k + 1)});
+                              id(i, j, k + 1), id(i, j + 1, k + 1), id(i + 1, j + 1, k + 1),
+                              id(i + 1, j, k + 1)});
   if (shuffle_elements) std::shuffle(mesh.nodes.begin(), mesh.nodes.end(), rng);
   return mesh;
 }

@@ -16,10 +16,10 @@ namespace uvwp::frontal::test {
 // One linear system in element form.
 struct Problem {
   int neq = 0;
-  std::vector<std::vector<int>> vars;        // per element, its variables (positive)
-  std::vector<std::vector<double>> matrix;   // per element, n x n by columns
-  std::vector<std::vector<double>> rhs;      // per element, n entries
-  std::map<int, double> prescribed;          // equation -> value
+  std::vector<std::vector<int>> vars;       // per element, its variables (positive)
+  std::vector<std::vector<double>> matrix;  // per element, n x n by columns
+  std::vector<std::vector<double>> rhs;     // per element, n entries
+  std::map<int, double> prescribed;         // equation -> value
 
   int nel() const { return static_cast<int>(vars.size()); }
   double& a(int e, int i, int j) {  // 1-based element, row, column
@@ -41,10 +41,10 @@ Mesh brick_mesh(int nx, int ny, int nz, Numbering nodes, bool shuffle_elements, 
 
 // Element matrices of the given kind for the variable lists of a mesh.
 enum class Kind {
-  Random,        // uniform entries with a moderate diagonal
-  Dominant,      // strictly diagonally dominant rows
-  Flow,          // velocity blocks, pressure coupling and a small pressure block
-  Saddle,        // as Flow with a zero pressure block (zero diagonals)
+  Random,    // uniform entries with a moderate diagonal
+  Dominant,  // strictly diagonally dominant rows
+  Flow,      // velocity blocks, pressure coupling and a small pressure block
+  Saddle,    // as Flow with a zero pressure block (zero diagonals)
 };
 Problem flow_problem(const Mesh& mesh, Kind kind, unsigned seed);
 

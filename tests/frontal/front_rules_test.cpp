@@ -152,7 +152,8 @@ TEST_F(FrontRules, FrontCapacity) {
   // first equation of element 1 is fully summed there, with a zero diagonal)
   // stops when the element arrives.
   const std::string refusal =
-      "  the front of the element order reaches 31 equations at element 2, beyond the frontal solver's capacity "
+      "  the front of the element order reaches 31 equations at element 2, beyond the frontal solver's "
+      "capacity "
       "of 30 equations: use --solver=sparse\n";
   struct Case {
     int fresh;
@@ -161,7 +162,8 @@ TEST_F(FrontRules, FrontCapacity) {
     const std::string* words;
   };
   const std::string none;
-  for (const Case c : {Case{11, false, 0, &none}, Case{12, false, 1, &refusal}, Case{11, true, 2, &kError2}}) {
+  for (const Case c :
+       {Case{11, false, 0, &none}, Case{12, false, 1, &refusal}, Case{11, true, 2, &kError2}}) {
     SCOPED_TRACE(c.fresh);
     SetUp();
     Problem pb;

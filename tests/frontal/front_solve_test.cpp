@@ -39,7 +39,8 @@ void expect_last_appearances_marked(const FrontalSolver& solver, const Problem& 
     for (int i = static_cast<int>(pb.vars[e - 1].size()); i >= 1; --i) {
       const int v = pb.vars[e - 1][i - 1];
       const bool last = seen.insert(v).second;
-      ASSERT_EQ(marked[static_cast<std::size_t>(i - 1)], last ? -v : v) << "element " << e << " position " << i;
+      ASSERT_EQ(marked[static_cast<std::size_t>(i - 1)], last ? -v : v)
+          << "element " << e << " position " << i;
     }
   }
 }
@@ -80,7 +81,8 @@ TEST_F(FrontSolve, AgreesWithDenseSolveOnBrickMeshes) {
       {"reversed nodes, flow blocks", 2, 3, 2, Numbering::Reversed, false, Kind::Flow, 3, 1e-10},
       {"shuffled elements, saddle point", 2, 2, 3, Numbering::Natural, true, Kind::Saddle, 2, 1e-9},
       {"one element, flow blocks", 1, 1, 1, Numbering::Natural, false, Kind::Flow, 3, 1e-12},
-      {"long column, shuffled nodes, dominant", 1, 1, 9, Numbering::Shuffled, false, Kind::Dominant, 6, 1e-12},
+      {"long column, shuffled nodes, dominant", 1, 1, 9, Numbering::Shuffled, false, Kind::Dominant, 6,
+       1e-12},
   };
   unsigned seed = 11;
   for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "frontal/kernel.hpp"
 #include "front_fixture.hpp"
+#include "frontal/kernel.hpp"
 #include "frontal/marking.hpp"
 
 namespace uvwp::frontal {
@@ -45,9 +45,9 @@ TEST(ReferenceKernel, MatchesTheRowByRowEliminationBitForBit) {
     bool zero_multipliers;  // some rows without an entry in the pivot column
     bool huge_row;          // a pivot row entry that overflows when divided
   };
-  const Case cases[] = {{1, 1, false, false},  {7, 1, false, false},  {7, 7, false, false},
-                        {12, 5, true, false},  {30, 18, true, true},  {40, 40, true, false},
-                        {40, 1, true, true},   {23, 11, false, true}};
+  const Case cases[] = {{1, 1, false, false}, {7, 1, false, false}, {7, 7, false, false},
+                        {12, 5, true, false}, {30, 18, true, true}, {40, 40, true, false},
+                        {40, 1, true, true},  {23, 11, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "nfront " << c.nfront << " p " << c.p);
     Table2<double> A(nmax, nmax), B(nmax, nmax);
@@ -92,7 +92,8 @@ TEST(Marking, OneBackwardScanGivesTheMarksOfTheScanPerEquation) {
     const solver::ElementPattern marked = mark_last_appearances(pattern, order);
     for (int e = 1; e <= nel; ++e) {
       const auto got = marked.of(e);
-      ASSERT_EQ(std::vector<int>(got.begin(), got.end()), want[static_cast<std::size_t>(e - 1)]) << "element " << e;
+      ASSERT_EQ(std::vector<int>(got.begin(), got.end()), want[static_cast<std::size_t>(e - 1)])
+          << "element " << e;
     }
   }
 }

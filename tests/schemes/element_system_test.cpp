@@ -8,18 +8,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "element/shape_cache.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/scheme_fixture.hpp"
-#include "element/shape_cache.hpp"
 
 namespace uvwp::testing {
 namespace {
 
+using element::ShapeCache;
 using schemes::SCHEME1;
 using schemes::SCHEME2;
 using schemes::SCHEME3;
 using schemes::SchemeConstants;
-using element::ShapeCache;
 
 // Scheme 1 without the wave-speed terms: what remains when c = 0.
 constexpr SchemeConstants NO_WAVE{0.0, 1.0, 0.5, false};

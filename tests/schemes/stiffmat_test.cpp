@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "element/shape_cache.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/scheme_fixture.hpp"
-#include "element/shape_cache.hpp"
 
 namespace uvwp::testing {
 namespace {
