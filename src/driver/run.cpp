@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -169,6 +170,28 @@ int run(std::istream& in, std::ostream& out, const Options& options) {
   }
   out.flush();
   return 1;
+}
+
+int run_command_line(const std::string& program, const std::vector<std::string>& args) {
+  Options options;
+  try {
+    options = parse_options(args);
+  } catch (const UsageError& e) {
+    std::cerr << program << ": " << e.what() << "\n" << usage_line(program) << "\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << help_text(program);
+    return 0;
+  }
+  if (options.version) {
+    std::cout << version_text(program);
+    return 0;
+  }
+  // A signal removes the temporary files of the result files being written
+  // and ends the listing with a line saying that the run was interrupted.
+  records::install_interrupt_handlers();
+  return run(std::cin, std::cout, options);
 }
 
 }  // namespace uvwp::driver

@@ -3,6 +3,8 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "driver/options.hpp"
 
@@ -10,5 +12,11 @@ namespace uvwp::driver {
 
 // Runs the whole program; returns the exit status (0 at a normal end, 1 at a stop).
 int run(std::istream& in, std::ostream& out, const Options& options = {});
+
+// The program named `program` with the arguments after its name: a command
+// line that cannot be taken is refused with the usage line (status 2);
+// --help and --version print and end; otherwise the interrupt handlers are
+// installed and the run reads standard input.
+int run_command_line(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace uvwp::driver
