@@ -33,12 +33,6 @@ const Layout steady_record(
     "/5X, 'steady after step', I6, ': the velocity change du =', E13.4, ' is below the tolerance',"
     " E13.4/");
 
-// The graphics files' physical pressure·ρ (ρ of element 1, as in the Tecplot
-// file), which the last step's graphics set, for the results of earlier steps.
-void set_pressure_times_density(Model& m) {
-  for (int i = 1; i <= m.nnp; ++i) m.ACTPRESS(i) = m.PPHYS(i) * m.PMAT(1, 8);
-}
-
 // A step that runs longer than two seconds shows, on a terminal's standard
 // error, the share of its elements eliminated and the time left, on one line
 // rewritten in place; the line is cleared when the step ends.
@@ -76,6 +70,7 @@ void TimeStepper::prepare() {
   set_up_equations();
   const std::string line = files_.solver->description();
   if (!line.empty()) files_.res << line << '\n';
+  check_written();
 }
 
 void TimeStepper::step() {
@@ -103,7 +98,6 @@ void TimeStepper::set_up_equations() {
     files_.solver->set_pattern(element_pattern(m_));
     pattern_given_ = true;
   }
-  check_written();
 }
 
 // Each element's system, built by the selected scheme, goes to the solver in
@@ -205,7 +199,8 @@ void TimeStepper::report() {
   }
   // VTK results on the listing's steps and the last.
   if (m_.istep == 1 || m_.istep % m_.nprint == 0 || last) {
-    if (!last) set_pressure_times_density(m_);
+    // The graphics files' pressure·ρ, as the Tecplot file has it.
+    post::set_pressure_times_density(m_, post::tecplot_density(m_));
     vtk_.write(m_, post::nodal_shear_rate(m_, *files_.cache), console_);
   }
 }

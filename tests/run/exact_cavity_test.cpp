@@ -77,38 +77,6 @@ TEST(CavityReference, CentrelineMinimumIsGridConverged) {
 
 // --- The finite element runs ----------------------------------------------
 
-// n × n bricks on the unit square, one layer of thickness 1/n with w = 0 at
-// every node. The lid nodes strictly between the two top corners move with
-// u = 1; the corners and the other walls are at rest; v = 0 on every wall.
-// The pressure is fixed at one node, the middle of the bottom wall.
-FlowCase cavity_case(int n) {
-  FlowCase c;
-  c.mesh.nx = n;
-  c.mesh.ny = n;
-  c.mesh.nz = 1;
-  c.mesh.map = [n](int i, int j, int k, double& x, double& y, double& z) {
-    x = static_cast<double>(i) / n;
-    y = static_cast<double>(j) / n;
-    z = static_cast<double>(k) / n;
-  };
-  for (int k = 0; k <= 1; ++k)
-    for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) {
-        const int node = c.mesh.node(i, j, k);
-        const bool side = i == 0 || i == n;
-        if (j == n && !side) {
-          c.constraints.push_back({node, 1, 1.0});
-          c.constraints.push_back({node, 2, 0.0});
-        } else if (side || j == 0 || j == n) {
-          c.constraints.push_back({node, 1, 0.0});
-          c.constraints.push_back({node, 2, 0.0});
-        }
-        c.constraints.push_back({node, 3, 0.0});
-      }
-  c.constraints.push_back({c.mesh.node(n / 2, 0, 0), 4, 0.0});
-  return c;
-}
-
 constexpr double kDt = 10.0;
 constexpr double kAlpha = 1.0;
 constexpr int kMaxSteps = 30;
@@ -116,7 +84,7 @@ constexpr double kSteady = 1e-14;  // du, a squared relative change per step
 
 // The steady minimum of u over the centreline nodes of the front face.
 double centreline_min_u(int n, double scheme) {
-  const FlowCase c = cavity_case(n);
+  const FlowCase c = lid_driven_cavity(n);
   InProcessRun run(c, scheme, kDt, kAlpha);
   const int steps = run.run(kMaxSteps, kSteady);
   EXPECT_LT(steps, kMaxSteps) << "no steady state on " << n << " x " << n;

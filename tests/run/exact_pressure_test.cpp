@@ -202,35 +202,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DrivenSlitTest, ::testing::ValuesIn(kDrivenSlits
 
 // --- The Stokes cavity --------------------------------------------------------
 
-// The unit square with the lid y = 1 moving at u = 1 and the other walls at
-// rest, one layer of n × n bricks (w = 0), p = 0 at the middle of the bottom.
-FlowCase cavity(int n) {
-  FlowCase c;
-  c.mesh.nx = c.mesh.ny = n;
-  c.mesh.nz = 1;
-  c.mesh.map = [n](int i, int j, int k, double& x, double& y, double& z) {
-    x = static_cast<double>(i) / n;
-    y = static_cast<double>(j) / n;
-    z = static_cast<double>(k) / n;
-  };
-  for (int k = 0; k <= 1; ++k)
-    for (int j = 0; j <= n; ++j)
-      for (int i = 0; i <= n; ++i) {
-        const int node = c.mesh.node(i, j, k);
-        const bool side = i == 0 || i == n;
-        if (j == n && !side) {
-          c.constraints.push_back({node, 1, 1.0});
-          c.constraints.push_back({node, 2, 0.0});
-        } else if (side || j == 0 || j == n) {
-          c.constraints.push_back({node, 1, 0.0});
-          c.constraints.push_back({node, 2, 0.0});
-        }
-        c.constraints.push_back({node, 3, 0.0});
-      }
-  c.constraints.push_back({c.mesh.node(n / 2, 0, 0), 4, 0.0});
-  return c;
-}
-
 // The Stokes pressure along the grid row y = (j0 − 1)·h of a streamfunction
 // solution, at x = (i − 1)·h for i = 2..N, up to a constant: ∇p = ν·Δu and
 // Δu = −∂ω/∂y with the vorticity ω = −Δψ, so ∂p/∂x = −ν·∂ω/∂y, integrated by
@@ -295,7 +266,7 @@ LineComparison compare_line(const InProcessRun& run, const BoxMesh& mesh, int j,
 // odd-even medians 0.43 and 0.45.
 TEST(StokesCavityPressure, FollowsAnIndependentReferenceWithoutOddEvenPattern) {
   const int n = 32;
-  const FlowCase c = cavity(n);
+  const FlowCase c = lid_driven_cavity(n);
   InProcessRun run(c, 3.0, 10.0, 1.0);
   run.run(30, 1e-14);
   ASSERT_LT(run.last_change().du, 1e-14) << "no steady state";

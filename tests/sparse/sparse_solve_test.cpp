@@ -29,14 +29,7 @@ const std::string kError4 =
 // One solve of a problem whose pattern the solver has: the elements in the
 // solver's order.
 void solve_again(solver::LinearSystem& s, Model& m, const Problem& pb) {
-  for (int i = 1; i <= pb.neq; ++i) {
-    m.BC(i) = 0.0;
-    m.NCOD(i) = 0;
-  }
-  for (const auto& [eq, value] : pb.prescribed) {
-    m.BC(eq) = value;
-    m.NCOD(eq) = 1;
-  }
+  load(m, pb);  // the prescribed values; the pattern is the solver's already
   s.start(m.NCOD, m.BC);
   ElementTables t;
   for (const int e : s.element_order()) {

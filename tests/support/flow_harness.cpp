@@ -166,4 +166,32 @@ double relative_l2_error_u(const InProcessRun& run, const std::function<double(d
   return std::sqrt(err / norm);
 }
 
+FlowCase lid_driven_cavity(int n) {
+  FlowCase c;
+  c.mesh.nx = n;
+  c.mesh.ny = n;
+  c.mesh.nz = 1;
+  c.mesh.map = [n](int i, int j, int k, double& x, double& y, double& z) {
+    x = static_cast<double>(i) / n;
+    y = static_cast<double>(j) / n;
+    z = static_cast<double>(k) / n;
+  };
+  for (int k = 0; k <= 1; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        const int node = c.mesh.node(i, j, k);
+        const bool side = i == 0 || i == n;
+        if (j == n && !side) {
+          c.constraints.push_back({node, 1, 1.0});
+          c.constraints.push_back({node, 2, 0.0});
+        } else if (side || j == 0 || j == n) {
+          c.constraints.push_back({node, 1, 0.0});
+          c.constraints.push_back({node, 2, 0.0});
+        }
+        c.constraints.push_back({node, 3, 0.0});
+      }
+  c.constraints.push_back({c.mesh.node(n / 2, 0, 0), 4, 0.0});
+  return c;
+}
+
 }  // namespace uvwp::testing

@@ -119,4 +119,11 @@ double power_law_slit_u(const Material& mat, double G, double H, double y);
 // exact(y) at each node's y: sqrt(sum (u - exact)^2 / sum exact^2).
 double relative_l2_error_u(const InProcessRun& run, const std::function<double(double y)>& exact);
 
+// The lid-driven cavity: n × n bricks on the unit square, one layer of
+// thickness 1/n with w = 0 at every node. The lid nodes strictly between the
+// two top corners move with u = 1; the corners and the other walls are at
+// rest; v = 0 on every wall. The pressure is fixed at one node, the middle of
+// the bottom wall.
+FlowCase lid_driven_cavity(int n);
+
 }  // namespace uvwp::testing
