@@ -1,17 +1,22 @@
 // The equation buffer: one record per eliminated equation, written in
-// elimination order and read back from the last record to the first.
+// elimination order and read back from the last record to the first, or
+// forward, in the order written.
 //
-// Record content: n, w, p (32-bit integers), then the w header entries
-// (32-bit integers) and the w coefficients (64-bit reals). Each record is
-// followed by a copy of w, so that the record before any position can be
-// found; records can also be read forward, in the order they were written.
+// Record content: n, w, p (32-bit integers), the w coefficients (64-bit
+// reals) and, unless the buffer keeps none, the w header entries (32-bit
+// integers). Each record ends with a copy of w, so that the record before any
+// position can be found. Records are padded to 8 bytes, so that a reader sees
+// the coefficients in place.
 //
-// The bytes live in a private scratch file in the scratch directory ($TMPDIR)
-// that the system deletes however the process ends; they are moved in large
-// blocks through one memory buffer.
+// The first records live in memory, up to the buffer's memory allowance; the
+// rest in a private scratch file in the scratch directory ($TMPDIR) that the
+// system deletes however the process ends, moved in large blocks through one
+// memory buffer. A buffer read again and again (kept factors) can take its
+// file part into memory as well.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/table.hpp"
@@ -19,11 +24,24 @@
 
 namespace uvwp::frontal {
 
+// A record as the buffer holds it. The pointers stay valid until the next
+// call on the buffer.
+struct BufferRecord {
+  int n = 0, w = 0, p = 0;
+  const double* coef = nullptr;        // coef[0..w-1]
+  const std::int32_t* head = nullptr;  // head[0..w-1]; null in a buffer that keeps no headers
+};
+
 class EquationBuffer {
  public:
-  // Records may hold up to nmax pairs. Throws std::runtime_error when no
-  // scratch file can be opened.
-  explicit EquationBuffer(int nmax);
+  // The memory allowance of a buffer unless told otherwise.
+  static constexpr std::int64_t kDefaultMemory = 64 << 20;
+
+  // Records may hold up to nmax pairs; `heads`: whether records keep their
+  // headers; `memory`: the bytes of records kept in memory before the scratch
+  // file takes the rest. Throws std::runtime_error when no scratch file can
+  // be opened.
+  explicit EquationBuffer(int nmax, bool heads = true, std::int64_t memory = kDefaultMemory);
   ~EquationBuffer();
   EquationBuffer(const EquationBuffer&) = delete;
   EquationBuffer& operator=(const EquationBuffer&) = delete;
@@ -35,43 +53,63 @@ class EquationBuffer {
   // position; whatever followed that position is gone.
   void write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ);
 
-  // Reads the record that ends at the current position into n, w, p and
-  // IWORK(1..w), RWORK(1..w), and leaves the position at its start, so that
-  // the next call returns the record before it. False at the start.
-  bool read_previous(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK);
+  // The record that ends at the current position; the position moves to its
+  // start, so that the next call gives the record before it. False at the start.
+  bool previous(BufferRecord& record);
+  // The record that starts at the current position; the position moves past
+  // it. Throws std::logic_error past the last record.
+  void next(BufferRecord& record);
 
-  // Reads the record that starts at the current position into n, w, p and
-  // IWORK(1..w), RWORK(1..w), and leaves the position after it. Throws
-  // std::logic_error past the last record.
+  // The same, copied into n, w, p and IWORK(1..w), RWORK(1..w) (IWORK is left
+  // alone by a buffer without headers).
+  bool read_previous(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK);
   void read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK);
 
   // Positions the buffer after the last record written.
   void seek_end();
 
+  // Takes every record into memory when they fit in `allowance` bytes, so
+  // that reading them again moves no byte; true when they are all in memory.
+  bool keep_in_memory(std::int64_t allowance);
+  // Forgets every record and gives back the memory beyond the allowance.
+  void discard();
+
   // Records before the current position, and records written in all.
   std::int64_t position() const { return index_; }
   std::int64_t records() const { return count_; }
+  // Bytes of all the records, and of those in memory.
+  std::int64_t bytes() const { return end_; }
+  std::int64_t bytes_in_memory() const { return mem_end_; }
 
  private:
   enum class Mode { Write, Read };
 
+  std::int64_t record_bytes(int w) const;
   void flush_block();
   void to_read_mode();
-  // Makes the bytes [from, to) of the stream available in the block.
-  // Reading forward, the window starts at `from`; else it ends at `to`.
-  void load_window(std::int64_t from, std::int64_t to, bool forward = false);
-
-  std::int64_t capacity() const { return static_cast<std::int64_t>(block_.size()); }
+  // The bytes [from, to) of the stream, all in memory or all in the file:
+  // where they can be read now. Reading forward, a new window of the file
+  // starts at `from`; else it ends at `to`.
+  const unsigned char* bytes_at(std::int64_t from, std::int64_t to, bool forward);
+  void decode(const unsigned char* at, int w, BufferRecord& record) const;
 
   int nmax_;
+  bool heads_;
+  std::int64_t allowance_;
   records::ScratchFile file_;
   std::vector<unsigned char> block_;
 
+  // Stream bytes [0, mem_end_) are in memory (capacity mem_cap_); the ones
+  // after it in the file, at the same offsets.
+  std::unique_ptr<unsigned char[]> mem_;
+  std::int64_t mem_cap_ = 0;
+  std::int64_t mem_end_ = 0;
+
   Mode mode_ = Mode::Write;
   // Write mode: the block holds stream bytes [start_, start_ + fill_), not yet
-  // in the file; everything before start_ is in the file.
-  // Read mode: every byte is in the file and the block holds a copy of
-  // [start_, start_ + fill_).
+  // in the file; everything before start_ is in the file or in memory.
+  // Read mode: every byte is in the file or in memory, and the block holds a
+  // copy of the file's [start_, start_ + fill_).
   std::int64_t start_ = 0;
   std::int64_t fill_ = 0;
   std::int64_t pos_ = 0;    // current position in bytes

@@ -1,7 +1,10 @@
 #include "frontal/front.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -45,6 +48,18 @@ constexpr double kWarnPivot = 1e-29;
 // The last equation is not solved with a pivot below this magnitude.
 constexpr double kLastPivot = 1e-28;
 
+// Bytes of memory the system can give without swapping, as it says now.
+std::int64_t available_memory() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  std::int64_t kb = 0;
+  std::string unit;
+  while (in >> key >> kb >> unit)
+    if (key == "MemAvailable:") return kb * 1024;
+  const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page > 0 ? static_cast<std::int64_t>(pages) * page : 0;
+}
+
 FrontalSettings reference_settings() {
   FrontalSettings s;
   s.fast = false;
@@ -78,7 +93,8 @@ FrontalSolver::FrontalSolver(int nmax, std::ostream& res, const FrontalSettings&
   else
     store_ = std::make_unique<ReferenceStore>(nmax, std::make_unique<ReferenceKernel>());
   if (settings.reuse) {
-    factors_ = std::make_unique<EquationBuffer>(nmax);
+    factors_ = std::make_unique<EquationBuffer>(nmax, false);
+    keep_memory_ = settings.keep_memory >= 0 ? settings.keep_memory : available_memory() / 2;
     spill_ = std::make_unique<ElementSpill>();
   }
 }
@@ -181,6 +197,11 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
     if (same) {
       mode_ = Mode::Replay;
       spill_->clear();
+      // A replay reads both buffers whole, every step: from memory when they fit.
+      if (factors_->bytes() + buffer_->bytes() <= keep_memory_) {
+        factors_->keep_in_memory(keep_memory_);
+        buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
+      }
     }
   }
   // A replay follows the events of the factorisation it reuses.
@@ -240,14 +261,18 @@ void FrontalSolver::replay_element(const Table1<double>& RR) {
     } else if (ev == kWarn) {
       warning();
     } else {
-      int n = 0, width = 0, p = 0;
-      factors_->read_next(n, width, p, w.LHED, w.PVKOL);
-      R1(n) = R1(n) / w.PVKOL(p);
+      // The elimination's multipliers, and the equations from its record in
+      // the equation buffer, which this replay reads forward alongside.
+      BufferRecord f, e;
+      factors_->next(f);
+      buffer_->next(e);
+      const int n = f.n, p = f.p;
+      R1(n) = R1(n) / f.coef[p - 1];
       const double r = R1(n);
-      for (int K = 1; K <= width; ++K) {
-        if (K == p) continue;
-        const int m = std::abs(w.LHED(K));
-        R1(m) = R1(m) - w.PVKOL(K) * r;
+      for (int K = 0; K < f.w; ++K) {
+        if (K == p - 1) continue;
+        const int m = std::abs(e.head[K]);
+        R1(m) = R1(m) - f.coef[K] * r;
       }
     }
   }
@@ -407,12 +432,12 @@ void FrontalSolver::finish(Table1<double>& x) {
     // The last equation's record, then the same back-substitution.
     const int first = event_start_[static_cast<std::size_t>(nelasm_)];
     if (first < static_cast<int>(events_.size())) {
-      int n = 0, width = 0, p = 0;
-      factors_->read_next(n, width, p, LHED, w.PVKOL);
-      w.R1(n) = w.R1(n) / w.PVKOL(p);
+      BufferRecord f;
+      factors_->next(f);
+      w.R1(f.n) = w.R1(f.n) / f.coef[f.p - 1];
     }
     buffer_->seek_end();
-    back_substitute(neq_, *fixed_, *value_, w.R1, x, w.QQ, LHED, *buffer_);
+    back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);
     return;
   }
 
@@ -435,10 +460,11 @@ void FrontalSolver::finish(Table1<double>& x) {
     // Multipliers are kept while they may serve: after the first solve, and
     // while solves find their matrices unchanged.
     have_factors_ = keep_multipliers_;
+    if (!have_factors_) factors_->discard();
     keep_multipliers_ = solves_ == 1 || all_equal_;
     fixed_kept_.assign(fixed_->data(), fixed_->data() + neq_);
   }
-  back_substitute(neq_, *fixed_, *value_, w.R1, x, w.QQ, LHED, *buffer_);
+  back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);
 }
 
 }  // namespace uvwp::frontal

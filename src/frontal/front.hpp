@@ -10,6 +10,7 @@
 // factorising again.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -33,6 +34,10 @@ struct FrontalSettings {
   bool reorder = true;  // take a front-reducing element order when it costs fewer operations
   bool reuse = true;    // reuse the factors of an unchanged matrix
   int panel = 0;        // eliminations a panel of the fast store holds; 0: its default
+  // Bytes of memory the kept factors and the equation records may take, so
+  // that reusing them reads no file; -1: half the memory available when the
+  // solver starts.
+  std::int64_t keep_memory = -1;
 };
 
 class FrontalSolver final : public solver::LinearSystem {
@@ -126,6 +131,7 @@ class FrontalSolver final : public solver::LinearSystem {
   Mode mode_ = Mode::Factorise;
   bool keep_multipliers_ = true;
   bool have_factors_ = false;
+  std::int64_t keep_memory_ = 0;
   bool all_equal_ = false;  // this factorisation's matrices equal the last one's so far
   int solves_ = 0;
   std::vector<MatrixHash> hashes_;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "frontal/bacsub.hpp"
@@ -56,21 +58,45 @@ void expect_backwards(EquationBuffer& buffer, int first, int last, int nmax) {
   EXPECT_FALSE(buffer.read_previous(n, w, p, IWORK, RWORK));
 }
 
-TEST(EquationBuffer, RecordsComeBackLastFirstAcrossManyBlocks) {
+// Records forward from `first` to `last`, through the views.
+void expect_forwards(EquationBuffer& buffer, int first, int last, int nmax, bool heads = true) {
+  for (int r = first; r <= last; ++r) {
+    BufferRecord got;
+    buffer.next(got);
+    const Synthetic s(r, nmax);
+    ASSERT_EQ(got.n, s.n);
+    ASSERT_EQ(got.w, s.w);
+    ASSERT_EQ(got.p, s.p);
+    ASSERT_EQ(got.head == nullptr, !heads);
+    for (int L = 1; L <= got.w; ++L) {
+      ASSERT_EQ(got.coef[L - 1], s.QQ(L)) << "record " << r << " pair " << L;
+      if (heads) {
+        ASSERT_EQ(got.head[L - 1], s.LHED(L)) << "record " << r << " pair " << L;
+      }
+    }
+  }
+}
+
+// The memory allowance: none (every record in the file), part of the records
+// (the rest in the file), all of them.
+class EquationBufferMemory : public ::testing::TestWithParam<std::int64_t> {};
+
+TEST_P(EquationBufferMemory, RecordsComeBackLastFirstAndForwardAcrossManyBlocks) {
   const int nmax = 3000;
-  EquationBuffer buffer(nmax);
+  EquationBuffer buffer(nmax, true, GetParam());
   write_synthetic(buffer, 1, 1200, nmax);  // about 22 MB: several blocks
   EXPECT_EQ(buffer.records(), 1200);
+  EXPECT_EQ(buffer.bytes_in_memory() == buffer.bytes(), GetParam() >= buffer.bytes());
   expect_backwards(buffer, 1, 1200, nmax);
   EXPECT_EQ(buffer.position(), 0);
-  // The contents stay until written over: read them again.
-  buffer.seek_end();
+  // The contents stay until written over: read them again, both ways.
+  expect_forwards(buffer, 1, 1200, nmax);
   expect_backwards(buffer, 1, 1200, nmax);
 }
 
-TEST(EquationBuffer, RewindStartsAfreshAndWritingAfterReadingCutsTheRest) {
+TEST_P(EquationBufferMemory, RewindStartsAfreshAndWritingAfterReadingCutsTheRest) {
   const int nmax = 2000;
-  EquationBuffer buffer(nmax);
+  EquationBuffer buffer(nmax, true, GetParam());
   write_synthetic(buffer, 1, 900, nmax);
   buffer.rewind();
   write_synthetic(buffer, 1, 30, nmax);  // a second, shorter solve
@@ -87,16 +113,74 @@ TEST(EquationBuffer, RewindStartsAfreshAndWritingAfterReadingCutsTheRest) {
   write_synthetic(buffer, 21, 25, nmax);
   EXPECT_EQ(buffer.records(), 25);
   expect_backwards(buffer, 1, 25, nmax);
+  // Past the last record forward is a logic error, not a stray read.
+  buffer.rewind();
+  expect_forwards(buffer, 1, 25, nmax);
+  BufferRecord r;
+  EXPECT_THROW(buffer.next(r), std::logic_error);
 }
+
+TEST_P(EquationBufferMemory, KeptInMemoryTheRecordsReadTheSameAndNewSolvesStillFit) {
+  const int nmax = 1500;
+  EquationBuffer buffer(nmax, true, GetParam());
+  write_synthetic(buffer, 1, 700, nmax);
+  if (buffer.bytes_in_memory() < buffer.bytes()) {
+    EXPECT_FALSE(buffer.keep_in_memory(buffer.bytes() - 1));
+  }
+  ASSERT_TRUE(buffer.keep_in_memory(buffer.bytes()));
+  EXPECT_EQ(buffer.bytes_in_memory(), buffer.bytes());
+  buffer.seek_end();
+  expect_backwards(buffer, 1, 700, nmax);
+  expect_forwards(buffer, 1, 700, nmax);
+  // A new, longer solve: the memory taken holds what it can, the file the rest.
+  buffer.rewind();
+  write_synthetic(buffer, 1, 900, nmax);
+  buffer.seek_end();
+  expect_backwards(buffer, 1, 900, nmax);
+  // Discarded: nothing left to read.
+  buffer.discard();
+  EXPECT_EQ(buffer.records(), 0);
+  buffer.seek_end();
+  BufferRecord r;
+  EXPECT_FALSE(buffer.previous(r));
+  write_synthetic(buffer, 1, 40, nmax);
+  buffer.rewind();
+  expect_forwards(buffer, 1, 40, nmax);
+}
+
+TEST_P(EquationBufferMemory, ABufferWithoutHeadersKeepsTheCoefficients) {
+  const int nmax = 900;
+  EquationBuffer buffer(nmax, false, GetParam());
+  write_synthetic(buffer, 1, 2000, nmax);
+  buffer.rewind();
+  expect_forwards(buffer, 1, 2000, nmax, false);
+  Table1<int> IWORK(nmax);
+  Table1<double> RWORK(nmax);
+  IWORK(1) = 12345;
+  int n, w, p;
+  ASSERT_TRUE(buffer.read_previous(n, w, p, IWORK, RWORK));
+  EXPECT_EQ(n, 2000);
+  EXPECT_EQ(RWORK(w), Synthetic(2000, nmax).QQ(w));
+  EXPECT_EQ(IWORK(1), 12345);  // no headers to copy
+}
+
+INSTANTIATE_TEST_SUITE_P(Allowances, EquationBufferMemory,
+                         ::testing::Values(std::int64_t{0}, std::int64_t{3} << 20,
+                                           EquationBuffer::kDefaultMemory),
+                         [](const ::testing::TestParamInfo<std::int64_t>& info) {
+                           return info.param == 0                                ? std::string("FileOnly")
+                                  : info.param == EquationBuffer::kDefaultMemory ? std::string("Default")
+                                                                                 : std::string("Split");
+                         });
 
 // ------------------------------------------------------------- back-substitution
 
 struct Back {
   int neq;
-  Table1<int> IFIX, IWORK;
-  Table1<double> VFIX, RHS, SOLN, RWORK;
+  Table1<int> IFIX;
+  Table1<double> VFIX, RHS, SOLN;
   EquationBuffer buffer{10};
-  explicit Back(int n) : neq(n), IFIX(n), IWORK(10), VFIX(n), RHS(n), SOLN(n), RWORK(10) {}
+  explicit Back(int n) : neq(n), IFIX(n), VFIX(n), RHS(n), SOLN(n) {}
   // A record: equation n at position p of the given headers and coefficients.
   void record(int n, int p, const std::vector<int>& heads, const std::vector<double>& coefs) {
     Table1<int> h(10);
@@ -107,7 +191,7 @@ struct Back {
     }
     buffer.write(n, static_cast<int>(heads.size()), p, h, c);
   }
-  void run() { back_substitute(neq, IFIX, VFIX, RHS, SOLN, RWORK, IWORK, buffer); }
+  void run() { back_substitute(neq, IFIX, VFIX, RHS, SOLN, buffer); }
 };
 
 TEST(Bacsub, SolvesEachRecordForItsPivotFromTheLaterOnes) {
