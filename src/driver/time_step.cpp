@@ -117,13 +117,20 @@ void TimeStepper::assemble_and_solve() {
     const int points = m_.ngaus * m_.ngaus * m_.ngaus;
     StepProgress progress(m_.istep, m_.nel);
     int done = 0;
-    for (const int e : system.element_order()) {
+    const std::vector<int>& order = system.element_order();
+    for (std::size_t t = 0; t < order.size(); ++t) {
+      const int e = order[t];
       m_.iel = e;
       // The cache holds each element's records at their own place, whatever the order.
       files_.cache->seek_element(e, points);
       const schemes::ElementSystem& es =
           element_->build(m_, e, *files_.cache, schemes::SchemeOutputs{files_.stiffmat, files_.res});
-      system.add_element(e, es.AA, es.RR);
+      if (!system.add_element(e, es.AA, es.RR)) {
+        // The solver needs every element again, from the first.
+        t = static_cast<std::size_t>(-1);
+        done = 0;
+        continue;
+      }
       progress.update(++done);
     }
   }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "frontal/bacsub.hpp"
-#include "frontal/element_spill.hpp"
 #include "frontal/equation_buffer.hpp"
 #include "frontal/fast_store.hpp"
 #include "frontal/front_store.hpp"
@@ -95,7 +94,6 @@ FrontalSolver::FrontalSolver(int nmax, std::ostream& res, const FrontalSettings&
   if (settings.reuse) {
     factors_ = std::make_unique<EquationBuffer>(nmax, false);
     keep_memory_ = settings.keep_memory >= 0 ? settings.keep_memory : available_memory() / 2;
-    spill_ = std::make_unique<ElementSpill>();
   }
 }
 
@@ -177,6 +175,7 @@ void FrontalSolver::clear_solve_state(bool clear_events) {
   nfront_ = 0;
   work_->IPOS.zero();
   work_->R1.zero();
+  work_->RF.zero();
   work_->APPLIED.zero();
   store_->reset();
   buffer_->rewind();
@@ -184,6 +183,8 @@ void FrontalSolver::clear_solve_state(bool clear_events) {
   if (!clear_events) return;
   events_.clear();
   event_start_.assign(1, 0);
+  assembly_.clear();
+  k_start_.assign(1, 0);
 }
 
 void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value) {
@@ -196,7 +197,6 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
     for (int i = 1; i <= neq_ && same; ++i) same = fixed_kept_[static_cast<std::size_t>(i - 1)] == fixed(i);
     if (same) {
       mode_ = Mode::Replay;
-      spill_->clear();
       // A replay reads both buffers whole, every step: from memory when they fit.
       if (factors_->bytes() + buffer_->bytes() <= keep_memory_) {
         factors_->keep_in_memory(keep_memory_);
@@ -209,71 +209,73 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
   ++solves_;
 }
 
-void FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1<double>& RR) {
+bool FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1<double>& RR) {
   if (!settings_.reuse) {
     factorise_element(A, RR);
-    return;
+    return true;
   }
   const int t = nelasm_ + 1;
   const MatrixHash h = hash_matrix(A, static_cast<int>(marked_.of(t).size()));
   MatrixHash& kept = hashes_[static_cast<std::size_t>(t)];
   if (mode_ == Mode::Replay) {
     if (h == kept) {
-      spill_->put(static_cast<int>(marked_.of(t).size()), A, RR);
       replay_element(RR);
-      return;
+      return true;
     }
-    // A matrix differs: factorise from the first element after all.
-    replay_to_factorising();
+    // A matrix differs: this solve factorises after all, from the first
+    // element, which the caller gives again unless this is the first.
+    clear_solve_state(true);
+    mode_ = Mode::Factorise;
+    have_factors_ = false;
+    pending_warnings_ = 0;
+    all_equal_ = false;
+    if (t > 1) return false;
   }
   if (!(h == kept)) all_equal_ = false;
   kept = h;
   factorise_element(A, RR);
+  return true;
 }
 
-// Elements already replayed go through the factorisation, from the spill.
-void FrontalSolver::replay_to_factorising() {
-  clear_solve_state(true);
-  mode_ = Mode::Factorise;
-  have_factors_ = false;
-  Table2<double> A(MXED, MXED);
-  Table1<double> RR(MXED);
-  spill_->replay(A, RR, [&](const Table2<double>& a, const Table1<double>& r) { factorise_element(a, r); });
-  spill_->clear();
-}
-
+// The factorisation's right-hand-side operations again, in front positions:
+// the element's values added where the factorisation put its equations, the
+// prescribed values set, and each elimination's multipliers applied to the
+// front in place, position by position, the pivot's position removed after.
+// Every value gets the operations it got, in the order it got them.
 void FrontalSolver::replay_element(const Table1<double>& RR) {
   Work& w = *work_;
+  double* RF = w.RF.data();  // position L at RF[L - 1]
   Table1<double>& R1 = w.R1;
   ++nelasm_;
-  const auto marked = marked_.of(nelasm_);
-  const int k = static_cast<int>(marked.size());
-  for (int i = 1; i <= k; ++i) {
-    const int eq = std::abs(marked[static_cast<std::size_t>(i - 1)]);
-    R1(eq) = R1(eq) + RR(i);
+  const int k = static_cast<int>(marked_.of(nelasm_).size());
+  const int* place = assembly_.data() + k_start_[static_cast<std::size_t>(nelasm_ - 1)];
+  for (int i = 0; i < k; ++i) {
+    const int L = place[i];
+    RF[L - 1] = RF[L - 1] + RR(i + 1);
+    if (L > nfront_) nfront_ = L;
   }
   const int first = event_start_[static_cast<std::size_t>(nelasm_ - 1)];
   const int last = event_start_[static_cast<std::size_t>(nelasm_)];
   for (int v = first; v < last; ++v) {
     const int ev = events_[static_cast<std::size_t>(v)];
     if (ev > 0) {
-      R1(ev) = (*value_)(ev);
+      // A prescribed value: the equation, then its position.
+      RF[events_[static_cast<std::size_t>(++v)] - 1] = (*value_)(ev);
     } else if (ev == kWarn) {
-      warning();
+      ++pending_warnings_;  // written once the replay is sure to complete
     } else {
-      // The elimination's multipliers, and the equations from its record in
-      // the equation buffer, which this replay reads forward alongside.
-      BufferRecord f, e;
+      BufferRecord f;
       factors_->next(f);
-      buffer_->next(e);
-      const int n = f.n, p = f.p;
-      R1(n) = R1(n) / f.coef[p - 1];
-      const double r = R1(n);
-      for (int K = 0; K < f.w; ++K) {
-        if (K == p - 1) continue;
-        const int m = std::abs(e.head[K]);
-        R1(m) = R1(m) - f.coef[K] * r;
-      }
+      const int p = f.p - 1, width = f.w;  // p: the pivot's index from 0
+      const double* c = f.coef;
+      RF[p] = RF[p] / c[p];
+      const double r = RF[p];
+      for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * r;
+      for (int K = p + 1; K < width; ++K) RF[K] = RF[K] - c[K] * r;
+      R1(f.n) = r;
+      for (int K = p; K < width - 1; ++K) RF[K] = RF[K + 1];
+      RF[width - 1] = 0.0;
+      nfront_ = width - 1;
     }
   }
 }
@@ -291,7 +293,9 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
     FrontalSolver& s;
     bool log;
     ~EndEvents() {
-      if (log) s.event_start_.push_back(static_cast<int>(s.events_.size()));
+      if (!log) return;
+      s.event_start_.push_back(static_cast<int>(s.events_.size()));
+      s.k_start_.push_back(static_cast<std::int64_t>(s.assembly_.size()));
     }
   } end_events{*this, log};
 
@@ -323,6 +327,7 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
     w.LDEST(j) = L;
     LHED(L) = w.NK(j);
   }
+  if (log) assembly_.insert(assembly_.end(), w.LDEST.data(), w.LDEST.data() + k);
 
   // 4. Assembly.
   F.assemble(k, w.LDEST, A);
@@ -346,7 +351,10 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
         w.JMOD(++nmod) = L;
         w.APPLIED(n) = 1;
         R1(n) = BC(n);
-        if (log) events_.push_back(n);
+        if (log) {
+          events_.push_back(n);
+          events_.push_back(L);
+        }
       }
     }
     // 6.2 A prescribed equation's row becomes the unit row.
@@ -429,12 +437,13 @@ void FrontalSolver::finish(Table1<double>& x) {
   Table1<int>& LHED = w.LHED;
 
   if (mode_ == Mode::Replay) {
+    for (; pending_warnings_ > 0; --pending_warnings_) warning();
     // The last equation's record, then the same back-substitution.
     const int first = event_start_[static_cast<std::size_t>(nelasm_)];
     if (first < static_cast<int>(events_.size())) {
       BufferRecord f;
       factors_->next(f);
-      w.R1(f.n) = w.R1(f.n) / f.coef[f.p - 1];
+      w.R1(f.n) = w.RF(1) / f.coef[0];  // the last equation, alone in the front
     }
     buffer_->seek_end();
     back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);

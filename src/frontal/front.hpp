@@ -26,7 +26,6 @@ namespace uvwp::frontal {
 
 class EquationBuffer;
 class FrontStore;
-class ElementSpill;
 
 struct FrontalSettings {
   bool fast = true;     // the fast store (slots, blocked and threaded updates); else the reference kernel
@@ -64,8 +63,9 @@ class FrontalSolver final : public solver::LinearSystem {
   // A new solve: empty front, empty buffer, zero right-hand sides.
   void start(const Table1<int>& fixed, const Table1<double>& value) override;
   // Assembles the next element (FRONT); after the last one every equation is
-  // eliminated.
-  void add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
+  // eliminated. A solve that replays kept factors and meets a matrix that
+  // differs asks for every element again, from the first (returns false).
+  bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
   // The last equation and the back-substitution (BACSUB) into x.
   void finish(Table1<double>& x) override;
 
@@ -92,13 +92,13 @@ class FrontalSolver final : public solver::LinearSystem {
   // What a solve did, in order, so that a replay can do the same to the
   // right-hand sides: an elimination (its record is the next one in the
   // buffer), a prescribed value put in place, a tiny-pivot warning.
-  enum Event : int { kEliminate = 0, kWarn = -1 };  // or an equation number > 0: its value set
+  // A prescribed value is two entries: its equation (> 0), its front position.
+  enum Event : int { kEliminate = 0, kWarn = -1 };
 
   [[noreturn]] void error(int nerror);
   void warning();
   void factorise_element(const Table2<double>& A, const Table1<double>& RR);
   void replay_element(const Table1<double>& RR);
-  void replay_to_factorising();
   void clear_solve_state(bool clear_events);
 
   int nmax_;
@@ -138,7 +138,11 @@ class FrontalSolver final : public solver::LinearSystem {
   std::vector<int> fixed_kept_;
   std::vector<int> events_;
   std::vector<int> event_start_;  // events of the element at position t: [event_start_[t-1], event_start_[t])
-  std::unique_ptr<ElementSpill> spill_;
+  // The front position of each equation of each element as assembled; those
+  // of the element at position t from k_start_[t-1].
+  std::vector<int> assembly_;
+  std::vector<std::int64_t> k_start_;
+  int pending_warnings_ = 0;  // tiny-pivot warnings of a replay, written when it completes
 };
 
 }  // namespace uvwp::frontal

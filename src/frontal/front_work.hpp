@@ -10,7 +10,7 @@
 namespace uvwp::frontal {
 
 struct FrontalSolver::Work {
-  explicit Work(int nmax) : LHED(nmax), LPIV(nmax), JMOD(nmax), QQ(nmax), PVKOL(nmax) {}
+  explicit Work(int nmax) : LHED(nmax), LPIV(nmax), JMOD(nmax), QQ(nmax), PVKOL(nmax), RF(nmax) {}
 
   // Per element equation (MXED).
   Table1<int> LDEST{MXED};  // front position of each element equation
@@ -21,6 +21,7 @@ struct FrontalSolver::Work {
   Table1<int> JMOD;      // positions of the prescribed candidates found in a pass
   Table1<double> QQ;     // normalised pivot row
   Table1<double> PVKOL;  // pivot column: the multipliers of an elimination
+  Table1<double> RF;     // a replay's right-hand sides by front position
   // Per equation (neq).
   Table1<int> IPOS;     // front position of each equation, 0 outside the front
   Table1<double> R1;    // right-hand sides, reduced as the eliminations go

@@ -13,8 +13,8 @@ std::string scratch_directory();
 
 // A scratch file: unnamed, read and written at byte offsets, unbuffered (its
 // users move their bytes in large blocks of their own). The equation buffer,
-// the shape-function cache and the frontal solver's copy of element systems
-// are kept in one each. Every failure throws FileError naming `what` (for
+// the frontal solver's kept multipliers and the shape-function cache are kept
+// in one each. Every failure throws FileError naming `what` (for
 // example "the equation buffer"), the scratch directory and the reason ("No
 // space left on device").
 class ScratchFile {

@@ -49,8 +49,11 @@ class LinearSystem {
   virtual void start(const Table1<int>& fixed, const Table1<double>& value) = 0;
 
   // Adds element e: A(i, j) couples its i-th and j-th equations, r(i) is the
-  // right-hand side of its i-th equation.
-  virtual void add_element(int e, const Table2<double>& A, const Table1<double>& r) = 0;
+  // right-hand side of its i-th equation. False when the solver needs every
+  // element again, from the first of its order, with the same systems (a
+  // solver that reuses its factors found that a matrix has changed); the
+  // element given is then not taken.
+  virtual bool add_element(int e, const Table2<double>& A, const Table1<double>& r) = 0;
 
   // Completes the solve; x(1..neq) receives the solution.
   virtual void finish(Table1<double>& x) = 0;

@@ -179,7 +179,7 @@ void SparseSolver::start(const Table1<int>& fixed, const Table1<double>& value) 
   std::fill(rhs_.begin(), rhs_.end(), 0.0);
 }
 
-void SparseSolver::add_element(int e, const Table2<double>& A, const Table1<double>& r) {
+bool SparseSolver::add_element(int e, const Table2<double>& A, const Table1<double>& r) {
   const Table1<int>& fixed = *fixed_;
   const Table1<double>& value = *value_;
   const int first = eltptr_[static_cast<std::size_t>(e - 1)] - 1;
@@ -222,6 +222,7 @@ void SparseSolver::add_element(int e, const Table2<double>& A, const Table1<doub
     rhs_[static_cast<std::size_t>(eqi - 1)] += s;
   }
   ++added_;
+  return true;
 }
 
 void SparseSolver::finish(Table1<double>& x) {

@@ -54,7 +54,7 @@ class SparseSolver final : public solver::LinearSystem {
   void start(const Table1<int>& fixed, const Table1<double>& value) override;
   // Stores element e's matrix with the prescribed rows and columns applied,
   // and notes whether it differs from the previous solve's.
-  void add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
+  bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
   // Factorises (when a matrix changed) and solves.
   void finish(Table1<double>& x) override;
 

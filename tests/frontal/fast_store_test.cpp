@@ -216,10 +216,15 @@ std::vector<double> solve_scaled(FrontalSolver& solver, Model& m, Problem pb, do
   solver.start(m.NCOD, m.BC);
   const std::vector<int> order = solver.element_order();
   ElementTables tables;
+  int passes = 1;
   for (std::size_t t = 0; t < order.size(); ++t) {
     load_element(tables, pb, order[t]);
-    solver.add_element(order[t], tables.A, tables.r);
+    if (!solver.add_element(order[t], tables.A, tables.r)) {
+      t = static_cast<std::size_t>(-1);  // every element again, from the first
+      ++passes;
+    }
   }
+  EXPECT_LE(passes, 2) << "the solver asked for the elements more than twice";
   solver.finish(m.VEL);
   return solution(m, pb.neq);
 }
@@ -258,12 +263,16 @@ TEST_F(FastStore, ReusedFactorsGiveTheBitsOfAFreshFactorisation) {
     // A matrix that changes half-way through: factorised after all.
     Problem changed = pb;
     changed.a(changed.nel() / 2, 3, 3) += 1.0;
+    res.str("");
+    res_fresh.str("");
     SetUp();
     const std::vector<double> got = solve_scaled(solver, m(), changed, 2.0);
     EXPECT_FALSE(solver.reused());
     FrontalSolver again(700, res_fresh, fresh);
     SetUp();
     EXPECT_TRUE(same_bits(got, solve_scaled(again, m(), changed, 2.0)));
+    // The tiny pivot's warning once, as in the fresh factorisation.
+    EXPECT_EQ(res.str(), res_fresh.str());
     // Unchanged since: reused again, as long as the multipliers were kept.
     SetUp();
     const std::vector<double> next = solve_scaled(solver, m(), changed, 1.5);

@@ -105,7 +105,10 @@ void solve(FrontalSolver& solver, Model& m, const Problem& problem, After after)
   for (int t = 1; t <= problem.nel(); ++t) {
     const int e = order[static_cast<std::size_t>(t - 1)];
     load_element(tables, problem, e);
-    solver.add_element(e, tables.A, tables.r);
+    if (!solver.add_element(e, tables.A, tables.r)) {
+      t = 0;  // every element again, from the first
+      continue;
+    }
     if (t == problem.nel()) solver.finish(m.VEL);
     after(t);
   }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,12 +52,16 @@ struct Outcome {
   std::vector<double> vel, stress;
   std::string res, stiffmat;
   std::string order;
-  bool reused = false;
+  bool reused = false;       // by the last step
+  bool reused_at_2 = false;  // by the second
 };
 
-Outcome run(const FlowCase& c, const FrontalSettings* settings, int steps) {
+// Runs the steps; `before_step(model, step)` may change the model first.
+Outcome run(const FlowCase& c, const FrontalSettings* settings, int steps,
+            const std::function<void(Model&, int)>& before_step = nullptr) {
   InProcessRun r(c, 3.0, 10.0, 1.0);
   FrontalSolver* solver = nullptr;
+  bool o_reused_at_2 = false;
   if (settings != nullptr) {
     auto s = std::make_unique<FrontalSolver>(NMAX, r.files().res, *settings);
     solver = s.get();
@@ -66,7 +71,11 @@ Outcome run(const FlowCase& c, const FrontalSettings* settings, int steps) {
     solver = s.get();
     r.files().solver = std::move(s);
   }
-  r.run(steps);
+  for (int step = 1; step <= steps; ++step) {
+    if (before_step) before_step(r.model(), step);
+    r.run(1);
+    if (step == 2) o_reused_at_2 = solver->reused();
+  }
   Outcome o;
   const Model& m = r.model();
   for (int i = 1; i <= m.neq; ++i) o.vel.push_back(m.VEL(i));
@@ -74,6 +83,7 @@ Outcome run(const FlowCase& c, const FrontalSettings* settings, int steps) {
     for (int k = 1; k <= 6; ++k) o.stress.push_back(m.STRES(n, k));
   o.order = solver->description();
   o.reused = solver->reused();
+  o.reused_at_2 = o_reused_at_2;
   r.files().res.flush();
   r.files().stiffmat.flush();
   o.res = uvwp::testing::read_file("res.txt");
@@ -125,6 +135,31 @@ TEST(WholeRun, FastStoreReuseAndOrderAgainstTheReferenceKernel) {
     // Element 14's matrix does not depend on the order in which the solver takes it.
     EXPECT_EQ(other.stiffmat, want.stiffmat);
   }
+}
+
+// The consistency of the elements of the second half changes before step 3:
+// the step finds the first half unchanged, then a matrix that differs, and
+// takes every element again to factorise; the next step reuses again.
+TEST(WholeRun, AMatrixThatChangesPartWayThroughAReusingStepIsFactorisedAfterAll) {
+  const FlowCase c = long_box(1.0);
+  auto thicken = [](Model& m, int step) {
+    if (step != 3) return;
+    for (int e = m.nel / 2 + 1; e <= m.nel; ++e) m.PMAT(e, 1) *= 1.5;
+  };
+  const Outcome want = run(c, nullptr, 4, thicken);
+  FrontalSettings fast;
+  fast.threads = 2;
+  fast.reorder = false;
+  fast.reuse = true;
+  const Outcome got = run(c, &fast, 4, thicken);
+  EXPECT_TRUE(got.reused_at_2);
+  EXPECT_TRUE(got.reused);
+  EXPECT_TRUE(same_bits(got.vel, want.vel));
+  EXPECT_TRUE(same_bits(got.stress, want.stress));
+  EXPECT_EQ(got.res, want.res);
+  // The change reached the results.
+  const Outcome unchanged = run(c, &fast, 4);
+  EXPECT_FALSE(same_bits(got.vel, unchanged.vel));
 }
 
 }  // namespace
