@@ -59,12 +59,14 @@ void EquationBuffer::to_read_mode() {
 }
 
 void EquationBuffer::rewind() {
+  stop_read_ahead();
   to_read_mode();
   pos_ = 0;
   index_ = 0;
 }
 
 void EquationBuffer::seek_end() {
+  stop_read_ahead();
   to_read_mode();
   pos_ = end_;
   index_ = count_;
@@ -72,6 +74,7 @@ void EquationBuffer::seek_end() {
 
 void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const Table1<double>& QQ) {
   if (w < 1 || w > nmax_) throw std::logic_error("equation buffer record of impossible width");
+  stop_read_ahead();
   if (mode_ == Mode::Read) {
     // Writing after a rewind or a backward read starts here and drops the rest.
     mode_ = Mode::Write;
@@ -180,6 +183,8 @@ bool EquationBuffer::previous(BufferRecord& r) {
   decode(bytes_at(from, pos_, false), width, r);
   pos_ = from;
   --index_;
+  if (ahead_ && !ahead_forward_ && pos_ < ahead_from_)
+    ahead_->reached(static_cast<std::size_t>(ahead_from_ - pos_));
   return true;
 }
 
@@ -194,6 +199,7 @@ void EquationBuffer::next(BufferRecord& r) {
   decode(bytes_at(pos_, to, true), width, r);
   pos_ = to;
   ++index_;
+  if (ahead_ && ahead_forward_) ahead_->reached(static_cast<std::size_t>(pos_ - ahead_from_));
 }
 
 namespace {
@@ -221,6 +227,7 @@ void EquationBuffer::read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table
 }
 
 bool EquationBuffer::keep_in_memory(std::int64_t allowance) {
+  stop_read_ahead();
   to_read_mode();
   if (mem_end_ == end_) return true;
   if (end_ > allowance) return false;
@@ -238,6 +245,7 @@ bool EquationBuffer::keep_in_memory(std::int64_t allowance) {
 }
 
 void EquationBuffer::discard() {
+  stop_read_ahead();
   mode_ = Mode::Write;
   start_ = fill_ = pos_ = end_ = index_ = count_ = mem_end_ = 0;
   if (mem_cap_ > allowance_) {
@@ -245,5 +253,24 @@ void EquationBuffer::discard() {
     mem_cap_ = 0;
   }
 }
+
+void EquationBuffer::read_ahead(int threads, bool forward) {
+  stop_read_ahead();
+  to_read_mode();
+  if (threads < 1) return;
+  if (forward && pos_ < mem_end_) {
+    ahead_from_ = pos_;
+    ahead_ = std::make_unique<ReadAhead>(mem_.get() + pos_, static_cast<std::size_t>(mem_end_ - pos_), true,
+                                         threads);
+  } else if (!forward && pos_ > 0 && mem_end_ > 0) {
+    // The memory part ends at or before the position: the pass reaches it
+    // once it is through the file part.
+    ahead_from_ = std::min(pos_, mem_end_);
+    ahead_ = std::make_unique<ReadAhead>(mem_.get(), static_cast<std::size_t>(ahead_from_), false, threads);
+  }
+  ahead_forward_ = forward;
+}
+
+void EquationBuffer::stop_read_ahead() { ahead_.reset(); }
 
 }  // namespace uvwp::frontal

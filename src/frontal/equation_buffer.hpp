@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontal/read_ahead.hpp"
 #include "model/table.hpp"
 #include "records/scratch_file.hpp"
 
@@ -74,6 +75,12 @@ class EquationBuffer {
   // Forgets every record and gives back the memory beyond the allowance.
   void discard();
 
+  // Starts `threads` readers ahead of the pass that follows, forward or
+  // backward from the current position, over the records in memory; they
+  // stop at the next rewind, seek, write or stop_read_ahead().
+  void read_ahead(int threads, bool forward);
+  void stop_read_ahead();
+
   // Records before the current position, and records written in all.
   std::int64_t position() const { return index_; }
   std::int64_t records() const { return count_; }
@@ -104,6 +111,11 @@ class EquationBuffer {
   std::unique_ptr<unsigned char[]> mem_;
   std::int64_t mem_cap_ = 0;
   std::int64_t mem_end_ = 0;
+
+  // Readers ahead of a pass, and where the pass started.
+  std::unique_ptr<ReadAhead> ahead_;
+  std::int64_t ahead_from_ = 0;
+  bool ahead_forward_ = true;
 
   Mode mode_ = Mode::Write;
   // Write mode: the block holds stream bytes [start_, start_ + fill_), not yet

@@ -206,6 +206,7 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
   }
   // A replay follows the events of the factorisation it reuses.
   clear_solve_state(mode_ == Mode::Factorise);
+  if (mode_ == Mode::Replay) factors_->read_ahead(readers(), true);
   ++solves_;
 }
 
@@ -445,7 +446,9 @@ void FrontalSolver::finish(Table1<double>& x) {
       factors_->next(f);
       w.R1(f.n) = w.RF(1) / f.coef[0];  // the last equation, alone in the front
     }
+    factors_->stop_read_ahead();
     buffer_->seek_end();
+    buffer_->read_ahead(readers(), false);
     back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);
     return;
   }
@@ -473,6 +476,7 @@ void FrontalSolver::finish(Table1<double>& x) {
     keep_multipliers_ = solves_ == 1 || all_equal_;
     fixed_kept_.assign(fixed_->data(), fixed_->data() + neq_);
   }
+  buffer_->read_ahead(readers(), false);
   back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);
 }
 

@@ -10,6 +10,7 @@
 // factorising again.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -100,6 +101,8 @@ class FrontalSolver final : public solver::LinearSystem {
   void factorise_element(const Table2<double>& A, const Table1<double>& RR);
   void replay_element(const Table1<double>& RR);
   void clear_solve_state(bool clear_events);
+  // Threads that read the kept records ahead of the passes over them.
+  int readers() const { return settings_.threads > 1 ? std::min(3, settings_.threads - 1) : 0; }
 
   int nmax_;
   std::ostream& res_;

@@ -89,9 +89,14 @@ TEST_P(EquationBufferMemory, RecordsComeBackLastFirstAndForwardAcrossManyBlocks)
   EXPECT_EQ(buffer.bytes_in_memory() == buffer.bytes(), GetParam() >= buffer.bytes());
   expect_backwards(buffer, 1, 1200, nmax);
   EXPECT_EQ(buffer.position(), 0);
-  // The contents stay until written over: read them again, both ways.
+  // The contents stay until written over: read them again, both ways, with
+  // readers ahead of the passes (under the sanitizers they would show a
+  // read outside the records).
+  buffer.read_ahead(3, true);
   expect_forwards(buffer, 1, 1200, nmax);
+  buffer.read_ahead(2, false);
   expect_backwards(buffer, 1, 1200, nmax);
+  buffer.stop_read_ahead();
 }
 
 TEST_P(EquationBufferMemory, RewindStartsAfreshAndWritingAfterReadingCutsTheRest) {
