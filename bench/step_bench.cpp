@@ -5,7 +5,7 @@
 // its own; the ratios are of times measured in this run, on this machine.
 //
 //   build/bench_step [--full] [--skip-one-thread-above=EQUATIONS] [--panel=N] [MESH ...]
-//   build/bench_step [--panel=N] [--steps=N] --only=CONFIG MESH   (one configuration, 0..4, in this
+//   build/bench_step [--panel=N] [--steps=N] --only=CONFIG MESH   (one configuration, 0..5, in this
 //                                                                  process, for a profiler)
 //
 // A MESH is NXxNYxNZ (elements; numbered with x fastest, so the front is an
@@ -89,6 +89,7 @@ const Config kFastOne{"fast, 1 thread", true, false, false, false};
 const Config kFastAll{"fast, all threads", true, true, false, false};
 const Config kFastOrdered{"fast, all threads, front-reducing order", true, true, true, false};
 const Config kReused{"fast, all threads, reused factors", true, true, false, true};
+const Config kReusedOne{"fast, 1 thread, reused factors", true, false, false, true};
 
 int g_panel = 0;  // --panel=N: eliminations per panel of the fast store (0: its default)
 int g_steps = 2;  // --steps=N: steps of an --only run
@@ -204,9 +205,9 @@ int main(int argc, char** argv) {
     if (arg.rfind("--only=", 0) == 0) {
       // One configuration of one mesh, in this process (for a profiler).
       const int which = std::stoi(arg.substr(7));
-      const Config* configs[] = {&kReference, &kFastOne, &kFastAll, &kFastOrdered, &kReused};
+      const Config* configs[] = {&kReference, &kFastOne, &kFastAll, &kFastOrdered, &kReused, &kReusedOne};
       MeshSize only{};
-      if (a + 1 >= argc || which < 0 || which > 4 ||
+      if (a + 1 >= argc || which < 0 || which > 5 ||
           std::sscanf(argv[a + 1], "%dx%dx%d", &only.nx, &only.ny, &only.nz) != 3)
         return 2;
       const Result r =
@@ -241,9 +242,10 @@ int main(int argc, char** argv) {
   std::printf(
       "| mesh | equations | largest front (given / reordered) | reference s | fast 1 thread s | fast %d "
       "threads s |"
-      " reordered s | reused s | ref/fast-1 | ref/fast-%d | factorise/reuse | GFlop/s ref, 1, %d | peak MB "
+      " reordered s | reused s: 1, %d threads | ref/fast-1 | ref/fast-%d | factorise/reuse: 1, %d threads | "
+      "GFlop/s ref, 1, %d | peak MB: factorising, reusing "
       "|\n",
-      cores, cores, cores);
+      cores, cores, cores, cores, cores);
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
 
@@ -257,8 +259,11 @@ int main(int argc, char** argv) {
       std::printf("| %s | %d | the run failed |\n", mesh.name().c_str(), mesh.equations());
       continue;
     }
-    Result one;
-    if (mesh.equations() <= one_thread_limit) one = measure(mesh, kFastOne, cores, steps);
+    Result one, reused_one;
+    if (mesh.equations() <= one_thread_limit) {
+      one = measure(mesh, kFastOne, cores, steps);
+      reused_one = measure(mesh, kReusedOne, cores, steps);
+    }
     const Result ordered = measure(mesh, kFastOrdered, cores, steps);
     const Result reused = measure(mesh, kReused, cores, steps);
     Result ref;
@@ -278,17 +283,20 @@ int main(int argc, char** argv) {
     const std::string one_text = one.ok ? secs(one.step2) : "—";
     const std::string r1 = one.ok && ref_s > 0 ? fmt("%.1f", ref_s / one.step2) : "—";
     const std::string ra = ref_s > 0 ? fmt("%.1f", ref_s / all.step2) : "—";
-    const std::string reuse_ratio = reused.ok && reused.reused ? fmt("%.0f", all.step2 / reused.step2) : "—";
+    const std::string reuse_ratio =
+        (one.ok && reused_one.ok && reused_one.reused ? fmt("%.0f", one.step2 / reused_one.step2) : "—") +
+        ", " + (reused.ok && reused.reused ? fmt("%.0f", all.step2 / reused.step2) : "—");
     const std::string gf = (ref.ok ? fmt("%.2f", all.operations / ref.step2 * 1e-9) : std::string("—")) +
                            ", " +
                            (one.ok ? fmt("%.1f", all.operations / one.step2 * 1e-9) : std::string("—")) +
                            ", " + fmt("%.1f", all.operations / all.step2 * 1e-9);
-    long peak = all.peak_kb;
-    std::printf("| %s | %d | %d / %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f |\n",
+    const std::string reused_text = (reused_one.ok ? secs(reused_one.step2) : std::string("—")) + ", " +
+                                    (reused.ok ? secs(reused.step2) : std::string("—"));
+    std::printf("| %s | %d | %d / %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f, %.0f |\n",
                 mesh.name().c_str(), mesh.equations(), all.largest, ordered.largest, ref_text.c_str(),
                 one_text.c_str(), secs(all.step2).c_str(), ordered.ok ? secs(ordered.step2).c_str() : "—",
-                reused.ok ? secs(reused.step2).c_str() : "—", r1.c_str(), ra.c_str(), reuse_ratio.c_str(),
-                gf.c_str(), peak / 1024.0);
+                reused_text.c_str(), r1.c_str(), ra.c_str(), reuse_ratio.c_str(), gf.c_str(),
+                all.peak_kb / 1024.0, reused.peak_kb / 1024.0);
     std::fflush(stdout);
   }
   std::printf("\nload average at the end: %s\n", load_average().c_str());
