@@ -127,7 +127,8 @@ void ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
   } join{batches, helpers};
   for (int t = 1; t < threads_; ++t) {
     try {
-      helpers.emplace_back([this, &batches, t] { keep_building(batches, *builders_[static_cast<std::size_t>(t)]); });
+      helpers.emplace_back(
+          [this, &batches, t] { keep_building(batches, *builders_[static_cast<std::size_t>(t)]); });
     } catch (const std::system_error&) {
       break;  // fewer builders: this thread builds what they do not
     }
@@ -152,7 +153,8 @@ void ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
     // The solver takes the batch: the same calls, in its order, as in turn.
     const int first = b * batches.size, last = std::min(first + batches.size, n);
     for (int i = first; i < last; ++i) {
-      const Built& s = slots_[place * static_cast<std::size_t>(batches.size) + static_cast<std::size_t>(i - first)];
+      const Built& s =
+          slots_[place * static_cast<std::size_t>(batches.size) + static_cast<std::size_t>(i - first)];
       if (!s.stiffmat.empty()) out.stiffmat << s.stiffmat;
       if (!s.res.empty()) out.res << s.res;
       if (s.failure) std::rethrow_exception(s.failure);
@@ -193,15 +195,16 @@ void ElementBuilders::build_batch(Batches& batches, int b, Builder& builder) {
   const int nvel = m.ndf * m.ncn;
   const int n = static_cast<int>(batches.order.size());
   const int first = b * batches.size, last = std::min(first + batches.size, n);
-  const std::size_t place = static_cast<std::size_t>(b % batches.ring) * static_cast<std::size_t>(batches.size);
+  const std::size_t place =
+      static_cast<std::size_t>(b % batches.ring) * static_cast<std::size_t>(batches.size);
   for (int i = first; i < last; ++i) {
     Built& s = slots_[place + static_cast<std::size_t>(i - first)];
     s.e = batches.order[static_cast<std::size_t>(i)];
     s.failure = nullptr;
     try {
       batches.cache.read_element(s.e, points, builder.records);
-      const schemes::ElementSystem& es =
-          builder.element.build(m, s.e, builder.records, schemes::SchemeOutputs{builder.stiffmat, builder.res});
+      const schemes::ElementSystem& es = builder.element.build(
+          m, s.e, builder.records, schemes::SchemeOutputs{builder.stiffmat, builder.res});
       for (int j = 1; j <= nvel; ++j) std::copy_n(es.AA.column(j), nvel, s.AA.column(j));
       std::copy_n(es.RR.data(), nvel, s.RR.data());
     } catch (...) {

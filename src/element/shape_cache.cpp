@@ -37,7 +37,8 @@ constexpr std::size_t BLOCK_RECORDS = 4096;  // about 4.7 MB per block
 constexpr const char* kWhat = "the shape-function cache";
 
 // The P, DEL, B and DVOL of the record at `in`.
-void decode(const unsigned char* in, Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL) {
+void decode(const unsigned char* in, Table1<double>& P, Table2<double>& DEL, Table2<double>& B,
+            double& DVOL) {
   double reals[NREAL];
   std::memcpy(reals, in + NINT * sizeof(std::int32_t), sizeof reals);
   std::size_t q = 0;
@@ -186,7 +187,8 @@ bool ShapeCache::read(CacheRecord& record) {
 
 void ShapeCache::read_element(int e, int points, ElementRecords& records) const {
   const Impl& c = *impl_;
-  if (c.writing) throw std::logic_error("the shape-function cache is read by element with records not yet written");
+  if (c.writing)
+    throw std::logic_error("the shape-function cache is read by element with records not yet written");
   const long long first = static_cast<long long>(e - 1) * points;
   long long n = c.nrec - first;
   if (n > points) n = points;

@@ -142,33 +142,6 @@ void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>
 
 }  // namespace
 
-const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeCache& cache,
-                                        SchemeOutputs out) {
-  return integrate(
-      m, iel,
-      [&](int k, int l, int mm, int g) {
-        // Computed and cached in step 1, replayed afterwards.
-        if (m.istep == 1) {
-          element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, m.ncn);
-          element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, m.ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
-          cache.write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
-        } else if (!cache.read(P_, DEL_, B_, DVOL_)) {
-          element::missing_cache_record(iel, g);
-        }
-      },
-      out);
-}
-
-const ElementSystem& FlowElement::build(const Model& m, int iel, element::ElementRecords& records,
-                                        SchemeOutputs out) {
-  return integrate(
-      m, iel,
-      [&](int, int, int, int g) {
-        if (!records.read(P_, DEL_, B_, DVOL_)) element::missing_cache_record(iel, g);
-      },
-      out);
-}
-
 template <class PointGeometry>
 const ElementSystem& FlowElement::integrate(const Model& m, int iel, PointGeometry&& point_geometry,
                                             SchemeOutputs out) {
@@ -269,6 +242,33 @@ const ElementSystem& FlowElement::integrate(const Model& m, int iel, PointGeomet
     for (const int r : rows) RR(r) = RR(r) + AKF(r) + C(r);
   }
   return sys_;
+}
+
+const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeCache& cache,
+                                        SchemeOutputs out) {
+  return integrate(
+      m, iel,
+      [&](int k, int l, int mm, int g) {
+        // Computed and cached in step 1, replayed afterwards.
+        if (m.istep == 1) {
+          element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, m.ncn);
+          element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, m.ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
+          cache.write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
+        } else if (!cache.read(P_, DEL_, B_, DVOL_)) {
+          element::missing_cache_record(iel, g);
+        }
+      },
+      out);
+}
+
+const ElementSystem& FlowElement::build(const Model& m, int iel, element::ElementRecords& records,
+                                        SchemeOutputs out) {
+  return integrate(
+      m, iel,
+      [&](int, int, int, int g) {
+        if (!records.read(P_, DEL_, B_, DVOL_)) element::missing_cache_record(iel, g);
+      },
+      out);
 }
 
 std::optional<Scheme> scheme_from_answer(double answer) {

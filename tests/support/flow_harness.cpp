@@ -96,7 +96,7 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
   model_->scheme = scheme;
   model_->nsteps = 1 << 30;  // no graphics files
   stepper_ = std::make_unique<driver::TimeStepper>(*model_, files_, console_, std::nullopt,
-                                                    frontal::threads_for(threads));
+                                                   frontal::threads_for(threads));
 }
 
 InProcessRun::~InProcessRun() {
