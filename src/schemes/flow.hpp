@@ -86,10 +86,10 @@ class FlowElement {
   const ElementSystem& build(const Model& model, int e, element::ElementRecords& records, SchemeOutputs out);
 
  private:
-  // The system of element e, with point_geometry(k, l, m, g) setting P_,
-  // DEL_, B_ and DVOL_ at Gauss point g = (k, l, m).
-  template <class PointGeometry>
-  const ElementSystem& integrate(const Model& m, int e, PointGeometry&& point_geometry, SchemeOutputs out);
+  // The system of element e, its geometry replayed from `records` when they
+  // are given, else computed into or replayed from `cache`.
+  const ElementSystem& integrate(const Model& m, int e, element::ShapeCache* cache,
+                                 element::ElementRecords* records, SchemeOutputs out);
   void add_centre_terms(const Model& m, int e, double q2a, double q2k, std::ostream& res);
   void write_stiffmat(const Model& m, std::ostream& stiffmat);
 
