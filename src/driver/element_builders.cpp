@@ -60,8 +60,8 @@ struct ElementBuilders::Batches {
 };
 
 ElementBuilders::ElementBuilders(const schemes::SchemeConstants& sc, int threads)
-    : threads_(std::max(threads, 1)) {
-  for (int t = 0; t < threads_; ++t) builders_.push_back(std::make_unique<Builder>(sc));
+    : sc_(sc), threads_(std::max(threads, 1)) {
+  builders_.push_back(std::make_unique<Builder>(sc_));
 }
 
 ElementBuilders::~ElementBuilders() = default;
@@ -98,8 +98,12 @@ void ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
   const int n = static_cast<int>(order.size());
   batches.size = std::clamp(n / (4 * threads_), 1, kMostPerBatch);
   batches.count = (n + batches.size - 1) / batches.size;
-  batches.ring = 2 * threads_;
+  // No more builders than batches beside this thread's first.
+  const int helpers_wanted = std::min(threads_ - 1, batches.count - 1);
+  batches.ring = std::min(2 * (helpers_wanted + 1), batches.count);
   batches.built.assign(static_cast<std::size_t>(batches.ring), -1);
+  while (static_cast<int>(builders_.size()) <= helpers_wanted)
+    builders_.push_back(std::make_unique<Builder>(sc_));
 
   const int nvel = m.ndf * m.ncn;
   const std::size_t nslots = static_cast<std::size_t>(batches.ring) * static_cast<std::size_t>(batches.size);
@@ -125,7 +129,7 @@ void ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
       for (std::thread& t : helpers) t.join();
     }
   } join{batches, helpers};
-  for (int t = 1; t < threads_; ++t) {
+  for (int t = 1; t <= helpers_wanted; ++t) {
     try {
       helpers.emplace_back(
           [this, &batches, t] { keep_building(batches, *builders_[static_cast<std::size_t>(t)]); });

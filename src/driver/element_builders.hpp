@@ -51,8 +51,9 @@ class ElementBuilders {
   void keep_building(Batches& batches, Builder& builder);
   void build_batch(Batches& batches, int b, Builder& builder);
 
+  const schemes::SchemeConstants& sc_;
   int threads_;
-  std::vector<std::unique_ptr<Builder>> builders_;  // [0] is the solver's thread's
+  std::vector<std::unique_ptr<Builder>> builders_;  // [0] is the solver's thread's, the others made as needed
   std::vector<Built> slots_;
 };
 
