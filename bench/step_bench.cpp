@@ -109,7 +109,9 @@ struct Result {
 Result run_here(const MeshSize& mesh, const Config& config, int threads, int steps = 2) {
   Result r;
   {
-    InProcessRun run(box(mesh), 3.0, 1.0, 1.0);
+    // The element systems are built on the solver's threads.
+    InProcessRun run(box(mesh), 3.0, 1.0, 1.0, uvwp::driver::SolverChoice::Frontal,
+                     config.all_threads ? threads : 1);
     FrontalSettings s;
     s.fast = config.fast;
     s.threads = config.all_threads ? threads : 1;

@@ -85,7 +85,8 @@ std::string help_text(const std::string& program) {
          "  --element-order=auto|given  the frontal solver's element order: the cheaper of the\n"
          "                              given and a front-reducing order (auto, default), or\n"
          "                              the given one\n"
-         "  --threads=N                 threads of the solver (default: the cores available)\n"
+         "  --threads=N                 threads of the solver and of the element systems'\n"
+         "                              build (default: the cores available)\n"
          "  --steady=TOL                stop after the first step whose du is below TOL\n"
          "  --help                      print this help and exit\n"
          "  --version                   print the version and exit\n";

@@ -12,6 +12,7 @@
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
 #include "driver/time_step.hpp"
+#include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
 #include "model/model.hpp"
@@ -130,7 +131,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   ask_time_stepping(m, con, files.res);
 
   // 8. The time steps, which are also the nonlinear iteration.
-  TimeStepper stepper(m, files, con.out, options.steady);
+  TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
   stepper.prepare();
   for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) {
     stepper.step();

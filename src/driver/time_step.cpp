@@ -100,8 +100,9 @@ void TimeStepper::set_up_equations() {
   }
 }
 
-// Each element's system, built by the selected scheme, goes to the solver in
-// the order the solver asks for; finishing the solve gives the unknowns.
+// Each element's system, built by the selected scheme (after the first step
+// on the threads asked for), goes to the solver in the order the solver asks
+// for; finishing the solve gives the unknowns.
 void TimeStepper::assemble_and_solve() {
   solver::LinearSystem& system = *files_.solver;
   files_.cache->rewind();
@@ -113,26 +114,20 @@ void TimeStepper::assemble_and_solve() {
       throw RunStop(RunStop::Reported::Console, "invalid scheme");
     }
     constants_ = &schemes::constants_of(*scheme);
-    if (!element_) element_.emplace(*constants_);
-    const int points = m_.ngaus * m_.ngaus * m_.ngaus;
+    if (!builders_) builders_.emplace(*constants_, threads_);
     StepProgress progress(m_.istep, m_.nel);
     int done = 0;
-    const std::vector<int>& order = system.element_order();
-    for (std::size_t t = 0; t < order.size(); ++t) {
-      const int e = order[t];
-      m_.iel = e;
-      // The cache holds each element's records at their own place, whatever the order.
-      files_.cache->seek_element(e, points);
-      const schemes::ElementSystem& es =
-          element_->build(m_, e, *files_.cache, schemes::SchemeOutputs{files_.stiffmat, files_.res});
-      if (!system.add_element(e, es.AA, es.RR)) {
-        // The solver needs every element again, from the first.
-        t = static_cast<std::size_t>(-1);
-        done = 0;
-        continue;
-      }
-      progress.update(++done);
-    }
+    builders_->build(m_, system.element_order(), *files_.cache,
+                     schemes::SchemeOutputs{files_.stiffmat, files_.res},
+                     [&](int e, const Table2<double>& AA, const Table1<double>& RR) {
+                       m_.iel = e;
+                       if (!system.add_element(e, AA, RR)) {
+                         done = 0;  // the solver needs every element again, from the first
+                         return false;
+                       }
+                       progress.update(++done);
+                       return true;
+                     });
   }
   system.finish(m_.VEL);
   // The pressure block of the unknowns.

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "driver/convergence.hpp"
+#include "driver/element_builders.hpp"
 #include "driver/run_files.hpp"
 #include "model/model.hpp"
 #include "post/vtk.hpp"
@@ -17,10 +18,11 @@ namespace uvwp::driver {
 
 class TimeStepper {
  public:
-  // `steady`: stop once du is below it (the step is then the last).
+  // `steady`: stop once du is below it (the step is then the last);
+  // `threads`: the threads that build the element systems (at least 1).
   TimeStepper(Model& model, RunFiles& files, std::ostream& console,
-              std::optional<double> steady = std::nullopt)
-      : m_(model), files_(files), console_(console), monitor_(model), tolerance_(steady) {}
+              std::optional<double> steady = std::nullopt, int threads = 1)
+      : m_(model), files_(files), console_(console), threads_(threads), monitor_(model), tolerance_(steady) {}
 
   // Before the first step: gives the solver its pattern (a solver that
   // cannot take it stops the run here) and writes its line in res.txt.
@@ -46,7 +48,8 @@ class TimeStepper {
   std::ostream& console_;
   bool pattern_given_ = false;
   const schemes::SchemeConstants* constants_ = nullptr;  // of the scheme chosen
-  std::optional<schemes::FlowElement> element_;
+  int threads_;
+  std::optional<ElementBuilders> builders_;  // of the scheme chosen
   ConvergenceMonitor monitor_;
   RelativeChange change_;
   std::optional<double> tolerance_;

@@ -36,6 +36,38 @@ constexpr std::size_t BLOCK_RECORDS = 4096;  // about 4.7 MB per block
 // reason, like any other file that cannot be written.
 constexpr const char* kWhat = "the shape-function cache";
 
+// The P, DEL, B and DVOL of the record at `in`.
+void decode(const unsigned char* in, Table1<double>& P, Table2<double>& DEL, Table2<double>& B,
+            double& DVOL) {
+  double reals[NREAL];
+  std::memcpy(reals, in + NINT * sizeof(std::int32_t), sizeof reals);
+  std::size_t q = 0;
+  for (int i = 1; i <= MXNE; ++i) P(i) = reals[q++];
+  for (int kk = 1; kk <= MXNE; ++kk)
+    for (int i = 1; i <= 3; ++i) DEL(i, kk) = reals[q++];
+  for (int kk = 1; kk <= MXNE; ++kk)
+    for (int i = 1; i <= 3; ++i) B(i, kk) = reals[q++];
+  DVOL = reals[q++];
+}
+
+// The whole record at `in`.
+void decode(const unsigned char* in, CacheRecord& record) {
+  std::int32_t ints[NINT];
+  std::memcpy(ints, in, sizeof ints);
+  record.iel = ints[0];
+  record.k = ints[1];
+  record.l = ints[2];
+  record.m = ints[3];
+  in += sizeof ints;
+  std::memcpy(record.P, in, sizeof record.P);
+  in += sizeof record.P;
+  std::memcpy(record.DEL, in, sizeof record.DEL);
+  in += sizeof record.DEL;
+  std::memcpy(record.B, in, sizeof record.B);
+  in += sizeof record.B;
+  std::memcpy(&record.DVOL, in, sizeof record.DVOL);
+}
+
 }  // namespace
 
 struct ShapeCache::Impl {
@@ -142,35 +174,41 @@ bool ShapeCache::at_end() { return impl_->rec >= impl_->nrec; }
 bool ShapeCache::read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL) {
   const unsigned char* in = impl_->next();
   if (in == nullptr) return false;
-  double reals[NREAL];
-  std::memcpy(reals, in + NINT * sizeof(std::int32_t), sizeof reals);
-  std::size_t q = 0;
-  for (int i = 1; i <= MXNE; ++i) P(i) = reals[q++];
-  for (int kk = 1; kk <= MXNE; ++kk)
-    for (int i = 1; i <= 3; ++i) DEL(i, kk) = reals[q++];
-  for (int kk = 1; kk <= MXNE; ++kk)
-    for (int i = 1; i <= 3; ++i) B(i, kk) = reals[q++];
-  DVOL = reals[q++];
+  decode(in, P, DEL, B, DVOL);
   return true;
 }
 
 bool ShapeCache::read(CacheRecord& record) {
   const unsigned char* in = impl_->next();
   if (in == nullptr) return false;
-  std::int32_t ints[NINT];
-  std::memcpy(ints, in, sizeof ints);
-  record.iel = ints[0];
-  record.k = ints[1];
-  record.l = ints[2];
-  record.m = ints[3];
-  in += sizeof ints;
-  std::memcpy(record.P, in, sizeof record.P);
-  in += sizeof record.P;
-  std::memcpy(record.DEL, in, sizeof record.DEL);
-  in += sizeof record.DEL;
-  std::memcpy(record.B, in, sizeof record.B);
-  in += sizeof record.B;
-  std::memcpy(&record.DVOL, in, sizeof record.DVOL);
+  decode(in, record);
+  return true;
+}
+
+void ShapeCache::read_element(int e, int points, ElementRecords& records) const {
+  const Impl& c = *impl_;
+  if (c.writing)
+    throw std::logic_error("the shape-function cache is read by element with records not yet written");
+  const long long first = static_cast<long long>(e - 1) * points;
+  long long n = c.nrec - first;
+  if (n > points) n = points;
+  if (n < 0) n = 0;
+  const std::size_t bytes = static_cast<std::size_t>(n) * RECORD;
+  if (records.bytes_.size() < bytes) records.bytes_.resize(bytes);
+  if (n > 0) c.file.read_at(Impl::offset(first), records.bytes_.data(), bytes);
+  records.count_ = static_cast<std::size_t>(n);
+  records.next_ = 0;
+}
+
+bool ElementRecords::read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL) {
+  if (next_ >= count_) return false;
+  decode(bytes_.data() + next_++ * RECORD, P, DEL, B, DVOL);
+  return true;
+}
+
+bool ElementRecords::read(CacheRecord& record) {
+  if (next_ >= count_) return false;
+  decode(bytes_.data() + next_++ * RECORD, record);
   return true;
 }
 

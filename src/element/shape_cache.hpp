@@ -4,11 +4,15 @@
 // written and read in large blocks.
 // The records of element e are records (e-1)*points .. e*points-1, so a solver
 // that takes the elements in another order can position the cache at each
-// element, while the recovery reads them in element order.
+// element, while the recovery reads them in element order. An element's
+// records can also be read at their place into a buffer of the caller's
+// (read_element), which several threads may do at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "model/table.hpp"
 
@@ -25,6 +29,31 @@ struct CacheRecord {
 // Every reader of the cache stops this way when the record of point g of
 // element e is missing: a read error naming the element and the point.
 [[noreturn]] void missing_cache_record(int e, int g);
+
+// The records of one element as ShapeCache::read_element read them, replayed
+// in order from the buffer they were read into.
+class ElementRecords {
+ public:
+  // The next record into P, DEL, B and DVOL; false past the last record read.
+  bool read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL);
+  // The next record whole; false past the last record read.
+  bool read(CacheRecord& record);
+
+  // Reads the records of element e, of `points` records each, at their place
+  // in the file into `records`, which then replays them from the first.
+  // Records beyond the end of the file are not there to read: `records` then
+  // holds fewer. The cache's own position and block are left alone, so
+  // threads may read elements at once, each into its own ElementRecords,
+  // while nothing writes. Records written since the last rewind() are not
+  // yet all in the file: reading then is an error (std::logic_error).
+  void read_element(int e, int points, ElementRecords& records) const;
+
+ private:
+  friend class ShapeCache;
+  std::vector<unsigned char> bytes_;
+  std::size_t count_ = 0;  // records read
+  std::size_t next_ = 0;   // record the next read returns
+};
 
 class ShapeCache {
  public:
@@ -49,6 +78,15 @@ class ShapeCache {
   // Reads the next record whole, element number and Gauss indices included;
   // false at the end.
   bool read(CacheRecord& record);
+
+  // Reads the records of element e, of `points` records each, at their place
+  // in the file into `records`, which then replays them from the first.
+  // Records beyond the end of the file are not there to read: `records` then
+  // holds fewer. The cache's own position and block are left alone, so
+  // threads may read elements at once, each into its own ElementRecords,
+  // while nothing writes. Records written since the last rewind() are not
+  // yet all in the file: reading then is an error (std::logic_error).
+  void read_element(int e, int points, ElementRecords& records) const;
 
  private:
   struct Impl;

@@ -64,7 +64,7 @@ void ScratchFile::write_at(std::int64_t offset, const void* data, std::size_t co
   }
 }
 
-void ScratchFile::read_at(std::int64_t offset, void* data, std::size_t count) {
+void ScratchFile::read_at(std::int64_t offset, void* data, std::size_t count) const {
   auto* bytes = static_cast<unsigned char*>(data);
   while (count > 0) {
     const ssize_t n = ::pread(fd_, bytes, count, static_cast<off_t>(offset));

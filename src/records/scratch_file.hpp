@@ -27,7 +27,8 @@ class ScratchFile {
   // Writes `count` bytes at byte `offset`, growing the file as needed.
   void write_at(std::int64_t offset, const void* data, std::size_t count);
   // Reads `count` bytes at byte `offset`; bytes the file does not hold fail.
-  void read_at(std::int64_t offset, void* data, std::size_t count);
+  // Reads share no position, so threads may read at once.
+  void read_at(std::int64_t offset, void* data, std::size_t count) const;
 
  private:
   [[noreturn]] void fail(const char* done, int error) const;

@@ -99,8 +99,10 @@ struct Level {
 
 // The terms of test node i and trial node j at one integration point, with
 // N = P, b = B (Cartesian derivatives), weight w and kinematic viscosity ν.
-void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P, const Table2<double>& B,
-                    double w, double nu) {
+// Inline: put into the Gauss loop for both levels, it builds an element in
+// two thirds of the time of a call.
+inline void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
+                           const Table2<double>& B, double w, double nu) {
   Table2<double>& M = lv.M;
   const double s = lv.sign;
   const double Ni = P(i), Nj = P(j);
@@ -142,8 +144,8 @@ void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>
 
 }  // namespace
 
-const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeCache& cache,
-                                        SchemeOutputs out) {
+const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::ShapeCache* cache,
+                                            element::ElementRecords* records, SchemeOutputs out) {
   const SchemeConstants& sc = sc_;
   Table2<double>& AA = sys_.AA;
   Table1<double>& RR = sys_.RR;
@@ -193,12 +195,14 @@ const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeC
     for (int l = 1; l <= ngaus; ++l) {
       for (int mm = 1; mm <= ngaus; ++mm) {
         ++g;
-        // 4.1 Geometry: computed and cached in step 1, replayed afterwards.
+        // 4.1 Geometry: computed and cached in step 1, replayed afterwards
+        // from the cache or from the element's records read beforehand.
         if (m.istep == 1) {
           element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, ncn);
           element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
-          cache.write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
-        } else if (!cache.read(P_, DEL_, B_, DVOL_)) {
+          cache->write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
+        } else if (!(records != nullptr ? records->read(P_, DEL_, B_, DVOL_)
+                                        : cache->read(P_, DEL_, B_, DVOL_))) {
           element::missing_cache_record(iel, g);
         }
 
@@ -247,6 +251,16 @@ const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeC
     for (const int r : rows) RR(r) = RR(r) + AKF(r) + C(r);
   }
   return sys_;
+}
+
+const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeCache& cache,
+                                        SchemeOutputs out) {
+  return integrate(m, iel, &cache, nullptr, out);
+}
+
+const ElementSystem& FlowElement::build(const Model& m, int iel, element::ElementRecords& records,
+                                        SchemeOutputs out) {
+  return integrate(m, iel, nullptr, &records, out);
 }
 
 std::optional<Scheme> scheme_from_answer(double answer) {

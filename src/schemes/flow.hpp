@@ -76,11 +76,20 @@ class FlowElement {
 
   // Builds the system of element e for model.istep from the previous step's
   // unknowns and shear rates, with the geometry computed and cached in step 1
-  // and replayed from the cache afterwards. Writes the "stiffmat" dump of AA
-  // when e is 14.
+  // and replayed from the cache afterwards (the cache positioned at e's
+  // records). Writes the "stiffmat" dump of AA when e is 14.
   const ElementSystem& build(const Model& model, int e, element::ShapeCache& cache, SchemeOutputs out);
+  // The same in a step after the first, with the geometry replayed from e's
+  // records read beforehand (ShapeCache::read_element). It only reads the
+  // model and writes nothing but its own tables and `out`, so FlowElements of
+  // their own can build different elements on several threads at once.
+  const ElementSystem& build(const Model& model, int e, element::ElementRecords& records, SchemeOutputs out);
 
  private:
+  // The system of element e, its geometry replayed from `records` when they
+  // are given, else computed into or replayed from `cache`.
+  const ElementSystem& integrate(const Model& m, int e, element::ShapeCache* cache,
+                                 element::ElementRecords* records, SchemeOutputs out);
   void add_centre_terms(const Model& m, int e, double q2a, double q2k, std::ostream& res);
   void write_stiffmat(const Model& m, std::ostream& stiffmat);
 

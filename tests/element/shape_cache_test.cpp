@@ -1,9 +1,13 @@
 // The shape-function cache: records come back whole and in order across block
-// boundaries, a rewind replays them, and a write after a rewind ends the file.
+// boundaries, a rewind replays them, a write after a rewind ends the file, and
+// an element's records read at their place are the ones written.
 #include "element/shape_cache.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "model/capacities.hpp"
@@ -135,6 +139,101 @@ TEST(ShapeCache, ElementsWrittenInAnyOrderAreReadByElement) {
       ASSERT_EQ(rec.P[0], (e - 1) * points + g + 0.001);
     }
   }
+}
+
+}  // namespace
+}  // namespace uvwp::element
+
+namespace uvwp::element {
+namespace {
+
+// The records of element e read at their place, whole and in point order.
+void expect_element(const ShapeCache& cache, int e, int points, ElementRecords& records) {
+  cache.read_element(e, points, records);
+  Table1<double> P(MXNE), Q(MXNE);
+  Table2<double> DEL(3, MXNE), B(3, MXNE), DEL2(3, MXNE), B2(3, MXNE);
+  double DVOL = 0.0, DVOL2 = 0.0;
+  for (int g = 1; g <= points; ++g) {
+    const int r = (e - 1) * points + g;
+    fill(r, P, DEL, B, DVOL);
+    if (g % 2 == 1) {
+      CacheRecord rec;
+      ASSERT_TRUE(records.read(rec)) << e << " " << g;
+      ASSERT_EQ(rec.iel, e);
+      ASSERT_EQ(rec.k, g);
+      ASSERT_EQ(std::memcmp(rec.P, P.data(), sizeof rec.P), 0);
+      ASSERT_EQ(std::memcmp(rec.DEL, DEL.data(), sizeof rec.DEL), 0);
+      ASSERT_EQ(std::memcmp(rec.B, B.data(), sizeof rec.B), 0);
+      ASSERT_EQ(rec.DVOL, DVOL);
+    } else {
+      ASSERT_TRUE(records.read(Q, DEL2, B2, DVOL2)) << e << " " << g;
+      ASSERT_EQ(std::memcmp(Q.data(), P.data(), MXNE * sizeof(double)), 0);
+      ASSERT_EQ(std::memcmp(DEL2.data(), DEL.data(), 3 * MXNE * sizeof(double)), 0);
+      ASSERT_EQ(std::memcmp(B2.data(), B.data(), 3 * MXNE * sizeof(double)), 0);
+      ASSERT_EQ(DVOL2, DVOL);
+    }
+  }
+  EXPECT_FALSE(records.read(Q, DEL2, B2, DVOL2));  // one element's records, no more
+}
+
+TEST(ShapeCache, AnElementsRecordsAreReadAtTheirPlaceInAnyOrderAndOnSeveralThreads) {
+  // 1500 elements of 27 points (several blocks) written in a scattered order.
+  constexpr int nel = 1500, points = 27;
+  ShapeCache cache;
+  Table1<double> P(MXNE);
+  Table2<double> DEL(3, MXNE), B(3, MXNE);
+  double DVOL = 0.0;
+  cache.rewind();
+  for (int t = 0; t < nel; ++t) {
+    const int e = 1 + (t * 613) % nel;
+    cache.seek_element(e, points);
+    for (int g = 1; g <= points; ++g) {
+      fill((e - 1) * points + g, P, DEL, B, DVOL);
+      cache.write(e, g, 0, 0, P, DEL, B, DVOL);
+    }
+  }
+  cache.rewind();
+  // Read by element, backwards, the sequential position untouched in between.
+  ElementRecords records;
+  ASSERT_TRUE(cache.read(P, DEL, B, DVOL));  // record 1
+  for (int e = nel; e >= 1; e -= 13) expect_element(cache, e, points, records);
+  CacheRecord rec;
+  ASSERT_TRUE(cache.read(rec));
+  EXPECT_EQ(rec.iel, 1);
+  EXPECT_EQ(rec.k, 2);
+
+  // Four threads, each reading every element in an order of its own.
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&cache, t] {
+      ElementRecords mine;
+      for (int i = 0; i < nel; ++i) expect_element(cache, 1 + (i * (t + 2) * 97 + t) % nel, points, mine);
+    });
+  for (std::thread& r : readers) r.join();
+}
+
+TEST(ShapeCache, AnElementPastTheEndOfTheFileHasOnlyTheRecordsWritten) {
+  ShapeCache cache;
+  Table1<double> P(MXNE);
+  Table2<double> DEL(3, MXNE), B(3, MXNE);
+  double DVOL = 0.0;
+  for (int r = 1; r <= 8 + 3; ++r) {  // element 1 whole, 3 points of element 2
+    fill(r, P, DEL, B, DVOL);
+    cache.write(r <= 8 ? 1 : 2, r, 0, 0, P, DEL, B, DVOL);
+  }
+  // The last records are not yet in the file.
+  ElementRecords records;
+  EXPECT_THROW(cache.read_element(2, 8, records), std::logic_error);
+  cache.rewind();
+  cache.read_element(2, 8, records);
+  CacheRecord rec;
+  for (int g = 1; g <= 3; ++g) {
+    ASSERT_TRUE(records.read(rec));
+    EXPECT_EQ(rec.DVOL, 1.0 / (8 + g + 1));
+  }
+  EXPECT_FALSE(records.read(rec));
+  cache.read_element(3, 8, records);
+  EXPECT_FALSE(records.read(rec));
 }
 
 }  // namespace

@@ -57,9 +57,10 @@ struct Outcome {
 };
 
 // Runs the steps; `before_step(model, step)` may change the model first.
+// `threads`: of the element builds (0: all cores).
 Outcome run(const FlowCase& c, const FrontalSettings* settings, int steps,
-            const std::function<void(Model&, int)>& before_step = nullptr) {
-  InProcessRun r(c, 3.0, 10.0, 1.0);
+            const std::function<void(Model&, int)>& before_step = nullptr, int threads = 0) {
+  InProcessRun r(c, 3.0, 10.0, 1.0, driver::SolverChoice::Frontal, threads);
   FrontalSolver* solver = nullptr;
   bool o_reused_at_2 = false;
   if (settings != nullptr) {
@@ -146,20 +147,25 @@ TEST(WholeRun, AMatrixThatChangesPartWayThroughAReusingStepIsFactorisedAfterAll)
     if (step != 3) return;
     for (int e = m.nel / 2 + 1; e <= m.nel; ++e) m.PMAT(e, 1) *= 1.5;
   };
-  const Outcome want = run(c, nullptr, 4, thicken);
+  const Outcome want = run(c, nullptr, 4, thicken, 1);
   FrontalSettings fast;
   fast.threads = 2;
   fast.reorder = false;
   fast.reuse = true;
-  const Outcome got = run(c, &fast, 4, thicken);
-  EXPECT_TRUE(got.reused_at_2);
-  EXPECT_TRUE(got.reused);
-  EXPECT_TRUE(same_bits(got.vel, want.vel));
-  EXPECT_TRUE(same_bits(got.stress, want.stress));
-  EXPECT_EQ(got.res, want.res);
+  // Element builds on the solver's thread, and ahead of it on three.
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    const Outcome got = run(c, &fast, 4, thicken, threads);
+    EXPECT_TRUE(got.reused_at_2);
+    EXPECT_TRUE(got.reused);
+    EXPECT_TRUE(same_bits(got.vel, want.vel));
+    EXPECT_TRUE(same_bits(got.stress, want.stress));
+    EXPECT_EQ(got.res, want.res);
+    // Element 14 comes before the change: its matrix is in "stiffmat" once a step.
+    EXPECT_EQ(got.stiffmat, want.stiffmat);
+  }
   // The change reached the results.
-  const Outcome unchanged = run(c, &fast, 4);
-  EXPECT_FALSE(same_bits(got.vel, unchanged.vel));
+  EXPECT_FALSE(same_bits(want.vel, run(c, nullptr, 4).vel));
 }
 
 }  // namespace

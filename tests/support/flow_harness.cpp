@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
 #include "records/fields.hpp"
 
@@ -78,12 +79,13 @@ std::string data_file_text(const FlowCase& c) {
 }
 
 InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
-                           driver::SolverChoice solver)
+                           driver::SolverChoice solver, int threads)
     : old_cwd_(std::filesystem::current_path()) {
   write_file(dir_ / "case.dat", data_file_text(c));
   std::filesystem::current_path(dir_.path());
   driver::Options options;
   options.solver = solver;
+  options.threads = threads;
   if (!files_.open("case.dat", NMAX, options)) throw std::runtime_error("files not opened");
   model_ = std::make_unique<Model>();
   model_->zero();
@@ -93,7 +95,8 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
   model_->alpha = alpha;
   model_->scheme = scheme;
   model_->nsteps = 1 << 30;  // no graphics files
-  stepper_ = std::make_unique<driver::TimeStepper>(*model_, files_, console_);
+  stepper_ = std::make_unique<driver::TimeStepper>(*model_, files_, console_, std::nullopt,
+                                                   frontal::threads_for(threads));
 }
 
 InProcessRun::~InProcessRun() {

@@ -53,12 +53,13 @@ struct FlowCase {
 std::string data_file_text(const FlowCase& c);
 
 // Runs `steps` steps of `scheme` with dt and alpha in a temporary working
-// directory, with the frontal or the sparse solver; the model stays available
+// directory, with the frontal or the sparse solver and `threads` as
+// --threads=N gives them (0: the cores available); the model stays available
 // after the run.
 class InProcessRun {
  public:
   InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
-               driver::SolverChoice solver = driver::SolverChoice::Frontal);
+               driver::SolverChoice solver = driver::SolverChoice::Frontal, int threads = 0);
   ~InProcessRun();
 
   // Runs steps until `steps` have been taken or the relative change of the

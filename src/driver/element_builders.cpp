@@ -1,0 +1,235 @@
+#include "driver/element_builders.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace uvwp::driver {
+
+namespace {
+
+// Elements a thread builds between two looks at the others: enough to make
+// the look cheap, few enough that every thread has batches on a small mesh.
+constexpr int kMostPerBatch = 32;
+
+}  // namespace
+
+// One thread's element routine, with the scratch it keeps from one element to
+// the next, and the text its builds write for the files.
+struct ElementBuilders::Builder {
+  explicit Builder(const schemes::SchemeConstants& sc) : element(sc) {}
+  schemes::FlowElement element;
+  element::ElementRecords records;
+  std::ostringstream stiffmat, res;
+};
+
+// One element's system as a builder left it for the solver.
+struct ElementBuilders::Built {
+  int e = 0;
+  Table2<double> AA;
+  Table1<double> RR;
+  std::string stiffmat, res;   // what its build wrote for "stiffmat" and "res.txt"
+  std::exception_ptr failure;  // how its build stopped, when it did
+};
+
+// The batches of one step: batch b is the elements order[b·size ..] of at
+// most `size`, built into the slots of ring place b % ring. A batch is built
+// once the solver has taken the batch that held its place before.
+struct ElementBuilders::Batches {
+  Batches(const Model& model, const std::vector<int>& elements, const element::ShapeCache& shape_cache)
+      : m(model), order(elements), cache(shape_cache) {}
+  const Model& m;
+  const std::vector<int>& order;
+  const element::ShapeCache& cache;
+  int size = 1;   // elements of a batch
+  int count = 0;  // batches of the step
+  int ring = 1;   // batches in the slots at once
+
+  std::mutex mutex;
+  std::condition_variable space;  // a builder waits for a ring place to be taken
+  std::condition_variable ready;  // the solver's thread waits for its next batch
+  int claimed = 0;                // batches begun (they are begun in order)
+  int taken = 0;                  // batches the solver has taken
+  std::vector<int> built;         // per ring place: the batch built there, -1 before any
+  bool stop = false;              // the step is over: builders end
+};
+
+ElementBuilders::ElementBuilders(const schemes::SchemeConstants& sc, int threads)
+    : sc_(sc), threads_(std::max(threads, 1)) {
+  builders_.push_back(std::make_unique<Builder>(sc_));
+}
+
+ElementBuilders::~ElementBuilders() = default;
+
+void ElementBuilders::build(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
+                            schemes::SchemeOutputs out, const Take& take) {
+  // The first step writes the shape-function cache as it builds.
+  const bool in_turn = m.istep == 1 || threads_ == 1;
+  std::size_t written = 0;
+  while (!(in_turn ? build_in_turn(m, order, cache, out, take, written)
+                   : build_ahead(m, order, cache, out, take, written))) {
+  }
+}
+
+// Each element built at its turn, on this thread.
+bool ElementBuilders::build_in_turn(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
+                                    schemes::SchemeOutputs out, const Take& take, std::size_t& written) {
+  schemes::FlowElement& element = builders_[0]->element;
+  const int points = m.ngaus * m.ngaus * m.ngaus;
+  std::ostringstream again;  // what builds write a second time
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const int e = order[i];
+    // The cache holds each element's records at their own place, whatever the order.
+    cache.seek_element(e, points);
+    const schemes::ElementSystem& es =
+        element.build(m, e, cache, i < written ? schemes::SchemeOutputs{again, again} : out);
+    written = std::max(written, i + 1);
+    again.str("");
+    if (!take(e, es.AA, es.RR)) return false;
+  }
+  return true;
+}
+
+// Builders on threads of their own build the batches in order, as far ahead
+// of the solver as the ring reaches; this thread takes them in order and
+// builds a batch itself when no builder has begun it yet.
+bool ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
+                                  const element::ShapeCache& cache, schemes::SchemeOutputs out,
+                                  const Take& take, std::size_t& written) {
+  Batches batches(m, order, cache);
+  const int n = static_cast<int>(order.size());
+  batches.size = std::clamp(n / (4 * threads_), 1, kMostPerBatch);
+  batches.count = (n + batches.size - 1) / batches.size;
+  // No more builders than batches beside this thread's first.
+  const int helpers_wanted = std::min(threads_ - 1, batches.count - 1);
+  batches.ring = std::min(2 * (helpers_wanted + 1), batches.count);
+  batches.built.assign(static_cast<std::size_t>(batches.ring), -1);
+  while (static_cast<int>(builders_.size()) <= helpers_wanted)
+    builders_.push_back(std::make_unique<Builder>(sc_));
+
+  const int nvel = m.ndf * m.ncn;
+  const std::size_t nslots = static_cast<std::size_t>(batches.ring) * static_cast<std::size_t>(batches.size);
+  if (slots_.size() < nslots) slots_.resize(nslots);
+  for (std::size_t s = 0; s < nslots; ++s)
+    if (slots_[s].AA.lead() != nvel) {
+      slots_[s].AA = Table2<double>(nvel, nvel);
+      slots_[s].RR = Table1<double>(nvel);
+    }
+
+  // However the step ends, the builders stop and are joined before the
+  // batches go.
+  std::vector<std::thread> helpers;
+  struct Join {
+    Batches& batches;
+    std::vector<std::thread>& helpers;
+    ~Join() {
+      {
+        std::lock_guard<std::mutex> lock(batches.mutex);
+        batches.stop = true;
+      }
+      batches.space.notify_all();
+      for (std::thread& t : helpers) t.join();
+    }
+  } join{batches, helpers};
+  for (int t = 1; t <= helpers_wanted; ++t) {
+    try {
+      helpers.emplace_back(
+          [this, &batches, t] { keep_building(batches, *builders_[static_cast<std::size_t>(t)]); });
+    } catch (const std::system_error&) {
+      break;  // fewer builders: this thread builds what they do not
+    }
+  }
+
+  for (int b = 0; b < batches.count; ++b) {
+    const std::size_t place = static_cast<std::size_t>(b % batches.ring);
+    {
+      std::unique_lock<std::mutex> lock(batches.mutex);
+      while (batches.built[place] != b) {
+        if (batches.claimed == b) {
+          ++batches.claimed;
+          lock.unlock();
+          build_batch(batches, b, *builders_[0]);
+          lock.lock();
+          batches.built[place] = b;
+        } else {
+          batches.ready.wait(lock);
+        }
+      }
+    }
+    // The solver takes the batch: the same calls, in its order, as in turn.
+    const int first = b * batches.size, last = std::min(first + batches.size, n);
+    for (int i = first; i < last; ++i) {
+      const Built& s =
+          slots_[place * static_cast<std::size_t>(batches.size) + static_cast<std::size_t>(i - first)];
+      if (static_cast<std::size_t>(i) >= written) {
+        if (!s.stiffmat.empty()) out.stiffmat << s.stiffmat;
+        if (!s.res.empty()) out.res << s.res;
+        written = static_cast<std::size_t>(i) + 1;
+      }
+      if (s.failure) std::rethrow_exception(s.failure);
+      if (!take(s.e, s.AA, s.RR)) return false;
+    }
+    {
+      std::lock_guard<std::mutex> lock(batches.mutex);
+      batches.taken = b + 1;
+    }
+    batches.space.notify_one();
+  }
+  return true;
+}
+
+// A builder's thread: the next batch not yet begun, while its ring place is free.
+void ElementBuilders::keep_building(Batches& batches, Builder& builder) {
+  std::unique_lock<std::mutex> lock(batches.mutex);
+  for (;;) {
+    batches.space.wait(lock, [&] {
+      return batches.stop || batches.claimed == batches.count ||
+             batches.claimed < batches.taken + batches.ring;
+    });
+    if (batches.stop || batches.claimed == batches.count) return;
+    const int b = batches.claimed++;
+    lock.unlock();
+    build_batch(batches, b, builder);
+    lock.lock();
+    batches.built[static_cast<std::size_t>(b % batches.ring)] = b;
+    batches.ready.notify_one();
+  }
+}
+
+// Builds the elements of batch b into their slots, each from its records read
+// at their place in the cache. A build that stops leaves its reason in the
+// slot, for the solver's thread to stop with at that element's turn.
+void ElementBuilders::build_batch(Batches& batches, int b, Builder& builder) {
+  const Model& m = batches.m;
+  const int points = m.ngaus * m.ngaus * m.ngaus;
+  const int nvel = m.ndf * m.ncn;
+  const int n = static_cast<int>(batches.order.size());
+  const int first = b * batches.size, last = std::min(first + batches.size, n);
+  const std::size_t place =
+      static_cast<std::size_t>(b % batches.ring) * static_cast<std::size_t>(batches.size);
+  for (int i = first; i < last; ++i) {
+    Built& s = slots_[place + static_cast<std::size_t>(i - first)];
+    s.e = batches.order[static_cast<std::size_t>(i)];
+    s.failure = nullptr;
+    try {
+      batches.cache.read_element(s.e, points, builder.records);
+      const schemes::ElementSystem& es = builder.element.build(
+          m, s.e, builder.records, schemes::SchemeOutputs{builder.stiffmat, builder.res});
+      for (int j = 1; j <= nvel; ++j) std::copy_n(es.AA.column(j), nvel, s.AA.column(j));
+      std::copy_n(es.RR.data(), nvel, s.RR.data());
+    } catch (...) {
+      s.failure = std::current_exception();
+    }
+    s.stiffmat = builder.stiffmat.str();
+    s.res = builder.res.str();
+    if (!s.stiffmat.empty()) builder.stiffmat.str("");
+    if (!s.res.empty()) builder.res.str("");
+  }
+}
+
+}  // namespace uvwp::driver

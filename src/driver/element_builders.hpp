@@ -1,0 +1,66 @@
+// The element systems of a step, built by the selected scheme and handed to
+// the solver one by one, in the order the solver asks for.
+//
+// Once the first step has written the shape-function cache, the build of one
+// element depends on nothing that the build of another writes. In the later
+// steps, threads of their own then build batches of elements ahead of the
+// solver, each thread with a FlowElement of its own, into slots of their own;
+// the solver's thread takes the slots in the solver's order and makes the
+// same calls with the same bits as a build on one thread, and it writes what
+// a build wrote for "stiffmat" or "res.txt" at that element's turn. The first
+// step, and every step with one thread, builds each element at its turn.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "element/shape_cache.hpp"
+#include "model/model.hpp"
+#include "model/table.hpp"
+#include "schemes/flow.hpp"
+
+namespace uvwp::driver {
+
+class ElementBuilders {
+ public:
+  // threads >= 1: the solver's thread and threads - 1 builders beside it.
+  ElementBuilders(const schemes::SchemeConstants& sc, int threads);
+  ~ElementBuilders();
+  ElementBuilders(const ElementBuilders&) = delete;
+  ElementBuilders& operator=(const ElementBuilders&) = delete;
+
+  // What the solver takes: element e's matrix AA and right-hand side RR;
+  // false when it needs every element again, from the first.
+  using Take = std::function<bool(int e, const Table2<double>& AA, const Table1<double>& RR)>;
+
+  // Builds the system of every element of `order` for step m.istep and calls
+  // take for each, in `order`, from the first again whenever take asks. A
+  // build that stops the run stops it at that element's turn, after the
+  // elements before it were taken. What a build writes for the files is
+  // written once, however often its element is taken.
+  void build(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
+             schemes::SchemeOutputs out, const Take& take);
+
+ private:
+  struct Builder;
+  struct Built;
+  struct Batches;
+
+  // One pass over the order: true when every element was taken. The first
+  // `written` elements' outputs are in the files already; the count grows
+  // with the pass.
+  bool build_in_turn(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
+                     schemes::SchemeOutputs out, const Take& take, std::size_t& written);
+  bool build_ahead(const Model& m, const std::vector<int>& order, const element::ShapeCache& cache,
+                   schemes::SchemeOutputs out, const Take& take, std::size_t& written);
+  void keep_building(Batches& batches, Builder& builder);
+  void build_batch(Batches& batches, int b, Builder& builder);
+
+  const schemes::SchemeConstants& sc_;
+  int threads_;
+  std::vector<std::unique_ptr<Builder>> builders_;  // [0] is the solver's thread's, the others made as needed
+  std::vector<Built> slots_;
+};
+
+}  // namespace uvwp::driver
