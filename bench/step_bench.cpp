@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
 
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::printf("machine: %s, %d cores; update: %s; load average at the start: %s\n", cpu_model().c_str(),
-              cores, uvwp::frontal::update_uses_avx2() ? "AVX2" : "plain", load_average().c_str());
+              cores, uvwp::frontal::isa_name(uvwp::frontal::update_isa()), load_average().c_str());
   std::printf(
       "one step = a Newtonian lid-driven box, scheme 3; seconds of a step after the first (which also "
       "writes\n"

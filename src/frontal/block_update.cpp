@@ -298,22 +298,228 @@ __attribute__((target("avx2"))) void sync_row_avx2(double* row, int cols, int i,
   }
 }
 
-bool have_avx2() {
+// Dense panels: every elimination applied to every entry as a plain product,
+// in registers, a tile of rows by a group of columns at a time; the group's
+// pivot-row entries packed by elimination, [s * NR + c].
+
+// Vectors of 4 (AVX2) or 8 (AVX-512) reals for the dense tiles, in the
+// compiler's vector notation: the functions that inline the tiles choose the
+// instruction set.
+typedef double Vec4 __attribute__((vector_size(32), __may_alias__));
+typedef double Vec8 __attribute__((vector_size(64), __may_alias__));
+typedef std::uint64_t Bits4 __attribute__((vector_size(32), __may_alias__));
+typedef std::uint64_t Bits8 __attribute__((vector_size(64), __may_alias__));
+struct Avx2 {
+  using V = Vec4;
+  using B = Bits4;
+  static constexpr int W = 4;
+};
+struct Avx512 {
+  using V = Vec8;
+  using B = Bits8;
+  static constexpr int W = 8;
+};
+
+// n eliminations applied to a tile of R vectors of rows (from row i) by NR
+// columns, in registers: x = x - f * q in order (the product rounded, then the
+// difference); rows not alive become 0. fp: the first elimination's
+// multipliers of row i, qp: the packed entries.
+template <class S, int R, int NR>
+__attribute__((always_inline)) inline void tile(double* const* col, std::size_t i, const double* fp,
+                                                std::size_t ld, const double* qp, int n,
+                                                const std::uint64_t* alive) {
+  using V = typename S::V;
+  using B = typename S::B;
+  constexpr int W = S::W;
+  V x[NR][R];
+#pragma GCC unroll 16
+  for (int c = 0; c < NR; ++c)
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) x[c][r] = *reinterpret_cast<const V*>(col[c] + i + W * r);
+  for (int s = 0; s < n; ++s, fp += ld, qp += NR) {
+    V f[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) f[r] = *reinterpret_cast<const V*>(fp + W * r);
+#pragma GCC unroll 16
+    for (int c = 0; c < NR; ++c) {
+      const double q = qp[c];
+#pragma GCC unroll 4
+      for (int r = 0; r < R; ++r) x[c][r] = x[c][r] - f[r] * q;
+    }
+  }
+#pragma GCC unroll 4
+  for (int r = 0; r < R; ++r) {
+    const B a = *reinterpret_cast<const B*>(alive + i + W * r);
+#pragma GCC unroll 16
+    for (int c = 0; c < NR; ++c)
+      *reinterpret_cast<V*>(col[c] + i + W * r) = reinterpret_cast<V>(reinterpret_cast<B>(x[c][r]) & a);
+  }
+}
+
+// One group of NR columns: its pivot-row entries packed, [s * NR + c], then
+// every tile of rows. A column's entries are 0 before its start, so the group
+// may start at the earliest of its columns.
+template <class S, int NR>
+__attribute__((always_inline)) inline void dense_group(double* M, int rows, const int* cols, const Panel& P,
+                                                       double* qpack) {
+  double* col[NR];
+  int first = P.np;
+  for (int c = 0; c < NR; ++c) {
+    col[c] = M + at(cols[c], P.ld);
+    first = std::min(first, static_cast<int>(P.col_from[cols[c]]));
+  }
+  for (int s = first; s < P.np; ++s)
+    for (int c = 0; c < NR; ++c)
+      qpack[at(s, NR) + static_cast<std::size_t>(c)] = P.q[at(s, P.ld) + static_cast<std::size_t>(cols[c])];
+  const std::size_t ld = static_cast<std::size_t>(P.ld);
+  const double* qp = qpack + at(first, NR);
+  const int n = P.np - first;
+  const double* f = P.f + at(first, P.ld);
+  // Rows come in multiples of 8: tiles of 16 (AVX-512) or 8 (AVX2) rows.
+  constexpr int kTile = 2 * S::W;
+  int i = 0;
+  for (; i + kTile <= rows; i += kTile)
+    tile<S, 2, NR>(col, static_cast<std::size_t>(i), f + i, ld, qp, n, P.alive);
+  if (i < rows) tile<S, 1, NR>(col, static_cast<std::size_t>(i), f + i, ld, qp, n, P.alive);
+}
+
+template <int NR>
+__attribute__((target("avx2"))) void group256(double* M, int rows, const int* cols, const Panel& P,
+                                              double* qpack) {
+  dense_group<Avx2, NR>(M, rows, cols, P, qpack);
+}
+template <int NR>
+__attribute__((target("avx512f"))) void group512(double* M, int rows, const int* cols, const Panel& P,
+                                                 double* qpack) {
+  dense_group<Avx512, NR>(M, rows, cols, P, qpack);
+}
+
+// Groups of 6 columns (AVX2: 12 accumulators of the 16 registers) or 12
+// (AVX-512: 24 of 32); the last group takes what is left.
+void update_dense_avx2(double* M, int rows, const int* cols, int ncols, const Panel& P, double* qpack) {
+  constexpr int kGroup = 6;
+  using Fn = void (*)(double*, int, const int*, const Panel&, double*);
+  static constexpr Fn fns[kGroup + 1] = {nullptr,     group256<1>, group256<2>, group256<3>,
+                                         group256<4>, group256<5>, group256<6>};
+  for (int c0 = 0; c0 < ncols; c0 += kGroup) fns[std::min(kGroup, ncols - c0)](M, rows, cols + c0, P, qpack);
+}
+
+void update_dense_avx512(double* M, int rows, const int* cols, int ncols, const Panel& P, double* qpack) {
+  constexpr int kGroup = 12;
+  using Fn = void (*)(double*, int, const int*, const Panel&, double*);
+  static constexpr Fn fns[kGroup + 1] = {nullptr,      group512<1>,  group512<2>, group512<3>, group512<4>,
+                                         group512<5>,  group512<6>,  group512<7>, group512<8>, group512<9>,
+                                         group512<10>, group512<11>, group512<12>};
+  for (int c0 = 0; c0 < ncols; c0 += kGroup) fns[std::min(kGroup, ncols - c0)](M, rows, cols + c0, P, qpack);
+}
+
+// The pivot's column of a dense panel: 32 rows at a time.
+__attribute__((target("avx512f"))) void sync_column_dense512(const double* M, int rows, int j, const Panel& P,
+                                                             double* out) {
+  const double* col = M + at(j, P.ld);
+  const std::size_t ld = static_cast<std::size_t>(P.ld);
+  const int from = static_cast<int>(P.col_from[j]);
+  const double* q = P.q + at(from, P.ld) + static_cast<std::size_t>(j);
+  const double* f = P.f + at(from, P.ld);
+  int i = 0;
+  for (; i + 32 <= rows; i += 32) {
+    __m512d x0 = _mm512_load_pd(col + i), x1 = _mm512_load_pd(col + i + 8), x2 = _mm512_load_pd(col + i + 16),
+            x3 = _mm512_load_pd(col + i + 24);
+    const double* fp = f + i;
+    const double* qp = q;
+    for (int s = from; s < P.np; ++s, fp += ld, qp += ld) {
+      const __m512d qs = _mm512_set1_pd(*qp);
+      x0 = _mm512_sub_pd(x0, _mm512_mul_pd(_mm512_load_pd(fp), qs));
+      x1 = _mm512_sub_pd(x1, _mm512_mul_pd(_mm512_load_pd(fp + 8), qs));
+      x2 = _mm512_sub_pd(x2, _mm512_mul_pd(_mm512_load_pd(fp + 16), qs));
+      x3 = _mm512_sub_pd(x3, _mm512_mul_pd(_mm512_load_pd(fp + 24), qs));
+    }
+    _mm512_store_pd(out + i, x0);
+    _mm512_store_pd(out + i + 8, x1);
+    _mm512_store_pd(out + i + 16, x2);
+    _mm512_store_pd(out + i + 24, x3);
+  }
+  for (; i < rows; i += 8) {
+    __m512d x0 = _mm512_load_pd(col + i);
+    const double* fp = f + i;
+    const double* qp = q;
+    for (int s = from; s < P.np; ++s, fp += ld, qp += ld)
+      x0 = _mm512_sub_pd(x0, _mm512_mul_pd(_mm512_load_pd(fp), _mm512_set1_pd(*qp)));
+    _mm512_store_pd(out + i, x0);
+  }
+}
+
+// The pivot's row of a dense panel: 32 columns at a time.
+__attribute__((target("avx512f"))) void sync_row_dense512(double* row, int cols, int i, const Panel& P) {
+  const std::size_t ld = static_cast<std::size_t>(P.ld);
+  const int from = static_cast<int>(P.row_from[i]);
+  double fs[kMostEliminations];
+  for (int s = from; s < P.np; ++s) fs[s] = P.f[at(s, P.ld) + static_cast<std::size_t>(i)];
+  const double* q = P.q + at(from, P.ld);
+  int j = 0;
+  for (; j + 32 <= cols; j += 32) {
+    __m512d x0 = _mm512_load_pd(row + j), x1 = _mm512_load_pd(row + j + 8), x2 = _mm512_load_pd(row + j + 16),
+            x3 = _mm512_load_pd(row + j + 24);
+    const double* qp = q + j;
+    for (int s = from; s < P.np; ++s, qp += ld) {
+      const __m512d f = _mm512_set1_pd(fs[s]);
+      x0 = _mm512_sub_pd(x0, _mm512_mul_pd(f, _mm512_load_pd(qp)));
+      x1 = _mm512_sub_pd(x1, _mm512_mul_pd(f, _mm512_load_pd(qp + 8)));
+      x2 = _mm512_sub_pd(x2, _mm512_mul_pd(f, _mm512_load_pd(qp + 16)));
+      x3 = _mm512_sub_pd(x3, _mm512_mul_pd(f, _mm512_load_pd(qp + 24)));
+    }
+    _mm512_store_pd(row + j, x0);
+    _mm512_store_pd(row + j + 8, x1);
+    _mm512_store_pd(row + j + 16, x2);
+    _mm512_store_pd(row + j + 24, x3);
+  }
+  for (; j < cols; j += 8) {
+    __m512d x0 = _mm512_load_pd(row + j);
+    const double* qp = q + j;
+    for (int s = from; s < P.np; ++s, qp += ld)
+      x0 = _mm512_sub_pd(x0, _mm512_mul_pd(_mm512_set1_pd(fs[s]), _mm512_load_pd(qp)));
+    _mm512_store_pd(row + j, x0);
+  }
+}
+
+UpdateIsa find_best_isa() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  if (__builtin_cpu_supports("avx512f")) return UpdateIsa::avx512;
+  if (__builtin_cpu_supports("avx2")) return UpdateIsa::avx2;
+  return UpdateIsa::plain;
 }
 #else
-bool have_avx2() { return false; }
+UpdateIsa find_best_isa() { return UpdateIsa::plain; }
 #endif
 
-const bool kAvx2 = have_avx2();
-std::atomic<bool> plain_only{false};
+const UpdateIsa kBest = find_best_isa();
+std::atomic<UpdateIsa> chosen_isa{kBest};
+std::atomic<bool> dense_allowed{true};
 
 }  // namespace
 
-bool update_uses_avx2() { return kAvx2 && !plain_only.load(std::memory_order_relaxed); }
+UpdateIsa best_update_isa() { return kBest; }
 
-void use_plain_update(bool plain) { plain_only.store(plain, std::memory_order_relaxed); }
+void use_update(UpdateIsa isa, bool dense) {
+  chosen_isa.store(std::min(isa, kBest), std::memory_order_relaxed);
+  dense_allowed.store(dense, std::memory_order_relaxed);
+}
+
+UpdateIsa update_isa() { return chosen_isa.load(std::memory_order_relaxed); }
+
+bool dense_updates() { return dense_allowed.load(std::memory_order_relaxed); }
+
+const char* isa_name(UpdateIsa isa) {
+  switch (isa) {
+    case UpdateIsa::avx512:
+      return "AVX-512";
+    case UpdateIsa::avx2:
+      return "AVX2";
+    case UpdateIsa::plain:
+      break;
+  }
+  return "plain";
+}
 
 void mark_zero_multipliers(int rows, const Panel& P, int s, std::uint64_t* zero_before) {
   const double* f = P.f + at(s, P.ld);
@@ -328,7 +534,16 @@ void mark_zero_multipliers(int rows, const Panel& P, int s, std::uint64_t* zero_
 
 void update_columns(double* M, int rows, const int* cols, int ncols, const Panel& panel, double* scratch) {
 #if defined(__x86_64__)
-  if (update_uses_avx2()) {
+  const UpdateIsa isa = update_isa();
+  if (panel.dense && isa == UpdateIsa::avx512) {
+    update_dense_avx512(M, rows, cols, ncols, panel, scratch);
+    return;
+  }
+  if (panel.dense && isa == UpdateIsa::avx2) {
+    update_dense_avx2(M, rows, cols, ncols, panel, scratch);
+    return;
+  }
+  if (isa != UpdateIsa::plain) {
     update_avx2(M, rows, cols, ncols, panel, scratch);
     return;
   }
@@ -339,7 +554,12 @@ void update_columns(double* M, int rows, const int* cols, int ncols, const Panel
 
 void sync_column(const double* M, int rows, int j, const Panel& panel, double* out) {
 #if defined(__x86_64__)
-  if (update_uses_avx2()) {
+  const UpdateIsa isa = update_isa();
+  if (panel.dense && isa == UpdateIsa::avx512) {
+    sync_column_dense512(M, rows, j, panel, out);
+    return;
+  }
+  if (isa != UpdateIsa::plain) {
     sync_column_avx2(M, rows, j, panel, out);
     return;
   }
@@ -349,7 +569,12 @@ void sync_column(const double* M, int rows, int j, const Panel& panel, double* o
 
 void sync_row(double* row, int cols, int i, const Panel& panel) {
 #if defined(__x86_64__)
-  if (update_uses_avx2()) {
+  const UpdateIsa isa = update_isa();
+  if (panel.dense && isa == UpdateIsa::avx512) {
+    sync_row_dense512(row, cols, i, panel);
+    return;
+  }
+  if (isa != UpdateIsa::plain) {
     sync_row_avx2(row, cols, i, panel);
     return;
   }

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -119,6 +120,7 @@ void FastStore::reset() {
   hw_ = rows_ = 0;
   free_.clear();
   np_ = 0;
+  finite_ = true;
   std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
   std::fill(zero_before_.begin(), zero_before_.end(), 0);
   ++epoch_;
@@ -150,6 +152,12 @@ void FastStore::open(int L) {
   row_from_[s] = np_;
   col_from_[s] = np_;
   if (np_ > 0) chunk_from_[z(s / 8)] = np_;
+  // The panel's eliminations so far do not concern the new equation: its
+  // multipliers and pivot-row entries are 0 (a dense panel relies on it).
+  for (int t = 0; t < np_; ++t) {
+    f_[z(t) * z(ld_) + z(s)] = 0.0;
+    q_[z(t) * z(ld_) + z(s)] = 0.0;
+  }
   slot_[z(L)] = s;
 }
 
@@ -244,8 +252,9 @@ void FastStore::unit_row(int L, int nfront) {
   const int r = slot_[z(L)];
   for (int I = 1; I <= nfront; ++I) at(r, slot_[z(I)]) = 0.0;
   at(r, r) = 1.0;
-  // The row stands from now on.
+  // The row stands from now on; its multipliers before do not concern it.
   row_from_[r] = np_;
+  for (int t = 0; t < np_; ++t) f_[z(t) * z(ld_) + z(r)] = 0.0;
   if (np_ > 0) chunk_from_[z(r / 8)] = std::max(chunk_from_[z(r / 8)], static_cast<double>(np_));
   diag_epoch_[z(r)] = -1;
 }
@@ -261,10 +270,12 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   mark_assembled(sp);
   // The pivot column, up to date: the multipliers of this elimination.
   sync_column(M_.get(), rows_, sp, P, f);
+  bool finite = finite_;
   for (int L = 1; L <= nfront; ++L) {
     const int i = slot_[z(L)];
     if (assembled_from(i) > 0) f[i] = current(i, sp, assembled_from(i));
     PVKOL(L) = f[i];
+    finite = finite && std::isfinite(f[i]);
   }
   // The pivot row, up to date and normalised.
   std::memset(w, 0, sizeof(double) * z(rows_));
@@ -279,7 +290,9 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
     const double x = (assembled_from(j) > 0 ? current(sp, j, assembled_from(j)) : w[j]) / pivot;
     QQ(L) = x;
     q[j] = x;
+    finite = finite && std::isfinite(x);
   }
+  finite_ = finite;
   pivot_key_[t] = key_[sp];
   ++np_;
   mark_zero_multipliers(rows_, panel(), static_cast<int>(t), zero_before_.data());
@@ -306,6 +319,7 @@ Panel FastStore::panel() const {
   P.col_from = col_from_.get();
   P.chunk_from = chunk_from_.data();
   P.zero_before = zero_before_.data();
+  P.dense = finite_ && dense_updates();
   return P;
 }
 
@@ -333,7 +347,7 @@ void FastStore::flush() {
   cols_.clear();
   for (int s = 0; s < hw_; ++s)
     if (alive_[s] != 0) cols_.push_back(s);
-  qpack_.resize(z(ld_) * z(depth_));
+  qpack_.resize((z(ld_) + z(kUpdateScratch) * z(pool_.threads() * 4)) * z(depth_));
   const Panel P = panel();
   const int ncols = static_cast<int>(cols_.size());
   const double work = static_cast<double>(ncols) * rows_ * np_;
@@ -350,7 +364,7 @@ void FastStore::flush() {
       const int first = 4 * g0, last = std::min(ncols, 4 * g1);
       if (last > first)
         update_columns(M_.get(), rows_, cols_.data() + first, last - first, P,
-                       qpack_.data() + z(first) * z(depth_));
+                       qpack_.data() + (z(first) + z(kUpdateScratch) * z(c)) * z(depth_));
     });
   }
   // The assembled entries again, from their own starting points.
@@ -376,6 +390,7 @@ void FastStore::flush() {
   }
   freed_.clear();
   np_ = 0;
+  finite_ = true;
   ++epoch_;
 }
 

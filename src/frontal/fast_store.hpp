@@ -92,7 +92,8 @@ class FastStore final : public FrontStore {
   int hw_ = 0;              // slots in use or used: 0..hw_-1
   int rows_ = 0;            // hw_ rounded up to a multiple of 8
   double next_key_ = 0.0;
-  int np_ = 0;  // eliminations in the panel
+  int np_ = 0;          // eliminations in the panel
+  bool finite_ = true;  // every multiplier and pivot-row entry of the panel finite
 
   std::vector<Assembly> assemblies_;
   std::vector<int> assembly_slots_;
