@@ -5,8 +5,8 @@
 // its own; the ratios are of times measured in this run, on this machine.
 //
 //   build/bench_step [--full] [--skip-one-thread-above=EQUATIONS] [--panel=N] [MESH ...]
-//   build/bench_step [--panel=N] [--steps=N] --only=CONFIG MESH   (one configuration, 0..4, in this
-//                                                                  process, for a profiler)
+//   build/bench_step [--panel=N] [--steps=N] [--threads=N] --only=CONFIG MESH   (one configuration,
+//                        0..4, in this process, for a profiler; "all threads" = N threads)
 //
 // A MESH is NXxNYxNZ (elements; numbered with x fastest, so the front is an
 // x-y plane: "across" a mesh whose z side is its shortest). Without MESH the
@@ -90,8 +90,9 @@ const Config kFastAll{"fast, all threads", true, true, false, false};
 const Config kFastOrdered{"fast, all threads, front-reducing order", true, true, true, false};
 const Config kReused{"fast, all threads, reused factors", true, true, false, true};
 
-int g_panel = 0;  // --panel=N: eliminations per panel of the fast store (0: its default)
-int g_steps = 2;  // --steps=N: steps of an --only run
+int g_panel = 0;    // --panel=N: eliminations per panel of the fast store (0: its default)
+int g_steps = 2;    // --steps=N: steps of an --only run
+int g_threads = 0;  // --threads=N: the threads of "all threads" in an --only run (0: the cores)
 
 struct Result {
   bool ok = false;
@@ -197,6 +198,10 @@ int main(int argc, char** argv) {
       g_panel = std::stoi(arg.substr(8));
       continue;
     }
+    if (arg.rfind("--threads=", 0) == 0) {
+      g_threads = std::max(1, std::stoi(arg.substr(10)));
+      continue;
+    }
     if (arg.rfind("--steps=", 0) == 0) {
       g_steps = std::max(2, std::stoi(arg.substr(8)));
       continue;
@@ -209,8 +214,9 @@ int main(int argc, char** argv) {
       if (a + 1 >= argc || which < 0 || which > 4 ||
           std::sscanf(argv[a + 1], "%dx%dx%d", &only.nx, &only.ny, &only.nz) != 3)
         return 2;
-      const Result r =
-          run_here(only, *configs[which], static_cast<int>(std::thread::hardware_concurrency()), g_steps);
+      const Result r = run_here(
+          only, *configs[which],
+          g_threads > 0 ? g_threads : static_cast<int>(std::thread::hardware_concurrency()), g_steps);
       std::printf("%s %s: step 1 %.3f s, step 2 %.3f s%s\n%s\n", only.name().c_str(), configs[which]->name,
                   r.step1, r.step2, r.reused ? " (reused)" : "", r.order);
       return 0;

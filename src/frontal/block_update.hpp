@@ -55,12 +55,24 @@ void mark_zero_multipliers(int rows, const Panel& panel, int s, std::uint64_t* z
 constexpr int kUpdateScratch = 16;
 void update_columns(double* M, int rows, const int* cols, int ncols, const Panel& panel, double* scratch);
 
-// Column j of the front up to date, into out[0..rows-1]: each entry from the
-// first elimination its row and column receive.
-void sync_column(const double* M, int rows, int j, const Panel& panel, double* out);
+// The columns the update takes together for the panel: a split of the
+// columns over threads keeps such groups whole.
+int update_group(const Panel& panel);
+
+// Column j of the front up to date, into out[0..rows-1]: each entry (i, j)
+// from the first elimination its row and column receive, and not before
+// start[i] (the entries an element added to during the panel).
+void sync_column(const double* M, int rows, int j, const Panel& panel, const double* start, double* out);
 // Row i likewise: row[0..cols-1] holds the stored entries (i, j) and
-// receives them up to date.
-void sync_row(double* row, int cols, int i, const Panel& panel);
+// receives them up to date, each not before start[j].
+void sync_row(double* row, int cols, int i, const Panel& panel, const double* start);
+
+// Entries (slots[a], slots[b]) of the front, a, b < n, held in x[b * n8 + a]
+// (n8: n rounded up to a multiple of 8; rows n..n8-1 hold 0 and start 0), each
+// standing from elimination start[b * n8 + a], brought to the panel's end.
+// For dense panels only. scratch: 2 * n8 * depth reals.
+void settle_block(double* x, const double* start, const int* slots, int n, const Panel& panel,
+                  double* scratch);
 
 // The instruction sets of the update's versions.
 enum class UpdateIsa { plain, avx2, avx512 };

@@ -21,6 +21,10 @@ constexpr int kDefaultPanel = 64;
 static_assert(kDefaultPanel <= kMostEliminations, "the update marks each elimination of a panel in one bit");
 // Below this many multiply-subtract pairs a flush stays on one thread.
 constexpr double kThreadedWork = 2.0e6;
+// Chunks of a threaded flush per thread: claimed as the threads come.
+constexpr int kChunksPerThread = 3;
+// The threads are woken this many eliminations before a flush.
+constexpr int kWakeAhead = 4;
 
 // Zeroed, 64-byte aligned; a large block goes on huge pages where the system
 // offers them, which keeps the row accesses of the slot matrix cheap.
@@ -46,6 +50,14 @@ std::size_t z(int i) { return static_cast<std::size_t>(i); }
 
 void FastStore::Aligned::operator()(void* p) const { std::free(p); }
 
+double* FastStore::Scratch::get(std::size_t n) {
+  if (n > size) {
+    size = std::max(n, size + size / 2);
+    data.reset(allocate<double>(size));
+  }
+  return data.get();
+}
+
 FastStore::FastStore(int nmax, int threads, int panel)
     : nmax_(nmax),
       depth_(panel > 0 ? std::min(panel, kMostEliminations) : kDefaultPanel),
@@ -66,7 +78,7 @@ void FastStore::resize(int ld) {
   const int old = ld_;
   Block M(allocate<double>(z(ld) * z(ld))), f(allocate<double>(z(depth_) * z(ld))),
       q(allocate<double>(z(depth_) * z(ld))), key(allocate<double>(z(ld))), row_from(allocate<double>(z(ld))),
-      col_from(allocate<double>(z(ld))), work(allocate<double>(z(ld)));
+      col_from(allocate<double>(z(ld))), work(allocate<double>(z(ld))), start(allocate<double>(z(ld)));
   std::unique_ptr<std::uint64_t[], Aligned> alive(allocate<std::uint64_t>(z(ld)));
   // The panel and slot tables are read over whole blocks of eight slots.
   std::memset(f.get(), 0, sizeof(double) * z(depth_) * z(ld));
@@ -90,6 +102,7 @@ void FastStore::resize(int ld) {
   row_from_ = std::move(row_from);
   col_from_ = std::move(col_from);
   work_ = std::move(work);
+  start_ = std::move(start);
   alive_ = std::move(alive);
   ld_ = ld;
   chunk_from_.resize(z(ld / 8), 0.0);
@@ -124,6 +137,8 @@ void FastStore::reset() {
   std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
   std::fill(zero_before_.begin(), zero_before_.end(), 0);
   ++epoch_;
+  // The threads of the flushes to come, woken in time.
+  pool_.wake();
 }
 
 // Rows rows_..rows-1 join the slot matrix: zero in every column.
@@ -163,10 +178,12 @@ void FastStore::open(int L) {
 
 void FastStore::mark_assembled(int i) {
   ++stamp_;
+  marked_.clear();
   for (const int a : slot_assemblies_[z(i)]) {
     const Assembly& as = assemblies_[z(a)];
     for (int c = 0; c < as.count; ++c) {
       const int j = assembly_slots_[z(as.first + c)];
+      if (mark_[z(j)] != stamp_) marked_.push_back(j);
       mark_[z(j)] = stamp_;
       mark_from_[z(j)] = as.time;
     }
@@ -199,12 +216,33 @@ void FastStore::assemble(int k, const Table1<int>& LDEST, const Table2<double>& 
       assembly_slots_.push_back(s);
     }
     const int count = static_cast<int>(assembly_slots_.size()) - first;
-    for (int a = 0; a < count; ++a) {
-      const int i = assembly_slots_[z(first + a)];
-      mark_assembled(i);
-      for (int b = 0; b < count; ++b) {
-        const int j = assembly_slots_[z(first + b)];
-        at(i, j) = current(i, j, assembled_from(j));
+    const int* slots = assembly_slots_.data() + first;
+    const Panel P = panel();
+    if (P.dense) {
+      // All at once, each entry from its last assembly in the panel.
+      const int n8 = (count + 7) / 8 * 8;
+      double* x = block_x_.get(z(n8) * z(n8));
+      double* from = block_start_.get(z(n8) * z(n8));
+      std::memset(x, 0, sizeof(double) * z(n8) * z(n8));
+      std::memset(from, 0, sizeof(double) * z(n8) * z(n8));
+      for (int a = 0; a < count; ++a) {
+        mark_assembled(slots[a]);
+        for (int b = 0; b < count; ++b) {
+          x[z(b) * z(n8) + z(a)] = at(slots[a], slots[b]);
+          from[z(b) * z(n8) + z(a)] = assembled_from(slots[b]);
+        }
+      }
+      settle_block(x, from, slots, count, P, block_work_.get(2 * z(n8) * z(depth_)));
+      for (int b = 0; b < count; ++b)
+        for (int a = 0; a < count; ++a) at(slots[a], slots[b]) = x[z(b) * z(n8) + z(a)];
+    } else {
+      for (int a = 0; a < count; ++a) {
+        const int i = slots[a];
+        mark_assembled(i);
+        for (int b = 0; b < count; ++b) {
+          const int j = slots[b];
+          at(i, j) = current(i, j, assembled_from(j));
+        }
       }
     }
     const int index = static_cast<int>(assemblies_.size());
@@ -268,12 +306,13 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   // An element holding the pivot's equation holds (sp, j) and (j, sp) alike:
   // such entries stand from that element's assembly.
   mark_assembled(sp);
+  double* start = start_.get();
+  for (const int j : marked_) start[j] = mark_from_[z(j)];
   // The pivot column, up to date: the multipliers of this elimination.
-  sync_column(M_.get(), rows_, sp, P, f);
+  sync_column(M_.get(), rows_, sp, P, start, f);
   bool finite = finite_;
   for (int L = 1; L <= nfront; ++L) {
     const int i = slot_[z(L)];
-    if (assembled_from(i) > 0) f[i] = current(i, sp, assembled_from(i));
     PVKOL(L) = f[i];
     finite = finite && std::isfinite(f[i]);
   }
@@ -283,11 +322,12 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
     const int j = slot_[z(L)];
     w[j] = at(sp, j);
   }
-  sync_row(w, rows_, sp, P);
+  sync_row(w, rows_, sp, P, start);
+  for (const int j : marked_) start[j] = 0.0;
   double* q = q_.get() + t * z(ld_);
   for (int L = 1; L <= nfront; ++L) {
     const int j = slot_[z(L)];
-    const double x = (assembled_from(j) > 0 ? current(sp, j, assembled_from(j)) : w[j]) / pivot;
+    const double x = w[j] / pivot;
     QQ(L) = x;
     q[j] = x;
     finite = finite && std::isfinite(x);
@@ -302,6 +342,7 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   alive_[sp] = 0;
   freed_.push_back(sp);
   for (int L = p; L < nfront; ++L) slot_[z(L)] = slot_[z(L) + 1];
+  if (np_ == depth_ - kWakeAhead) pool_.wake();
   if (np_ == depth_) flush();
 }
 
@@ -323,51 +364,98 @@ Panel FastStore::panel() const {
   return P;
 }
 
+void FastStore::keep_assembled() {
+  block_at_.clear();
+  std::size_t total = 0;
+  for (const Assembly& as : assemblies_) {
+    block_at_.push_back(total);
+    const std::size_t n8 = (z(as.count) + 7) / 8 * 8;
+    total += n8 * n8;
+  }
+  double* x = block_x_.get(total);
+  std::memset(x, 0, sizeof(double) * total);
+  for (std::size_t k = 0; k < assemblies_.size(); ++k) {
+    const Assembly& as = assemblies_[k];
+    const int* slots = assembly_slots_.data() + as.first;
+    const std::size_t n8 = (z(as.count) + 7) / 8 * 8;
+    double* xk = x + block_at_[k];
+    for (int b = 0; b < as.count; ++b)
+      for (int a = 0; a < as.count; ++a) xk[z(b) * n8 + z(a)] = at(slots[a], slots[b]);
+  }
+}
+
+void FastStore::settle_assembled() {
+  // In the order of assembly: an entry in several elements takes its value
+  // from the last.
+  const Panel P = panel();
+  double* x = block_x_.data.get();
+  for (std::size_t k = 0; k < assemblies_.size(); ++k) {
+    const Assembly& as = assemblies_[k];
+    const int* slots = assembly_slots_.data() + as.first;
+    const std::size_t n8 = (z(as.count) + 7) / 8 * 8;
+    double* xk = x + block_at_[k];
+    double* from = block_start_.get(n8 * n8);
+    std::fill(from, from + n8 * n8, static_cast<double>(as.time));
+    settle_block(xk, from, slots, as.count, P, block_work_.get(2 * n8 * z(depth_)));
+    for (int b = 0; b < as.count; ++b) {
+      if (alive_[slots[b]] == 0) continue;
+      for (int a = 0; a < as.count; ++a)
+        if (alive_[slots[a]] != 0) at(slots[a], slots[b]) = xk[z(b) * n8 + z(a)];
+    }
+  }
+}
+
 void FastStore::flush() {
   if (np_ == 0) return;
+  const bool dense = panel().dense;
   // The entries assembled during the panel, with the elimination they stand
   // from: the last assembly of each (row, column) pair counts.
   exceptions_.clear();
-  for (const int i : touched_) {
-    if (alive_[i] == 0) continue;
-    ++stamp_;
-    const auto& list = slot_assemblies_[z(i)];
-    for (auto a = list.rbegin(); a != list.rend(); ++a) {
-      const Assembly& as = assemblies_[z(*a)];
-      for (int c = 0; c < as.count; ++c) {
-        const int j = assembly_slots_[z(as.first + c)];
-        if (alive_[j] == 0 || mark_[z(j)] == stamp_) continue;
-        mark_[z(j)] = stamp_;
-        exceptions_.push_back({i, j, as.time, at(i, j)});
+  if (dense)
+    keep_assembled();
+  else
+    for (const int i : touched_) {
+      if (alive_[i] == 0) continue;
+      ++stamp_;
+      const auto& list = slot_assemblies_[z(i)];
+      for (auto a = list.rbegin(); a != list.rend(); ++a) {
+        const Assembly& as = assemblies_[z(*a)];
+        for (int c = 0; c < as.count; ++c) {
+          const int j = assembly_slots_[z(as.first + c)];
+          if (alive_[j] == 0 || mark_[z(j)] == stamp_) continue;
+          mark_[z(j)] = stamp_;
+          exceptions_.push_back({i, j, as.time, at(i, j)});
+        }
       }
     }
-  }
 
   // The columns in the front: every slot in use.
   cols_.clear();
   for (int s = 0; s < hw_; ++s)
     if (alive_[s] != 0) cols_.push_back(s);
-  qpack_.resize((z(ld_) + z(kUpdateScratch) * z(pool_.threads() * 4)) * z(depth_));
+  qpack_.resize((z(ld_) + z(kUpdateScratch) * z(pool_.threads() * kChunksPerThread)) * z(depth_));
   const Panel P = panel();
   const int ncols = static_cast<int>(cols_.size());
   const double work = static_cast<double>(ncols) * rows_ * np_;
+  const int group = update_group(P);
+  const int groups = (ncols + group - 1) / group;
   int chunks = 1;
-  if (work >= kThreadedWork) chunks = std::min(pool_.threads() * 4, (ncols + 3) / 4);
+  if (work >= kThreadedWork) chunks = std::min(pool_.threads() * kChunksPerThread, groups);
   if (chunks <= 1) {
     update_columns(M_.get(), rows_, cols_.data(), ncols, P, qpack_.data());
   } else {
-    // Contiguous column blocks of whole groups of four.
-    const int groups = (ncols + 3) / 4;
+    // Contiguous column blocks of whole groups.
     pool_.run(chunks, [&](int c) {
       const int g0 = static_cast<int>(static_cast<long>(groups) * c / chunks);
       const int g1 = static_cast<int>(static_cast<long>(groups) * (c + 1) / chunks);
-      const int first = 4 * g0, last = std::min(ncols, 4 * g1);
+      const int first = group * g0, last = std::min(ncols, group * g1);
       if (last > first)
         update_columns(M_.get(), rows_, cols_.data() + first, last - first, P,
                        qpack_.data() + (z(first) + z(kUpdateScratch) * z(c)) * z(depth_));
     });
   }
   // The assembled entries again, from their own starting points.
+  if (dense) settle_assembled();
   for (const Exception& e : exceptions_) {
     at(e.i, e.j) = e.value;
     at(e.i, e.j) = current(e.i, e.j, e.from);

@@ -44,6 +44,12 @@ class FastStore final : public FrontStore {
     void operator()(void* p) const;
   };
   using Block = std::unique_ptr<double[], Aligned>;
+  // A 64-byte aligned scratch area that grows as needed.
+  struct Scratch {
+    Block data;
+    std::size_t size = 0;
+    double* get(std::size_t n);
+  };
 
   // The elements assembled while the panel is open: when, and their slots.
   struct Assembly {
@@ -58,6 +64,7 @@ class FastStore final : public FrontStore {
   double& at(int i, int j) { return M_[static_cast<std::size_t>(j) * ld_ + static_cast<std::size_t>(i)]; }
   // Marks, for row i, the elimination from which each entry (i, j) stands
   // because of an assembly: from_of(j) after this call.
+  // The slots marked are listed in marked_.
   void mark_assembled(int i);
   int assembled_from(int j) const {
     return mark_[static_cast<std::size_t>(j)] == stamp_ ? mark_from_[static_cast<std::size_t>(j)] : 0;
@@ -65,6 +72,10 @@ class FastStore final : public FrontStore {
   // The entry (i, j) brought from elimination `from` up to the panel's end.
   double current(int i, int j, int from) const;
   void flush();
+  // The entries of the assemblies of a dense panel: copied before the blocked
+  // update, brought up to date from their assembly after it.
+  void keep_assembled();
+  void settle_assembled();
   void grow_to(int rows);
   // Room for `ld` slots; the slots in use keep their values.
   void resize(int ld);
@@ -80,6 +91,7 @@ class FastStore final : public FrontStore {
   Block row_from_;  // first elimination of the panel each row's values receive
   Block col_from_;  // the same for each column
   Block work_;      // the pivot's row or column being brought up to date
+  Block start_;     // per slot: where an entry of the pivot's row or column starts, else 0
   std::vector<double> chunk_from_;
   std::vector<std::uint64_t> zero_before_;
   std::vector<double> qpack_;  // pivot-row entries packed by column for a flush
@@ -101,8 +113,12 @@ class FastStore final : public FrontStore {
   std::vector<int> touched_;                       // slots with assemblies in the panel
   std::vector<long> mark_;
   std::vector<int> mark_from_;
+  std::vector<int> marked_;
   long stamp_ = 0;
   std::vector<Exception> exceptions_;
+  // A dense panel's assembled entries, by element: their values and starts.
+  Scratch block_x_, block_start_, block_work_;
+  std::vector<std::size_t> block_at_;  // where each assembly's copy starts in block_x_
 
   // Candidates' diagonals as far as the panel has been applied to them.
   std::vector<double> diag_;
