@@ -77,12 +77,13 @@ void FastStore::resize(int ld) {
   ld = (ld + 7) / 8 * 8;
   const int old = ld_;
   Block M(allocate<double>(z(ld) * z(ld))), f(allocate<double>(z(depth_) * z(ld))),
-      q(allocate<double>(z(depth_) * z(ld))), key(allocate<double>(z(ld))), row_from(allocate<double>(z(ld))),
-      col_from(allocate<double>(z(ld))), work(allocate<double>(z(ld))), start(allocate<double>(z(ld)));
+      q(allocate<double>(z(depth_) * z(ld))), f_next(allocate<double>(z(depth_) * z(ld))),
+      q_next(allocate<double>(z(depth_) * z(ld))), key(allocate<double>(z(ld))),
+      row_from(allocate<double>(z(ld))), col_from(allocate<double>(z(ld))), work(allocate<double>(z(ld))),
+      start(allocate<double>(z(ld)));
   std::unique_ptr<std::uint64_t[], Aligned> alive(allocate<std::uint64_t>(z(ld)));
   // The panel and slot tables are read over whole blocks of eight slots.
-  std::memset(f.get(), 0, sizeof(double) * z(depth_) * z(ld));
-  std::memset(q.get(), 0, sizeof(double) * z(depth_) * z(ld));
+  for (Block* b : {&f, &q, &f_next, &q_next}) std::memset(b->get(), 0, sizeof(double) * z(depth_) * z(ld));
   if (old > 0) {
     for (int j = 0; j < hw_; ++j)
       std::memcpy(M.get() + z(j) * z(ld), M_.get() + z(j) * z(old), sizeof(double) * z(rows_));
@@ -98,6 +99,8 @@ void FastStore::resize(int ld) {
   M_ = std::move(M);
   f_ = std::move(f);
   q_ = std::move(q);
+  f_next_ = std::move(f_next);
+  q_next_ = std::move(q_next);
   key_ = std::move(key);
   row_from_ = std::move(row_from);
   col_from_ = std::move(col_from);
@@ -130,10 +133,11 @@ void FastStore::reset() {
   assemblies_.clear();
   assembly_slots_.clear();
   freed_.clear();
-  hw_ = rows_ = 0;
+  hw_ = rows_ = width_ = 0;
   free_.clear();
   np_ = 0;
   finite_ = true;
+  marked_upto_ = 0;
   std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
   std::fill(zero_before_.begin(), zero_before_.end(), 0);
   ++epoch_;
@@ -174,6 +178,7 @@ void FastStore::open(int L) {
     q_[z(t) * z(ld_) + z(s)] = 0.0;
   }
   slot_[z(L)] = s;
+  width_ = L;
 }
 
 void FastStore::mark_assembled(int i) {
@@ -335,13 +340,19 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   finite_ = finite;
   pivot_key_[t] = key_[sp];
   ++np_;
-  mark_zero_multipliers(rows_, panel(), static_cast<int>(t), zero_before_.data());
+  // Only a panel that is not dense reads the marks of the zero rule: they
+  // are set once it is, for its eliminations so far, then one at a time.
+  if (const Panel now = panel(); !now.dense) {
+    for (; marked_upto_ < np_; ++marked_upto_)
+      mark_zero_multipliers(rows_, now, marked_upto_, zero_before_.data());
+  }
 
   // The pivot's slot leaves the front; the positions behind it move up. The
   // slot is free once the flush has cleared its row.
   alive_[sp] = 0;
   freed_.push_back(sp);
   for (int L = p; L < nfront; ++L) slot_[z(L)] = slot_[z(L) + 1];
+  width_ = nfront - 1;
   if (np_ == depth_ - kWakeAhead) pool_.wake();
   if (np_ == depth_) flush();
 }
@@ -479,7 +490,46 @@ void FastStore::flush() {
   freed_.clear();
   np_ = 0;
   finite_ = true;
+  marked_upto_ = 0;
+  if (pool_.threads() > 1) {
+    std::swap(f_, f_next_);
+    std::swap(q_, q_next_);
+  }
+  compact();
   ++epoch_;
+}
+
+void FastStore::compact() {
+  const int n = width_;
+  if (hw_ - n < std::max(32, hw_ / 8)) return;
+  // The equations in slots n.. move to the free slots below n.
+  moved_to_.resize(z(ld_));
+  std::vector<std::pair<int, int>> moves;
+  for (int s = n, d = 0; s < hw_; ++s) {
+    if (alive_[s] == 0) continue;
+    while (alive_[d] != 0) ++d;
+    moves.emplace_back(s, d++);
+  }
+  const int rows = (n + 7) / 8 * 8;
+  for (const auto& [s, d] : moves) {
+    std::memcpy(&at(0, d), &at(0, s), sizeof(double) * z(rows_));
+    key_[d] = key_[s];
+    alive_[d] = alive_[s];
+    alive_[s] = 0;
+    moved_to_[z(s)] = d;
+  }
+  // In every column of the front: the moved rows, and 0 in the rows past
+  // the front up to a whole block.
+  for (int j = 0; j < n; ++j) {
+    double* col = &at(0, j);
+    for (const auto& [s, d] : moves) col[d] = col[s];
+    std::memset(col + n, 0, sizeof(double) * z(rows - n));
+  }
+  for (int L = 1; L <= n; ++L)
+    if (slot_[z(L)] >= n) slot_[z(L)] = moved_to_[z(slot_[z(L)])];
+  free_.clear();
+  hw_ = n;
+  rows_ = rows;
 }
 
 }  // namespace uvwp::frontal

@@ -72,6 +72,9 @@ class FastStore final : public FrontStore {
   // The entry (i, j) brought from elimination `from` up to the panel's end.
   double current(int i, int j, int from) const;
   void flush();
+  // With the panel empty: when many slots below the high-water mark are free,
+  // the front's equations move to the lowest slots.
+  void compact();
   // The entries of the assemblies of a dense panel: copied before the blocked
   // update, brought up to date from their assembly after it.
   void keep_assembled();
@@ -82,11 +85,14 @@ class FastStore final : public FrontStore {
   Panel panel() const;
 
   int nmax_;
-  int ld_ = 0;      // slots per column, a multiple of 8
-  int depth_;       // eliminations a panel holds
-  Block M_;         // the slot matrix, ld_ x ld_
-  Block f_;         // panel multipliers f_s(i) at [s * ld_ + i]
-  Block q_;         // panel pivot rows q_s(j) at [s * ld_ + j]
+  int ld_ = 0;  // slots per column, a multiple of 8
+  int depth_;   // eliminations a panel holds
+  Block M_;     // the slot matrix, ld_ x ld_
+  Block f_;     // panel multipliers f_s(i) at [s * ld_ + i]
+  Block q_;     // panel pivot rows q_s(j) at [s * ld_ + j]
+  // The next panel's, with threads: the threads of a flush read f_ and q_,
+  // so the next panel writes where they did not read last.
+  Block f_next_, q_next_;
   Block key_;       // front-order key of each slot
   Block row_from_;  // first elimination of the panel each row's values receive
   Block col_from_;  // the same for each column
@@ -102,10 +108,13 @@ class FastStore final : public FrontStore {
   std::vector<int> free_;   // free slots below hw_, a heap with the lowest on top
   std::vector<int> freed_;  // slots eliminated in the open panel: free after its flush
   int hw_ = 0;              // slots in use or used: 0..hw_-1
-  int rows_ = 0;            // hw_ rounded up to a multiple of 8
+  int width_ = 0;           // equations in the front
+  std::vector<int> moved_to_;
+  int rows_ = 0;  // hw_ rounded up to a multiple of 8
   double next_key_ = 0.0;
-  int np_ = 0;          // eliminations in the panel
-  bool finite_ = true;  // every multiplier and pivot-row entry of the panel finite
+  int np_ = 0;           // eliminations in the panel
+  bool finite_ = true;   // every multiplier and pivot-row entry of the panel finite
+  int marked_upto_ = 0;  // eliminations whose zero-rule marks are set: all once the panel is not dense
 
   std::vector<Assembly> assemblies_;
   std::vector<int> assembly_slots_;

@@ -148,7 +148,8 @@ TEST_F(FastStore, EntriesLeftAloneWhereTheMultiplierIsZero) {
   // multiplier 0. Before the pivot the elimination leaves those rows alone;
   // subtracting 0 * inf would turn column 1 into NaNs. Panels of 64: the
   // first 64 eliminations fill one, so the rows eliminated last receive it
-  // through the blocked update.
+  // through the blocked update; panels of 5: the panels after the first are
+  // dense.
   Problem pb;
   pb.neq = 80;
   std::vector<int> vars(80);
@@ -159,19 +160,24 @@ TEST_F(FastStore, EntriesLeftAloneWhereTheMultiplierIsZero) {
     pb.rhs[0][static_cast<std::size_t>(i - 1)] = 0.5 * i;
   }
   pb.a(1, 80, 1) = std::numeric_limits<double>::infinity();
-  for (const int threads : {1, 2}) {
-    use_update(threads == 2 ? UpdateIsa::plain : best_update_isa(), true);
-    std::ostringstream r1, r2;
-    FrontalSolver reference(100, r1), solver(100, r2, fast(threads, false, false, 64));
-    SetUp();
-    solve(reference, m(), pb);
-    const std::vector<double> want = solution(m(), pb.neq);
-    EXPECT_TRUE(std::isfinite(want[0]));  // column 1 stayed finite
-    SetUp();
-    solve(solver, m(), pb);
-    EXPECT_TRUE(same_bits(solution(m(), pb.neq), want));
-    expect_same_records(reference, solver);
-  }
+  std::ostringstream r1;
+  FrontalSolver reference(100, r1);
+  SetUp();
+  solve(reference, m(), pb);
+  const std::vector<double> want = solution(m(), pb.neq);
+  EXPECT_TRUE(std::isfinite(want[0]));  // column 1 stayed finite
+  for (const auto& [isa, dense] : versions())
+    for (const int panel : {64, 5}) {
+      SCOPED_TRACE(isa_name(isa));
+      SCOPED_TRACE(panel);
+      use_update(isa, dense);
+      std::ostringstream r2;
+      FrontalSolver solver(100, r2, fast(1, false, false, panel));
+      SetUp();
+      solve(solver, m(), pb);
+      EXPECT_TRUE(same_bits(solution(m(), pb.neq), want));
+      expect_same_records(reference, solver);
+    }
   use_update(best_update_isa(), true);
 }
 
