@@ -13,6 +13,8 @@ namespace {
 // How long a worker spins for the next run before it sleeps: longer than the
 // work between two panels of a solve.
 constexpr auto kSpin = std::chrono::milliseconds(5);
+// The chunk half of a ticket that admits no more claims.
+constexpr std::uint64_t kClosed = 0xffffffffu;
 
 void relax() {
 #if defined(__x86_64__)
@@ -42,12 +44,14 @@ void ThreadPool::take_chunks(std::uint32_t number) {
   for (;;) {
     std::uint64_t t = ticket_.load(std::memory_order_acquire);
     if (static_cast<std::uint32_t>(t >> 32) != number) return;  // that run is over
-    const int c = static_cast<int>(t & 0xffffffffu);
-    if (c >= chunks_.load(std::memory_order_relaxed)) return;
+    const auto c = static_cast<std::uint32_t>(t & kClosed);
+    if (c >= static_cast<std::uint32_t>(chunks_.load(std::memory_order_acquire))) return;
     // Claimed only while the ticket still names this run and chunk: the run
-    // cannot end before the chunk is done, so the job is still its own.
+    // cannot end before the chunk is done, so the job is still its own. (A
+    // count of chunks read from the next run is newer than the closing of
+    // this run's ticket, so the claim fails.)
     if (!ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
-    (*job_.load(std::memory_order_relaxed))(c);
+    (*job_.load(std::memory_order_relaxed))(static_cast<int>(c));
     done_.fetch_add(1, std::memory_order_release);
   }
 }
@@ -92,9 +96,11 @@ void ThreadPool::run(int chunks, const std::function<void(int)>& fn) {
     for (int c = 0; c < chunks; ++c) fn(c);
     return;
   }
+  // The last run's ticket is closed before its count of chunks changes.
+  ticket_.store(static_cast<std::uint64_t>(number_) << 32 | kClosed, std::memory_order_relaxed);
   ++number_;
   job_.store(&fn, std::memory_order_relaxed);
-  chunks_.store(chunks, std::memory_order_relaxed);
+  chunks_.store(chunks, std::memory_order_release);
   done_.store(0, std::memory_order_relaxed);
   ticket_.store(static_cast<std::uint64_t>(number_) << 32, std::memory_order_release);
   wake();
