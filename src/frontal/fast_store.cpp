@@ -16,8 +16,9 @@ namespace uvwp::frontal {
 namespace {
 
 // Deeper panels cut the blocked update's memory traffic but lengthen the
-// work of bringing pivots and assembled entries up to date; 64 measured best.
-constexpr int kDefaultPanel = 64;
+// work of bringing pivots and assembled entries up to date, which is not
+// shared by the threads; 32 measured best, with one thread and with all.
+constexpr int kDefaultPanel = 32;
 static_assert(kDefaultPanel <= kMostEliminations, "the update marks each elimination of a panel in one bit");
 // Below this many multiply-subtract pairs a flush stays on one thread.
 constexpr double kThreadedWork = 2.0e6;

@@ -26,7 +26,7 @@ namespace uvwp::frontal {
 class FastStore final : public FrontStore {
  public:
   // nmax: the front capacity; threads >= 1; panel: the eliminations a panel
-  // holds, at most 128 (0: the default, 64).
+  // holds, at most 128 (0: the default, 32).
   FastStore(int nmax, int threads, int panel = 0);
   ~FastStore() override;
 
