@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -46,6 +45,17 @@ T* allocate(std::size_t n) {
 }
 
 std::size_t z(int i) { return static_cast<std::size_t>(i); }
+
+// Whether x[0..n-1] (n a multiple of 8) are all finite: x * 0 is NaN for an
+// infinity or a NaN, and a sum with a NaN is NaN.
+bool all_finite(const double* x, int n) {
+  double a[8] = {};
+  for (int i = 0; i < n; i += 8)
+    for (int k = 0; k < 8; ++k) a[k] = a[k] + x[i + k] * 0.0;
+  double sum = 0.0;
+  for (const double v : a) sum = sum + v;
+  return sum == 0.0;
+}
 
 }  // namespace
 
@@ -316,12 +326,7 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   for (const int j : marked_) start[j] = mark_from_[z(j)];
   // The pivot column, up to date: the multipliers of this elimination.
   sync_column(M_.get(), rows_, sp, P, start, f);
-  bool finite = finite_;
-  for (int L = 1; L <= nfront; ++L) {
-    const int i = slot_[z(L)];
-    PVKOL(L) = f[i];
-    finite = finite && std::isfinite(f[i]);
-  }
+  for (int L = 1; L <= nfront; ++L) PVKOL(L) = f[slot_[z(L)]];
   // The pivot row, up to date and normalised.
   std::memset(w, 0, sizeof(double) * z(rows_));
   for (int L = 1; L <= nfront; ++L) {
@@ -330,15 +335,13 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   }
   sync_row(w, rows_, sp, P, start);
   for (const int j : marked_) start[j] = 0.0;
+  // Every slot's entry normalised, then the front's: the slots not in the
+  // front hold 0 here, and their multipliers are checked with the others
+  // (one that is not finite only costs the panel its density).
   double* q = q_.get() + t * z(ld_);
-  for (int L = 1; L <= nfront; ++L) {
-    const int j = slot_[z(L)];
-    const double x = w[j] / pivot;
-    QQ(L) = x;
-    q[j] = x;
-    finite = finite && std::isfinite(x);
-  }
-  finite_ = finite;
+  for (int j = 0; j < rows_; ++j) q[j] = w[j] / pivot;
+  for (int L = 1; L <= nfront; ++L) QQ(L) = q[slot_[z(L)]];
+  finite_ = finite_ && all_finite(f, rows_) && all_finite(q, rows_);
   pivot_key_[t] = key_[sp];
   ++np_;
   // Only a panel that is not dense reads the marks of the zero rule: they
