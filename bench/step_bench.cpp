@@ -5,8 +5,9 @@
 // its own; the ratios are of times measured in this run, on this machine.
 //
 //   build/bench_step [--full] [--skip-one-thread-above=EQUATIONS] [--panel=N] [MESH ...]
-//   build/bench_step [--panel=N] [--steps=N] [--threads=N] --only=CONFIG MESH   (one configuration,
-//                        0..4, in this process, for a profiler; "all threads" = N threads)
+//   build/bench_step [--panel=N] [--steps=N] [--threads=N] [--isa=plain|avx2|avx512] --only=CONFIG MESH
+//                        (one configuration, 0..4, in this process, for a profiler; "all threads" =
+//                        N threads; the update's instruction set at most the processor's)
 //
 // A MESH is NXxNYxNZ (elements; numbered with x fastest, so the front is an
 // x-y plane: "across" a mesh whose z side is its shortest). Without MESH the
@@ -196,6 +197,16 @@ int main(int argc, char** argv) {
     MeshSize m{};
     if (arg.rfind("--panel=", 0) == 0) {
       g_panel = std::stoi(arg.substr(8));
+      continue;
+    }
+    if (arg.rfind("--isa=", 0) == 0) {
+      // The update's instruction set, at most the processor's: plain, avx2, avx512.
+      const std::string isa = arg.substr(6);
+      using uvwp::frontal::UpdateIsa;
+      uvwp::frontal::use_update(isa == "plain"  ? UpdateIsa::plain
+                                : isa == "avx2" ? UpdateIsa::avx2
+                                                : UpdateIsa::avx512,
+                                true);
       continue;
     }
     if (arg.rfind("--threads=", 0) == 0) {
