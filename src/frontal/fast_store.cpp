@@ -62,7 +62,7 @@ bool all_finite(const double* x, int n) {
 void FastStore::Aligned::operator()(void* p) const { std::free(p); }
 
 double* FastStore::Scratch::get(std::size_t n) {
-  if (n > size) {
+  if (n > size || !data) {
     size = std::max(n, size + size / 2);
     data.reset(allocate<double>(size));
   }
