@@ -5,8 +5,9 @@
 // its own; the ratios are of times measured in this run, on this machine.
 //
 //   build/bench_step [--full] [--skip-one-thread-above=EQUATIONS] [--panel=N] [MESH ...]
-//   build/bench_step [--panel=N] [--steps=N] --only=CONFIG MESH   (one configuration, 0..5, in this
-//                                                                  process, for a profiler)
+//   build/bench_step [--panel=N] [--steps=N] [--threads=N] [--isa=plain|avx2|avx512] --only=CONFIG MESH
+//                        (one configuration, 0..5, in this process, for a profiler; "all threads" =
+//                        N threads; the update's instruction set at most the processor's)
 //
 // A MESH is NXxNYxNZ (elements; numbered with x fastest, so the front is an
 // x-y plane: "across" a mesh whose z side is its shortest). Without MESH the
@@ -91,8 +92,9 @@ const Config kFastOrdered{"fast, all threads, front-reducing order", true, true,
 const Config kReused{"fast, all threads, reused factors", true, true, false, true};
 const Config kReusedOne{"fast, 1 thread, reused factors", true, false, false, true};
 
-int g_panel = 0;  // --panel=N: eliminations per panel of the fast store (0: its default)
-int g_steps = 2;  // --steps=N: steps of an --only run
+int g_panel = 0;    // --panel=N: eliminations per panel of the fast store (0: its default)
+int g_steps = 2;    // --steps=N: steps of an --only run
+int g_threads = 0;  // --threads=N: the threads of "all threads" in an --only run (0: the cores)
 
 struct Result {
   bool ok = false;
@@ -200,6 +202,20 @@ int main(int argc, char** argv) {
       g_panel = std::stoi(arg.substr(8));
       continue;
     }
+    if (arg.rfind("--isa=", 0) == 0) {
+      // The update's instruction set, at most the processor's: plain, avx2, avx512.
+      const std::string isa = arg.substr(6);
+      using uvwp::frontal::UpdateIsa;
+      uvwp::frontal::use_update(isa == "plain"  ? UpdateIsa::plain
+                                : isa == "avx2" ? UpdateIsa::avx2
+                                                : UpdateIsa::avx512,
+                                true);
+      continue;
+    }
+    if (arg.rfind("--threads=", 0) == 0) {
+      g_threads = std::max(1, std::stoi(arg.substr(10)));
+      continue;
+    }
     if (arg.rfind("--steps=", 0) == 0) {
       g_steps = std::max(2, std::stoi(arg.substr(8)));
       continue;
@@ -212,8 +228,9 @@ int main(int argc, char** argv) {
       if (a + 1 >= argc || which < 0 || which > 5 ||
           std::sscanf(argv[a + 1], "%dx%dx%d", &only.nx, &only.ny, &only.nz) != 3)
         return 2;
-      const Result r =
-          run_here(only, *configs[which], static_cast<int>(std::thread::hardware_concurrency()), g_steps);
+      const Result r = run_here(
+          only, *configs[which],
+          g_threads > 0 ? g_threads : static_cast<int>(std::thread::hardware_concurrency()), g_steps);
       std::printf("%s %s: step 1 %.3f s, step 2 %.3f s%s\n%s\n", only.name().c_str(), configs[which]->name,
                   r.step1, r.step2, r.reused ? " (reused)" : "", r.order);
       return 0;
@@ -234,7 +251,7 @@ int main(int argc, char** argv) {
 
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::printf("machine: %s, %d cores; update: %s; load average at the start: %s\n", cpu_model().c_str(),
-              cores, uvwp::frontal::update_uses_avx2() ? "AVX2" : "plain", load_average().c_str());
+              cores, uvwp::frontal::isa_name(uvwp::frontal::update_isa()), load_average().c_str());
   std::printf(
       "one step = a Newtonian lid-driven box, scheme 3; seconds of a step after the first (which also "
       "writes\n"

@@ -15,11 +15,16 @@ namespace uvwp::frontal {
 namespace {
 
 // Deeper panels cut the blocked update's memory traffic but lengthen the
-// work of bringing pivots and assembled entries up to date; 64 measured best.
-constexpr int kDefaultPanel = 64;
+// work of bringing pivots and assembled entries up to date, which is not
+// shared by the threads; 32 measured best, with one thread and with all.
+constexpr int kDefaultPanel = 32;
 static_assert(kDefaultPanel <= kMostEliminations, "the update marks each elimination of a panel in one bit");
 // Below this many multiply-subtract pairs a flush stays on one thread.
 constexpr double kThreadedWork = 2.0e6;
+// Chunks of a threaded flush per thread: claimed as the threads come.
+constexpr int kChunksPerThread = 3;
+// The threads are woken this many eliminations before a flush.
+constexpr int kWakeAhead = 4;
 
 // Zeroed, 64-byte aligned; a large block goes on huge pages where the system
 // offers them, which keeps the row accesses of the slot matrix cheap.
@@ -41,9 +46,28 @@ T* allocate(std::size_t n) {
 
 std::size_t z(int i) { return static_cast<std::size_t>(i); }
 
+// Whether x[0..n-1] (n a multiple of 8) are all finite: x * 0 is NaN for an
+// infinity or a NaN, and a sum with a NaN is NaN.
+bool all_finite(const double* x, int n) {
+  double a[8] = {};
+  for (int i = 0; i < n; i += 8)
+    for (int k = 0; k < 8; ++k) a[k] = a[k] + x[i + k] * 0.0;
+  double sum = 0.0;
+  for (const double v : a) sum = sum + v;
+  return sum == 0.0;
+}
+
 }  // namespace
 
 void FastStore::Aligned::operator()(void* p) const { std::free(p); }
+
+double* FastStore::Scratch::get(std::size_t n) {
+  if (n > size || !data) {
+    size = std::max(n, size + size / 2);
+    data.reset(allocate<double>(size));
+  }
+  return data.get();
+}
 
 FastStore::FastStore(int nmax, int threads, int panel)
     : nmax_(nmax),
@@ -64,12 +88,13 @@ void FastStore::resize(int ld) {
   ld = (ld + 7) / 8 * 8;
   const int old = ld_;
   Block M(allocate<double>(z(ld) * z(ld))), f(allocate<double>(z(depth_) * z(ld))),
-      q(allocate<double>(z(depth_) * z(ld))), key(allocate<double>(z(ld))), row_from(allocate<double>(z(ld))),
-      col_from(allocate<double>(z(ld))), work(allocate<double>(z(ld)));
+      q(allocate<double>(z(depth_) * z(ld))), f_next(allocate<double>(z(depth_) * z(ld))),
+      q_next(allocate<double>(z(depth_) * z(ld))), key(allocate<double>(z(ld))),
+      row_from(allocate<double>(z(ld))), col_from(allocate<double>(z(ld))), work(allocate<double>(z(ld))),
+      start(allocate<double>(z(ld)));
   std::unique_ptr<std::uint64_t[], Aligned> alive(allocate<std::uint64_t>(z(ld)));
   // The panel and slot tables are read over whole blocks of eight slots.
-  std::memset(f.get(), 0, sizeof(double) * z(depth_) * z(ld));
-  std::memset(q.get(), 0, sizeof(double) * z(depth_) * z(ld));
+  for (Block* b : {&f, &q, &f_next, &q_next}) std::memset(b->get(), 0, sizeof(double) * z(depth_) * z(ld));
   if (old > 0) {
     for (int j = 0; j < hw_; ++j)
       std::memcpy(M.get() + z(j) * z(ld), M_.get() + z(j) * z(old), sizeof(double) * z(rows_));
@@ -85,10 +110,13 @@ void FastStore::resize(int ld) {
   M_ = std::move(M);
   f_ = std::move(f);
   q_ = std::move(q);
+  f_next_ = std::move(f_next);
+  q_next_ = std::move(q_next);
   key_ = std::move(key);
   row_from_ = std::move(row_from);
   col_from_ = std::move(col_from);
   work_ = std::move(work);
+  start_ = std::move(start);
   alive_ = std::move(alive);
   ld_ = ld;
   chunk_from_.resize(z(ld / 8), 0.0);
@@ -116,12 +144,16 @@ void FastStore::reset() {
   assemblies_.clear();
   assembly_slots_.clear();
   freed_.clear();
-  hw_ = rows_ = 0;
+  hw_ = rows_ = width_ = 0;
   free_.clear();
   np_ = 0;
+  finite_ = true;
+  marked_upto_ = 0;
   std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
   std::fill(zero_before_.begin(), zero_before_.end(), 0);
   ++epoch_;
+  // The threads of the flushes to come, woken in time.
+  pool_.wake();
 }
 
 // Rows rows_..rows-1 join the slot matrix: zero in every column.
@@ -150,15 +182,24 @@ void FastStore::open(int L) {
   row_from_[s] = np_;
   col_from_[s] = np_;
   if (np_ > 0) chunk_from_[z(s / 8)] = np_;
+  // The panel's eliminations so far do not concern the new equation: its
+  // multipliers and pivot-row entries are 0 (a dense panel relies on it).
+  for (int t = 0; t < np_; ++t) {
+    f_[z(t) * z(ld_) + z(s)] = 0.0;
+    q_[z(t) * z(ld_) + z(s)] = 0.0;
+  }
   slot_[z(L)] = s;
+  width_ = L;
 }
 
 void FastStore::mark_assembled(int i) {
   ++stamp_;
+  marked_.clear();
   for (const int a : slot_assemblies_[z(i)]) {
     const Assembly& as = assemblies_[z(a)];
     for (int c = 0; c < as.count; ++c) {
       const int j = assembly_slots_[z(as.first + c)];
+      if (mark_[z(j)] != stamp_) marked_.push_back(j);
       mark_[z(j)] = stamp_;
       mark_from_[z(j)] = as.time;
     }
@@ -191,12 +232,33 @@ void FastStore::assemble(int k, const Table1<int>& LDEST, const Table2<double>& 
       assembly_slots_.push_back(s);
     }
     const int count = static_cast<int>(assembly_slots_.size()) - first;
-    for (int a = 0; a < count; ++a) {
-      const int i = assembly_slots_[z(first + a)];
-      mark_assembled(i);
-      for (int b = 0; b < count; ++b) {
-        const int j = assembly_slots_[z(first + b)];
-        at(i, j) = current(i, j, assembled_from(j));
+    const int* slots = assembly_slots_.data() + first;
+    const Panel P = panel();
+    if (P.dense) {
+      // All at once, each entry from its last assembly in the panel.
+      const int n8 = (count + 7) / 8 * 8;
+      double* x = block_x_.get(z(n8) * z(n8));
+      double* from = block_start_.get(z(n8) * z(n8));
+      std::memset(x, 0, sizeof(double) * z(n8) * z(n8));
+      std::memset(from, 0, sizeof(double) * z(n8) * z(n8));
+      for (int a = 0; a < count; ++a) {
+        mark_assembled(slots[a]);
+        for (int b = 0; b < count; ++b) {
+          x[z(b) * z(n8) + z(a)] = at(slots[a], slots[b]);
+          from[z(b) * z(n8) + z(a)] = assembled_from(slots[b]);
+        }
+      }
+      settle_block(x, from, slots, count, P, block_work_.get(2 * z(n8) * z(depth_)));
+      for (int b = 0; b < count; ++b)
+        for (int a = 0; a < count; ++a) at(slots[a], slots[b]) = x[z(b) * z(n8) + z(a)];
+    } else {
+      for (int a = 0; a < count; ++a) {
+        const int i = slots[a];
+        mark_assembled(i);
+        for (int b = 0; b < count; ++b) {
+          const int j = slots[b];
+          at(i, j) = current(i, j, assembled_from(j));
+        }
       }
     }
     const int index = static_cast<int>(assemblies_.size());
@@ -244,8 +306,9 @@ void FastStore::unit_row(int L, int nfront) {
   const int r = slot_[z(L)];
   for (int I = 1; I <= nfront; ++I) at(r, slot_[z(I)]) = 0.0;
   at(r, r) = 1.0;
-  // The row stands from now on.
+  // The row stands from now on; its multipliers before do not concern it.
   row_from_[r] = np_;
+  for (int t = 0; t < np_; ++t) f_[z(t) * z(ld_) + z(r)] = 0.0;
   if (np_ > 0) chunk_from_[z(r / 8)] = std::max(chunk_from_[z(r / 8)], static_cast<double>(np_));
   diag_epoch_[z(r)] = -1;
 }
@@ -259,36 +322,42 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   // An element holding the pivot's equation holds (sp, j) and (j, sp) alike:
   // such entries stand from that element's assembly.
   mark_assembled(sp);
+  double* start = start_.get();
+  for (const int j : marked_) start[j] = mark_from_[z(j)];
   // The pivot column, up to date: the multipliers of this elimination.
-  sync_column(M_.get(), rows_, sp, P, f);
-  for (int L = 1; L <= nfront; ++L) {
-    const int i = slot_[z(L)];
-    if (assembled_from(i) > 0) f[i] = current(i, sp, assembled_from(i));
-    PVKOL(L) = f[i];
-  }
+  sync_column(M_.get(), rows_, sp, P, start, f);
+  for (int L = 1; L <= nfront; ++L) PVKOL(L) = f[slot_[z(L)]];
   // The pivot row, up to date and normalised.
   std::memset(w, 0, sizeof(double) * z(rows_));
   for (int L = 1; L <= nfront; ++L) {
     const int j = slot_[z(L)];
     w[j] = at(sp, j);
   }
-  sync_row(w, rows_, sp, P);
+  sync_row(w, rows_, sp, P, start);
+  for (const int j : marked_) start[j] = 0.0;
+  // Every slot's entry normalised, then the front's: the slots not in the
+  // front hold 0 here, and their multipliers are checked with the others
+  // (one that is not finite only costs the panel its density).
   double* q = q_.get() + t * z(ld_);
-  for (int L = 1; L <= nfront; ++L) {
-    const int j = slot_[z(L)];
-    const double x = (assembled_from(j) > 0 ? current(sp, j, assembled_from(j)) : w[j]) / pivot;
-    QQ(L) = x;
-    q[j] = x;
-  }
+  for (int j = 0; j < rows_; ++j) q[j] = w[j] / pivot;
+  for (int L = 1; L <= nfront; ++L) QQ(L) = q[slot_[z(L)]];
+  finite_ = finite_ && all_finite(f, rows_) && all_finite(q, rows_);
   pivot_key_[t] = key_[sp];
   ++np_;
-  mark_zero_multipliers(rows_, panel(), static_cast<int>(t), zero_before_.data());
+  // Only a panel that is not dense reads the marks of the zero rule: they
+  // are set once it is, for its eliminations so far, then one at a time.
+  if (const Panel now = panel(); !now.dense) {
+    for (; marked_upto_ < np_; ++marked_upto_)
+      mark_zero_multipliers(rows_, now, marked_upto_, zero_before_.data());
+  }
 
   // The pivot's slot leaves the front; the positions behind it move up. The
   // slot is free once the flush has cleared its row.
   alive_[sp] = 0;
   freed_.push_back(sp);
   for (int L = p; L < nfront; ++L) slot_[z(L)] = slot_[z(L) + 1];
+  width_ = nfront - 1;
+  if (np_ == depth_ - kWakeAhead) pool_.wake();
   if (np_ == depth_) flush();
 }
 
@@ -306,54 +375,102 @@ Panel FastStore::panel() const {
   P.col_from = col_from_.get();
   P.chunk_from = chunk_from_.data();
   P.zero_before = zero_before_.data();
+  P.dense = finite_ && dense_updates();
   return P;
+}
+
+void FastStore::keep_assembled() {
+  block_at_.clear();
+  std::size_t total = 0;
+  for (const Assembly& as : assemblies_) {
+    block_at_.push_back(total);
+    const std::size_t n8 = (z(as.count) + 7) / 8 * 8;
+    total += n8 * n8;
+  }
+  double* x = block_x_.get(total);
+  std::memset(x, 0, sizeof(double) * total);
+  for (std::size_t k = 0; k < assemblies_.size(); ++k) {
+    const Assembly& as = assemblies_[k];
+    const int* slots = assembly_slots_.data() + as.first;
+    const std::size_t n8 = (z(as.count) + 7) / 8 * 8;
+    double* xk = x + block_at_[k];
+    for (int b = 0; b < as.count; ++b)
+      for (int a = 0; a < as.count; ++a) xk[z(b) * n8 + z(a)] = at(slots[a], slots[b]);
+  }
+}
+
+void FastStore::settle_assembled() {
+  // In the order of assembly: an entry in several elements takes its value
+  // from the last.
+  const Panel P = panel();
+  double* x = block_x_.data.get();
+  for (std::size_t k = 0; k < assemblies_.size(); ++k) {
+    const Assembly& as = assemblies_[k];
+    const int* slots = assembly_slots_.data() + as.first;
+    const std::size_t n8 = (z(as.count) + 7) / 8 * 8;
+    double* xk = x + block_at_[k];
+    double* from = block_start_.get(n8 * n8);
+    std::fill(from, from + n8 * n8, static_cast<double>(as.time));
+    settle_block(xk, from, slots, as.count, P, block_work_.get(2 * n8 * z(depth_)));
+    for (int b = 0; b < as.count; ++b) {
+      if (alive_[slots[b]] == 0) continue;
+      for (int a = 0; a < as.count; ++a)
+        if (alive_[slots[a]] != 0) at(slots[a], slots[b]) = xk[z(b) * n8 + z(a)];
+    }
+  }
 }
 
 void FastStore::flush() {
   if (np_ == 0) return;
+  const bool dense = panel().dense;
   // The entries assembled during the panel, with the elimination they stand
   // from: the last assembly of each (row, column) pair counts.
   exceptions_.clear();
-  for (const int i : touched_) {
-    if (alive_[i] == 0) continue;
-    ++stamp_;
-    const auto& list = slot_assemblies_[z(i)];
-    for (auto a = list.rbegin(); a != list.rend(); ++a) {
-      const Assembly& as = assemblies_[z(*a)];
-      for (int c = 0; c < as.count; ++c) {
-        const int j = assembly_slots_[z(as.first + c)];
-        if (alive_[j] == 0 || mark_[z(j)] == stamp_) continue;
-        mark_[z(j)] = stamp_;
-        exceptions_.push_back({i, j, as.time, at(i, j)});
+  if (dense)
+    keep_assembled();
+  else
+    for (const int i : touched_) {
+      if (alive_[i] == 0) continue;
+      ++stamp_;
+      const auto& list = slot_assemblies_[z(i)];
+      for (auto a = list.rbegin(); a != list.rend(); ++a) {
+        const Assembly& as = assemblies_[z(*a)];
+        for (int c = 0; c < as.count; ++c) {
+          const int j = assembly_slots_[z(as.first + c)];
+          if (alive_[j] == 0 || mark_[z(j)] == stamp_) continue;
+          mark_[z(j)] = stamp_;
+          exceptions_.push_back({i, j, as.time, at(i, j)});
+        }
       }
     }
-  }
 
   // The columns in the front: every slot in use.
   cols_.clear();
   for (int s = 0; s < hw_; ++s)
     if (alive_[s] != 0) cols_.push_back(s);
-  qpack_.resize(z(ld_) * z(depth_));
+  qpack_.resize((z(ld_) + z(kUpdateScratch) * z(pool_.threads() * kChunksPerThread)) * z(depth_));
   const Panel P = panel();
   const int ncols = static_cast<int>(cols_.size());
   const double work = static_cast<double>(ncols) * rows_ * np_;
+  const int group = update_group(P);
+  const int groups = (ncols + group - 1) / group;
   int chunks = 1;
-  if (work >= kThreadedWork) chunks = std::min(pool_.threads() * 4, (ncols + 3) / 4);
+  if (work >= kThreadedWork) chunks = std::min(pool_.threads() * kChunksPerThread, groups);
   if (chunks <= 1) {
     update_columns(M_.get(), rows_, cols_.data(), ncols, P, qpack_.data());
   } else {
-    // Contiguous column blocks of whole groups of four.
-    const int groups = (ncols + 3) / 4;
+    // Contiguous column blocks of whole groups.
     pool_.run(chunks, [&](int c) {
       const int g0 = static_cast<int>(static_cast<long>(groups) * c / chunks);
       const int g1 = static_cast<int>(static_cast<long>(groups) * (c + 1) / chunks);
-      const int first = 4 * g0, last = std::min(ncols, 4 * g1);
+      const int first = group * g0, last = std::min(ncols, group * g1);
       if (last > first)
         update_columns(M_.get(), rows_, cols_.data() + first, last - first, P,
-                       qpack_.data() + z(first) * z(depth_));
+                       qpack_.data() + (z(first) + z(kUpdateScratch) * z(c)) * z(depth_));
     });
   }
   // The assembled entries again, from their own starting points.
+  if (dense) settle_assembled();
   for (const Exception& e : exceptions_) {
     at(e.i, e.j) = e.value;
     at(e.i, e.j) = current(e.i, e.j, e.from);
@@ -376,7 +493,47 @@ void FastStore::flush() {
   }
   freed_.clear();
   np_ = 0;
+  finite_ = true;
+  marked_upto_ = 0;
+  if (pool_.threads() > 1) {
+    std::swap(f_, f_next_);
+    std::swap(q_, q_next_);
+  }
+  compact();
   ++epoch_;
+}
+
+void FastStore::compact() {
+  const int n = width_;
+  if (hw_ - n < std::max(32, hw_ / 8)) return;
+  // The equations in slots n.. move to the free slots below n.
+  moved_to_.resize(z(ld_));
+  std::vector<std::pair<int, int>> moves;
+  for (int s = n, d = 0; s < hw_; ++s) {
+    if (alive_[s] == 0) continue;
+    while (alive_[d] != 0) ++d;
+    moves.emplace_back(s, d++);
+  }
+  const int rows = (n + 7) / 8 * 8;
+  for (const auto& [s, d] : moves) {
+    std::memcpy(&at(0, d), &at(0, s), sizeof(double) * z(rows_));
+    key_[d] = key_[s];
+    alive_[d] = alive_[s];
+    alive_[s] = 0;
+    moved_to_[z(s)] = d;
+  }
+  // In every column of the front: the moved rows, and 0 in the rows past
+  // the front up to a whole block.
+  for (int j = 0; j < n; ++j) {
+    double* col = &at(0, j);
+    for (const auto& [s, d] : moves) col[d] = col[s];
+    std::memset(col + n, 0, sizeof(double) * z(rows - n));
+  }
+  for (int L = 1; L <= n; ++L)
+    if (slot_[z(L)] >= n) slot_[z(L)] = moved_to_[z(slot_[z(L)])];
+  free_.clear();
+  hw_ = n;
+  rows_ = rows;
 }
 
 }  // namespace uvwp::frontal

@@ -26,7 +26,7 @@ namespace uvwp::frontal {
 class FastStore final : public FrontStore {
  public:
   // nmax: the front capacity; threads >= 1; panel: the eliminations a panel
-  // holds, at most 128 (0: the default, 64).
+  // holds, at most 128 (0: the default, 32).
   FastStore(int nmax, int threads, int panel = 0);
   ~FastStore() override;
 
@@ -44,6 +44,12 @@ class FastStore final : public FrontStore {
     void operator()(void* p) const;
   };
   using Block = std::unique_ptr<double[], Aligned>;
+  // A 64-byte aligned scratch area that grows as needed.
+  struct Scratch {
+    Block data;
+    std::size_t size = 0;
+    double* get(std::size_t n);
+  };
 
   // The elements assembled while the panel is open: when, and their slots.
   struct Assembly {
@@ -58,6 +64,7 @@ class FastStore final : public FrontStore {
   double& at(int i, int j) { return M_[static_cast<std::size_t>(j) * ld_ + static_cast<std::size_t>(i)]; }
   // Marks, for row i, the elimination from which each entry (i, j) stands
   // because of an assembly: from_of(j) after this call.
+  // The slots marked are listed in marked_.
   void mark_assembled(int i);
   int assembled_from(int j) const {
     return mark_[static_cast<std::size_t>(j)] == stamp_ ? mark_from_[static_cast<std::size_t>(j)] : 0;
@@ -65,21 +72,32 @@ class FastStore final : public FrontStore {
   // The entry (i, j) brought from elimination `from` up to the panel's end.
   double current(int i, int j, int from) const;
   void flush();
+  // With the panel empty: when many slots below the high-water mark are free,
+  // the front's equations move to the lowest slots.
+  void compact();
+  // The entries of the assemblies of a dense panel: copied before the blocked
+  // update, brought up to date from their assembly after it.
+  void keep_assembled();
+  void settle_assembled();
   void grow_to(int rows);
   // Room for `ld` slots; the slots in use keep their values.
   void resize(int ld);
   Panel panel() const;
 
   int nmax_;
-  int ld_ = 0;      // slots per column, a multiple of 8
-  int depth_;       // eliminations a panel holds
-  Block M_;         // the slot matrix, ld_ x ld_
-  Block f_;         // panel multipliers f_s(i) at [s * ld_ + i]
-  Block q_;         // panel pivot rows q_s(j) at [s * ld_ + j]
+  int ld_ = 0;  // slots per column, a multiple of 8
+  int depth_;   // eliminations a panel holds
+  Block M_;     // the slot matrix, ld_ x ld_
+  Block f_;     // panel multipliers f_s(i) at [s * ld_ + i]
+  Block q_;     // panel pivot rows q_s(j) at [s * ld_ + j]
+  // The next panel's, with threads: the threads of a flush read f_ and q_,
+  // so the next panel writes where they did not read last.
+  Block f_next_, q_next_;
   Block key_;       // front-order key of each slot
   Block row_from_;  // first elimination of the panel each row's values receive
   Block col_from_;  // the same for each column
   Block work_;      // the pivot's row or column being brought up to date
+  Block start_;     // per slot: where an entry of the pivot's row or column starts, else 0
   std::vector<double> chunk_from_;
   std::vector<std::uint64_t> zero_before_;
   std::vector<double> qpack_;  // pivot-row entries packed by column for a flush
@@ -90,9 +108,13 @@ class FastStore final : public FrontStore {
   std::vector<int> free_;   // free slots below hw_, a heap with the lowest on top
   std::vector<int> freed_;  // slots eliminated in the open panel: free after its flush
   int hw_ = 0;              // slots in use or used: 0..hw_-1
-  int rows_ = 0;            // hw_ rounded up to a multiple of 8
+  int width_ = 0;           // equations in the front
+  std::vector<int> moved_to_;
+  int rows_ = 0;  // hw_ rounded up to a multiple of 8
   double next_key_ = 0.0;
-  int np_ = 0;  // eliminations in the panel
+  int np_ = 0;           // eliminations in the panel
+  bool finite_ = true;   // every multiplier and pivot-row entry of the panel finite
+  int marked_upto_ = 0;  // eliminations whose zero-rule marks are set: all once the panel is not dense
 
   std::vector<Assembly> assemblies_;
   std::vector<int> assembly_slots_;
@@ -100,8 +122,12 @@ class FastStore final : public FrontStore {
   std::vector<int> touched_;                       // slots with assemblies in the panel
   std::vector<long> mark_;
   std::vector<int> mark_from_;
+  std::vector<int> marked_;
   long stamp_ = 0;
   std::vector<Exception> exceptions_;
+  // A dense panel's assembled entries, by element: their values and starts.
+  Scratch block_x_, block_start_, block_work_;
+  std::vector<std::size_t> block_at_;  // where each assembly's copy starts in block_x_
 
   // Candidates' diagonals as far as the panel has been applied to them.
   std::vector<double> diag_;

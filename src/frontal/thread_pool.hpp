@@ -1,9 +1,18 @@
 // A small pool of worker threads that runs one function over a range of
 // chunks and waits for all of them. The caller's thread takes part, so a pool
 // of one thread runs everything in place.
+//
+// Runs come in quick succession (a blocked update per panel), and a sleeping
+// thread may take milliseconds to wake, so after a run the workers spin for
+// the next one for a while before they sleep; a caller wakes them ahead of a
+// series of runs (`wake`). Chunks are claimed from one counter that also holds
+// the run's number, so a worker that comes late to a run claims nothing from
+// the next.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,20 +33,27 @@ class ThreadPool {
   // Calls fn(c) for c = 0..chunks-1, spread over the threads; returns when
   // every call has returned.
   void run(int chunks, const std::function<void(int)>& fn);
+  // Runs will follow: sleeping workers wake up and wait for them spinning.
+  void wake();
 
  private:
   void work();
-  void take_chunks(std::unique_lock<std::mutex>& lock);
+  // Claims and runs chunks of run `number` until none is left.
+  void take_chunks(std::uint32_t number);
 
   std::vector<std::thread> workers_;
+  // The run's number (high half) and its next chunk (low half).
+  alignas(64) std::atomic<std::uint64_t> ticket_{0};
+  std::atomic<const std::function<void(int)>*> job_{nullptr};
+  std::atomic<int> chunks_{0};
+  alignas(64) std::atomic<int> done_{0};
+  // Changes at every run and wake-up; sleeping workers wait for a change.
+  alignas(64) std::atomic<std::uint32_t> signal_{0};
+  std::atomic<int> sleeping_{0};
   std::mutex mutex_;
-  std::condition_variable start_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  int chunks_ = 0;
-  int next_ = 0;
-  int busy_ = 0;
-  long generation_ = 0;
-  bool stop_ = false;
+  std::condition_variable changed_;
+  std::atomic<bool> stop_{false};
+  std::uint32_t number_ = 0;
 };
 
 // The number of threads for a request: n itself, or the cores available when n is 0.

@@ -67,6 +67,15 @@ void make_ties(Problem& pb) {
   }
 }
 
+// The versions of the update this processor runs.
+std::vector<std::pair<UpdateIsa, bool>> versions() {
+  std::vector<std::pair<UpdateIsa, bool>> v;
+  for (const UpdateIsa isa : {UpdateIsa::plain, UpdateIsa::avx2, UpdateIsa::avx512})
+    if (isa <= best_update_isa())
+      for (const bool dense : {true, false}) v.emplace_back(isa, dense);
+  return v;
+}
+
 struct Case {
   const char* name;
   int nx, ny, nz;
@@ -108,22 +117,26 @@ TEST_F(FastStore, SameBitsAsTheReferenceForAnyNumberOfThreads) {
     ASSERT_LT(relative_difference(want, dense_solve(pb)), 1e-8);
     for (const int threads : {1, 2, 7}) {
       SCOPED_TRACE(threads);
-      // The plain update as well as the one the processor runs.
-      for (const bool plain : {false, true}) {
-        SCOPED_TRACE(plain ? "plain update" : "update chosen at run time");
-        use_plain_update(plain);
-        // Panels of the default size and panels of 5 eliminations, which
-        // fill and flush in the middle of elements and passes.
-        const bool reuse = threads == 2;
-        std::ostringstream res;
-        FrontalSolver solver(700, res, fast(threads, false, reuse, plain ? 5 : 0));
-        SetUp();
-        solve(solver, m(), pb);
-        EXPECT_TRUE(same_bits(solution(m(), pb.neq), want));
-        expect_same_records(reference, solver);
-        EXPECT_EQ(res.str(), res_want.str());
-      }
-      use_plain_update(false);
+      // Every version of the update the processor runs, dense panels taken
+      // as such and as the others.
+      // Panels of the default size and panels of 5 eliminations, which
+      // fill and flush in the middle of elements and passes.
+      for (const auto& [isa, dense] : versions())
+        for (const int panel : {0, 5}) {
+          SCOPED_TRACE(isa_name(isa));
+          SCOPED_TRACE(dense ? "dense panels" : "every panel with the zero rule");
+          SCOPED_TRACE(panel);
+          use_update(isa, dense);
+          const bool reuse = threads == 2;
+          std::ostringstream res;
+          FrontalSolver solver(700, res, fast(threads, false, reuse, panel));
+          SetUp();
+          solve(solver, m(), pb);
+          EXPECT_TRUE(same_bits(solution(m(), pb.neq), want));
+          expect_same_records(reference, solver);
+          EXPECT_EQ(res.str(), res_want.str());
+        }
+      use_update(best_update_isa(), true);
     }
   }
 }
@@ -135,7 +148,8 @@ TEST_F(FastStore, EntriesLeftAloneWhereTheMultiplierIsZero) {
   // multiplier 0. Before the pivot the elimination leaves those rows alone;
   // subtracting 0 * inf would turn column 1 into NaNs. Panels of 64: the
   // first 64 eliminations fill one, so the rows eliminated last receive it
-  // through the blocked update.
+  // through the blocked update; panels of 5: the panels after the first are
+  // dense.
   Problem pb;
   pb.neq = 80;
   std::vector<int> vars(80);
@@ -146,20 +160,25 @@ TEST_F(FastStore, EntriesLeftAloneWhereTheMultiplierIsZero) {
     pb.rhs[0][static_cast<std::size_t>(i - 1)] = 0.5 * i;
   }
   pb.a(1, 80, 1) = std::numeric_limits<double>::infinity();
-  for (const int threads : {1, 2}) {
-    use_plain_update(threads == 2);
-    std::ostringstream r1, r2;
-    FrontalSolver reference(100, r1), solver(100, r2, fast(threads, false, false, 64));
-    SetUp();
-    solve(reference, m(), pb);
-    const std::vector<double> want = solution(m(), pb.neq);
-    EXPECT_TRUE(std::isfinite(want[0]));  // column 1 stayed finite
-    SetUp();
-    solve(solver, m(), pb);
-    EXPECT_TRUE(same_bits(solution(m(), pb.neq), want));
-    expect_same_records(reference, solver);
-  }
-  use_plain_update(false);
+  std::ostringstream r1;
+  FrontalSolver reference(100, r1);
+  SetUp();
+  solve(reference, m(), pb);
+  const std::vector<double> want = solution(m(), pb.neq);
+  EXPECT_TRUE(std::isfinite(want[0]));  // column 1 stayed finite
+  for (const auto& [isa, dense] : versions())
+    for (const int panel : {64, 5}) {
+      SCOPED_TRACE(isa_name(isa));
+      SCOPED_TRACE(panel);
+      use_update(isa, dense);
+      std::ostringstream r2;
+      FrontalSolver solver(100, r2, fast(1, false, false, panel));
+      SetUp();
+      solve(solver, m(), pb);
+      EXPECT_TRUE(same_bits(solution(m(), pb.neq), want));
+      expect_same_records(reference, solver);
+    }
+  use_update(best_update_isa(), true);
 }
 
 TEST_F(FastStore, ReorderedSolveAgreesWithDenseSolve) {
