@@ -443,12 +443,18 @@ __attribute__((target("avx512f"))) void sync_column_dense512(const double* M, in
   for (int i = 0; i < rows; i += 32) {
     const int nv = std::min(4, (rows - i) / 8);
     __m512d x[4], st[4];
-    int late = from;
+    // Entries that start later than the rest are few: their starts are
+    // looked at only where there are some.
+    const __m512d from_v = _mm512_set1_pd(static_cast<double>(from));
+    __mmask8 later = 0;
     for (int v = 0; v < nv; ++v) {
       x[v] = _mm512_load_pd(col + i + 8 * v);
       st[v] = _mm512_load_pd(start + i + 8 * v);
-      late = std::max(late, latest_of_8(start + i + 8 * v));
+      later = static_cast<__mmask8>(later | _mm512_cmp_pd_mask(st[v], from_v, _CMP_GT_OQ));
     }
+    int late = from;
+    if (later != 0)
+      for (int v = 0; v < nv; ++v) late = std::max(late, latest_of_8(start + i + 8 * v));
     const double* fp = f + i;
     const double* qp = q;
     int s = from;
@@ -491,12 +497,18 @@ __attribute__((target("avx512f"))) void sync_row_dense512(double* row, int cols,
   for (int j = 0; j < cols; j += 32) {
     const int nv = std::min(4, (cols - j) / 8);
     __m512d x[4], st[4];
-    int late = from;
+    // Entries that start later than the rest are few: their starts are
+    // looked at only where there are some.
+    const __m512d from_v = _mm512_set1_pd(static_cast<double>(from));
+    __mmask8 later = 0;
     for (int v = 0; v < nv; ++v) {
       x[v] = _mm512_load_pd(row + j + 8 * v);
       st[v] = _mm512_load_pd(start + j + 8 * v);
-      late = std::max(late, latest_of_8(start + j + 8 * v));
+      later = static_cast<__mmask8>(later | _mm512_cmp_pd_mask(st[v], from_v, _CMP_GT_OQ));
     }
+    int late = from;
+    if (later != 0)
+      for (int v = 0; v < nv; ++v) late = std::max(late, latest_of_8(start + j + 8 * v));
     const double* qp = q + j;
     int s = from;
     for (; s < late; ++s, qp += ld) {
