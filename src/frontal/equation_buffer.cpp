@@ -202,28 +202,16 @@ void EquationBuffer::next(BufferRecord& r) {
   if (ahead_ && ahead_forward_) ahead_->reached(static_cast<std::size_t>(pos_ - ahead_from_));
 }
 
-namespace {
-void copy_out(const BufferRecord& r, int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK) {
+bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK) {
+  BufferRecord r;
+  if (!previous(r)) return false;
   if (r.w > RWORK.size() || (r.head != nullptr && r.w > IWORK.size())) corrupt();
   n = r.n;
   w = r.w;
   p = r.p;
   std::memcpy(RWORK.data(), r.coef, 8 * static_cast<std::size_t>(w));
   if (r.head != nullptr) std::memcpy(IWORK.data(), r.head, 4 * static_cast<std::size_t>(w));
-}
-}  // namespace
-
-bool EquationBuffer::read_previous(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK) {
-  BufferRecord r;
-  if (!previous(r)) return false;
-  copy_out(r, n, w, p, IWORK, RWORK);
   return true;
-}
-
-void EquationBuffer::read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK) {
-  BufferRecord r;
-  next(r);
-  copy_out(r, n, w, p, IWORK, RWORK);
 }
 
 bool EquationBuffer::keep_in_memory(std::int64_t allowance) {

@@ -61,10 +61,9 @@ class EquationBuffer {
   // it. Throws std::logic_error past the last record.
   void next(BufferRecord& record);
 
-  // The same, copied into n, w, p and IWORK(1..w), RWORK(1..w) (IWORK is left
-  // alone by a buffer without headers).
+  // previous(), copied into n, w, p and IWORK(1..w), RWORK(1..w) (IWORK is
+  // left alone by a buffer without headers).
   bool read_previous(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK);
-  void read_next(int& n, int& w, int& p, Table1<int>& IWORK, Table1<double>& RWORK);
 
   // Positions the buffer after the last record written.
   void seek_end();
