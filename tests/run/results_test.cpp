@@ -164,6 +164,14 @@ TEST(Steady, StopsAfterTheFirstStepBelowTheToleranceWithTheGraphicsOfALastStep) 
   EXPECT_NE(res.find(why), std::string::npos) << res.substr(res.size() - 600);
   EXPECT_NE(res.find("is below the tolerance   0.1000E-09\n"), std::string::npos);
   EXPECT_EQ(res.find("     iteration no." + std::to_string(k + 1)), std::string::npos);
+  // The step found steady has its listing, after the line that says so,
+  // even when it is not a listing step (every 3rd).
+  const std::size_t listed = res.rfind(" nodal velocities and  pressures  \n");
+  ASSERT_NE(listed, std::string::npos);
+  EXPECT_GT(listed, res.find(why));
+  if (have_vtk()) {
+    EXPECT_TRUE(vtu_check(c.dir.path(), "series '" + c.dir.path().string() + "'"));
+  }
 
   // The graphics and the last result file are those of a run of exactly k steps.
   const std::string cosm = read_file(c.dir / "cosmGraph"), tec = read_file(c.dir / "tecpGraph.dat");
