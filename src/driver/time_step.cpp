@@ -12,9 +12,9 @@
 #include "driver/setup.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
+#include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
 #include "post/recovery.hpp"
-#include "post/nodal_fields.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 
