@@ -13,9 +13,9 @@
 #include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
+#include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
 #include "post/recovery.hpp"
-#include "post/shear_rate.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 
@@ -208,7 +208,7 @@ void TimeStepper::report() {
   if (m_.istep == 1 || m_.istep % m_.nprint == 0 || last) {
     // The graphics files' pressure·ρ, as the Tecplot file has it.
     post::set_pressure_times_density(m_, post::tecplot_density(m_));
-    vtk_.write(m_, post::nodal_shear_rate(m_, *files_.cache), console_);
+    vtk_.write(m_, post::recover_nodal_fields(m_, *files_.cache), console_);
   }
 }
 
