@@ -94,6 +94,9 @@ TEST_F(SparseSolve, AgreesWithDenseAndFrontalSolvesOnBrickMeshes) {
     EXPECT_EQ(sparse.factorisations(), 1);
     EXPECT_EQ(sparse.statistics().equations, pb.neq);
     EXPECT_GE(sparse.statistics().entries, static_cast<double>(pb.neq));
+    // A nested-dissection ordering: SCOTCH or METIS, not MUMPS's fallback.
+    EXPECT_TRUE(sparse.statistics().ordering == 3 || sparse.statistics().ordering == 5)
+        << sparse.statistics().ordering;
     EXPECT_NE(res.str().find("  sparse direct solver MUMPS 5."), std::string::npos) << res.str();
   }
 }
@@ -156,7 +159,6 @@ TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
   const Case cases[] = {
       {"exactly singular", one_element({{1, 1}, {1, 1}})},
       {"dependent rows of three", one_element({{1, 2, 3}, {2, 4, 6}, {0, 1, 1}})},
-      {"pivot of 1e-29 against entries of 1", one_element({{1, 0}, {0, 1e-29}})},
       {"an equation coupled to nothing", decoupled},
   };
   for (const Case& c : cases) {
@@ -174,14 +176,28 @@ TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
   }
 }
 
-TEST_F(SparseSolve, PivotsOffTheDiagonalWhereTheFrontalSolverCannot) {
-  // Regular, with both diagonals zero: the frontal solver stops with error 4.
-  const Problem pb = one_element({{0, 1}, {1, 0}});
-  std::ostringstream res;
-  SparseSolver sparse(res, log());
-  solve_with(sparse, m(), pb);
-  EXPECT_EQ(m().VEL(1), 1.0);
-  EXPECT_EQ(m().VEL(2), 1.0);
+TEST_F(SparseSolve, SolvesRegularMatricesTheFrontalSolverCallsSingular) {
+  // Regular, with both diagonals zero; and regular with a pivot of 1e-29
+  // against entries of 1, which MUMPS's scaling of rows and columns solves
+  // exactly. The frontal solver stops with error 4 on both.
+  struct Case {
+    const char* name;
+    Problem pb;
+    double x1, x2;
+  };
+  const Case cases[] = {
+      {"zero diagonals", one_element({{0, 1}, {1, 0}}), 1.0, 1.0},
+      {"pivot of 1e-29", one_element({{1, 0}, {0, 1e-29}}), 1.0, 1e29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::ostringstream res;
+    SparseSolver sparse(res, log());
+    solve_with(sparse, m(), c.pb);
+    EXPECT_EQ(m().VEL(1), c.x1);
+    EXPECT_NEAR(m().VEL(2), c.x2, 1e-15 * c.x2);
+  }
 }
 
 TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
@@ -193,6 +209,8 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   solve_with(sparse, m(), pb);
   const std::vector<double> first = solution(m(), pb.neq);
   ASSERT_TRUE(sparse.factorised_last());
+  const int analyses = sparse.statistics().analyses;
+  ASSERT_GE(analyses, 1);
 
   // The same matrices: the factor is reused, with the same bits.
   for (int eq = 1; eq <= pb.neq; ++eq) m().VEL(eq) = -1.0;
@@ -209,6 +227,18 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   EXPECT_FALSE(sparse.factorised_last());
   EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-10);
 
+  // A zero entry turned into minus zero leaves the assembled matrix as it was,
+  // bit for bit: its factors serve.
+  bool turned = false;
+  for (double& x : pb.matrix[2])
+    if (x == 0.0 && !turned) {
+      x = -0.0;
+      turned = true;
+    }
+  ASSERT_TRUE(turned) << "no zero entry";
+  solve_again(sparse, m(), pb);
+  EXPECT_FALSE(sparse.factorised_last());
+
   struct Change {
     const char* name;
     void (*apply)(Problem&);
@@ -216,15 +246,6 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   const Change changes[] = {
       {"one entry by one unit in the last place",
        [](Problem& p) { p.a(5, 3, 9) = std::nextafter(p.a(5, 3, 9), 1e300); }},
-      {"zero turned into minus zero",
-       [](Problem& p) {
-         for (double& x : p.matrix[2])
-           if (x == 0.0) {
-             x = -0.0;
-             return;
-           }
-         FAIL() << "no zero entry";
-       }},
       {"one more prescribed equation", [](Problem& p) { p.prescribed[2] = 0.5; }},
   };
   for (const Change& c : changes) {
@@ -236,6 +257,8 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
     EXPECT_EQ(sparse.factorisations(), before + 1);
     EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-10);
   }
+  // The analysis, with its choice of ordering, ran at the first solve only.
+  EXPECT_EQ(sparse.statistics().analyses, analyses);
 }
 
 TEST_F(SparseSolve, FactorsKeptOnDiskGiveTheSameSolutionAndLeaveNoFile) {
