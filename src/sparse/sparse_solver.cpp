@@ -1,5 +1,7 @@
 #include "sparse/sparse_solver.hpp"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +14,8 @@
 
 #include "model/stop.hpp"
 #include "records/fields.hpp"
+#include "records/replaced_file.hpp"
+#include "records/scratch_file.hpp"
 #include "sparse/mumps_ranks.hpp"
 
 extern "C" {
@@ -116,11 +120,22 @@ SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int t
   if (store == FactorStore::Disk) keep_factors_on_disk();
 }
 
-// MUMPS's out-of-core mode, with its files in the working directory.
+// MUMPS's out-of-core mode, with its files in a directory of their own in the
+// scratch directory, which a signal also removes.
 void SparseSolver::keep_factors_on_disk() {
   DMUMPS_STRUC_C& id = mumps_->id;
+  const std::string scratch = records::scratch_directory();
+  try {
+    factor_files_ = std::make_unique<records::TemporaryDirectory>(scratch, "uvwp-factor-");
+  } catch (const records::FileError& e) {
+    throw records::FileError("the sparse solver cannot keep its factors on disk: " + std::string(e.what()));
+  }
+  if (factor_files_->path().size() >= sizeof id.ooc_tmpdir)
+    throw records::FileError(
+        "the sparse solver cannot keep its factors on disk: the scratch directory's name " + scratch +
+        " is too long for MUMPS");
   ICNTL(id, 22) = 1;
-  std::snprintf(id.ooc_tmpdir, sizeof id.ooc_tmpdir, "%s", ".");
+  std::snprintf(id.ooc_tmpdir, sizeof id.ooc_tmpdir, "%s", factor_files_->path().c_str());
   std::snprintf(id.ooc_prefix, sizeof id.ooc_prefix, "%s", "uvwp-factor");
   statistics_.on_disk = true;
 }
@@ -130,6 +145,7 @@ SparseSolver::~SparseSolver() {
   id.job = kEnd;
   call_mumps(id);
   uvwp_mumps_log_close(kLogUnit);
+  factor_files_.reset();  // whatever MUMPS left of its factor files
 }
 
 void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
@@ -423,6 +439,16 @@ void SparseSolver::stop_on_error(const char* phase) {
   const int code = INFOG(id, 1);
   if (code == -10 || code == -6) {
     records::put(res_, singular_lines, 4);
+  } else if (code == -90) {
+    // MUMPS's out-of-core files failed; a full file system is the usual cause.
+    const std::string dir = records::scratch_directory();
+    struct statvfs fs {};
+    const bool full = ::statvfs(dir.c_str(), &fs) == 0 &&
+                      static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) < 64e6;
+    res_ << "  the sparse solver stopped in the " << phase
+         << ": its factors could not be written to disk in the scratch directory " << dir << ": "
+         << (full ? "No space left on device" : "an input or output error (mumps.log says more)")
+         << "\n  set TMPDIR to a directory with more room\n";
   } else {
     res_ << "  the sparse solver stopped in the " << phase << ": MUMPS error INFOG(1) = " << code
          << ", INFOG(2) = " << INFOG(id, 2) << "\n  " << meaning(code) << "\n";

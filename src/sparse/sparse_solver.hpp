@@ -21,6 +21,10 @@
 #include "model/table.hpp"
 #include "solver/linear_system.hpp"
 
+namespace uvwp::records {
+class TemporaryDirectory;
+}
+
 namespace uvwp::sparse {
 
 // What the last factorisation took, from MUMPS's statistics.
@@ -40,8 +44,9 @@ struct FactorStatistics {
 };
 
 // Where the factors are kept: in memory, or on disk (MUMPS's out-of-core
-// mode, files in the working directory that MUMPS removes when it ends) when
-// memory cannot hold them; or on disk from the start.
+// mode, its files in a directory of their own in the scratch directory,
+// removed when the solver ends and by a signal) when memory cannot hold them;
+// or on disk from the start.
 enum class FactorStore { MemoryFirst, Disk };
 
 class SparseSolver final : public solver::LinearSystem {
@@ -94,6 +99,7 @@ class SparseSolver final : public solver::LinearSystem {
 
   std::ostream& res_;
   std::unique_ptr<Mumps> mumps_;
+  std::unique_ptr<records::TemporaryDirectory> factor_files_;
 
   // The assembled pattern: entry k is row irn_[k], column jcn_[k] (1-based),
   // by rows, every diagonal present. Entry (i, j) of element e's matrix goes
