@@ -10,9 +10,11 @@
 namespace uvwp::post {
 
 // γ̇(a) = Σ over elements and points of DVOL·γ̇g·P(a) / CLUMP(a), with the
-// point's γ̇g = 2·sqrt(SINV(e, g)): the same lumped projection as the stresses, so it
-// needs the recovery of this step (recover_stresses) first. A node without weight keeps the
-// undivided sum, as the stresses do. Node n is at [n - 1].
-std::vector<double> nodal_shear_rate(const Model& model, element::ShapeCache& cache);
+// point's γ̇g = 2·sqrt(SINV(e, g)) without the viscosity law's floor: the same
+// lumped projection as the stresses, so it needs the recovery of this step
+// (recover_stresses) first. A node without weight keeps the undivided sum, as
+// the stresses do. Node n is at [n - 1].
+std::vector<double> nodal_shear_rate(const MeshData& mesh, const Solution& solution,
+                                     element::ShapeCache& cache);
 
 }  // namespace uvwp::post
