@@ -12,9 +12,9 @@
 #include "driver/setup.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
+#include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
 #include "post/recovery.hpp"
-#include "post/shear_rate.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
@@ -208,7 +208,7 @@ void TimeStepper::report() {
   }
   // VTK results on the listing's steps and the last.
   if (m_.istep == 1 || m_.istep % m_.nprint == 0 || last)
-    vtk_.write(m_, post::nodal_shear_rate(m_, m_, *files_.cache), console_);
+    vtk_.write(m_, post::recover_nodal_fields(m_, *files_.cache), console_);
 }
 
 // A result file that has stopped taking what the step writes is not a

@@ -25,16 +25,15 @@ class PowerLaw {
   // The law of a material record, with its density for ν.
   explicit PowerLaw(const Material& mat) : K_(mat.K), n_(mat.n), rho_(mat.density) {}
 
-  // γ̇ = 2·sqrt(II), floored at kShearRateFloor; II is SINV of an integration point.
-  static double shear_rate(double II) {
-    const double gdot = 2.0 * std::sqrt(II);
-    return gdot < kShearRateFloor ? kShearRateFloor : gdot;
-  }
-  // γ̇ = 2·sqrt(II) without the floor: the shear rate the result files show.
-  static double unfloored_shear_rate(double II) { return 2.0 * std::sqrt(II); }
+  // γ̇ floored at kShearRateFloor.
+  static double floored(double gdot) { return gdot < kShearRateFloor ? kShearRateFloor : gdot; }
+  // γ̇ = 2·sqrt(II), floored; II is SINV of an integration point.
+  static double shear_rate(double II) { return floored(2.0 * std::sqrt(II)); }
 
   // VISCA: η = K·γ̇^(n − 1).
   double viscosity(double gdot) const { return K_ * std::pow(gdot, n_ - 1.0); }
+  // η at the shear rate γ̇, floored.
+  double floored_viscosity(double gdot) const { return viscosity(floored(gdot)); }
 
   // ν = η/ρ at the point whose invariant is II (SINV), the shear rate floored.
   double kinematic_viscosity(double II) const { return viscosity(shear_rate(II)) / rho_; }
