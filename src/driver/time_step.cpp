@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/setup.hpp"
+#include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
 #include "post/nodal_fields.hpp"
@@ -71,6 +72,9 @@ void TimeStepper::prepare() {
   set_up_equations();
   const std::string line = files_.solver->description();
   if (!line.empty()) files_.res << line << '\n';
+  // The threads of the solver (and its BLAS) and of the element systems' build.
+  files_.res << "threads: " << threads_ << " (processors available to this run: " << frontal::available_cpus()
+             << ")\n";
   check_written();
 }
 
