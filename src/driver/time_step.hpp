@@ -10,6 +10,7 @@
 #include "driver/convergence.hpp"
 #include "driver/element_builders.hpp"
 #include "driver/run_files.hpp"
+#include "driver/stiffmat.hpp"
 #include "model/model.hpp"
 #include "post/vtk.hpp"
 #include "schemes/flow.hpp"
@@ -55,6 +56,7 @@ class TimeStepper {
   std::optional<double> tolerance_;
   bool steady_ = false;
   post::VtkSeries vtk_;
+  StiffmatDump stiffmat_;
 };
 
 }  // namespace uvwp::driver
