@@ -68,7 +68,8 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
   post::BoundaryReport::remove_earlier();
   try {
     if (options.solver == SolverChoice::Sparse) {
-      solver = std::make_unique<sparse::SparseSolver>(res, "mumps.log", options.threads);
+      solver =
+          std::make_unique<sparse::SparseSolver>(res, "mumps.log", frontal::threads_for(options.threads));
     } else {
       frontal::FrontalSettings settings;
       settings.threads = frontal::threads_for(options.threads);

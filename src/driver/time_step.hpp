@@ -11,6 +11,7 @@
 #include "driver/convergence.hpp"
 #include "driver/element_builders.hpp"
 #include "driver/run_files.hpp"
+#include "driver/stiffmat.hpp"
 #include "model/model.hpp"
 #include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
@@ -60,6 +61,7 @@ class TimeStepper {
   std::optional<double> tolerance_;
   bool steady_ = false;
   post::VtkSeries vtk_;
+  StiffmatDump stiffmat_;
   std::optional<post::BoundaryReport> boundary_;
 };
 

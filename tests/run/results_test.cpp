@@ -18,7 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool have_vtk() { return std::system("/usr/bin/python3 -c 'import vtk' >/dev/null 2>&1") == 0; }
+// A VTK Python module, of python3-vtk9 or of ParaView's Python.
+bool have_vtk() {
+  return std::system(
+             ("/usr/bin/python3 '" + source_path("tests/run/vtk_import.py").string() + "' >/dev/null 2>&1")
+                 .c_str()) == 0;
+}
 
 // tests/run/vtu_check.py with `args` in `dir`; its report when it finds a fault.
 ::testing::AssertionResult vtu_check(const fs::path& dir, const std::string& args) {
@@ -66,7 +71,9 @@ std::vector<std::string> result_files(const fs::path& dir) {
 }
 
 TEST(VtkResults, WrittenOnTheListingStepsAndTheLastAndEqualToTheListing) {
-  if (!have_vtk()) GTEST_SKIP() << "python3-vtk9 is not installed: the VTK results are not checked";
+  if (!have_vtk())
+    GTEST_SKIP()
+        << "no VTK Python module (python3-vtk9 or python3-paraview): the VTK results are not checked";
   Channel c;
   write_file(c.dir / "result_0099.vtu", "from an earlier run");
   RunResult r = c.run(7);
@@ -96,7 +103,9 @@ TEST(VtkResults, AResultFileThatCannotBeWrittenStopsTheRunInWords) {
 // pressure 5·ρ (ρ = 1000 for the converter's default material) and the normal
 // stresses −5·ρ: the listing's values times ρ.
 TEST(VtkResults, ShearRateAndStressOfAUniformShear) {
-  if (!have_vtk()) GTEST_SKIP() << "python3-vtk9 is not installed: the VTK results are not checked";
+  if (!have_vtk())
+    GTEST_SKIP()
+        << "no VTK Python module (python3-vtk9 or python3-paraview): the VTK results are not checked";
   TempDir dir;
   const double G = 2.0;
   std::ostringstream msh;

@@ -24,7 +24,9 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
-import vtk
+import vtk_import
+
+vtk = vtk_import.load()
 
 faults = []
 
