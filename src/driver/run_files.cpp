@@ -66,6 +66,7 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
   }
   post::VtkSeries::remove_earlier();
   post::BoundaryReport::remove_earlier();
+  lagged.lagged = options.reuse == Reuse::Lagged;
   try {
     if (options.solver == SolverChoice::Sparse) {
       solver =
@@ -74,6 +75,7 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
       frontal::FrontalSettings settings;
       settings.threads = frontal::threads_for(options.threads);
       settings.reorder = options.element_order == ElementOrder::Automatic;
+      settings.keep_factors = lagged.lagged;
       solver = std::make_unique<frontal::FrontalSolver>(nmax, res, settings);
     }
     cache = std::make_unique<element::ShapeCache>();

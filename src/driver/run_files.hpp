@@ -12,6 +12,7 @@
 #include "driver/options.hpp"
 #include "element/shape_cache.hpp"
 #include "records/output_file.hpp"
+#include "solver/lagged_solve.hpp"
 #include "solver/linear_system.hpp"
 
 namespace uvwp::driver {
@@ -22,6 +23,8 @@ struct RunFiles {
   records::OutputFile stress;
   records::OutputFile stiffmat;
   std::unique_ptr<solver::LinearSystem> solver;
+  // How the time steps use the solver's kept factors (--reuse).
+  solver::LaggedSettings lagged;
   std::unique_ptr<element::ShapeCache> cache;
 
   // Opens the six files in the working directory, the data file by the name

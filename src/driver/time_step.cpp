@@ -100,7 +100,8 @@ void TimeStepper::set_up_equations() {
   build_equation_lists(m_);
   prescribe_values(m_);
   if (!pattern_given_) {
-    files_.solver->set_pattern(element_pattern(m_));
+    system_.emplace(*files_.solver, files_.res, files_.lagged);
+    system_->set_pattern(element_pattern(m_));
     pattern_given_ = true;
   }
 }
@@ -109,7 +110,7 @@ void TimeStepper::set_up_equations() {
 // on the threads asked for), goes to the solver in the order the solver asks
 // for; finishing the solve gives the unknowns.
 void TimeStepper::assemble_and_solve() {
-  solver::LinearSystem& system = *files_.solver;
+  solver::LinearSystem& system = *system_;
   files_.cache->rewind();
   system.start(m_.NCOD, m_.BC);
   if (m_.nel >= 1) {

@@ -55,7 +55,8 @@ class TimeStepper {
   bool pattern_given_ = false;
   const schemes::SchemeConstants* constants_ = nullptr;  // of the scheme chosen
   int threads_;
-  std::optional<ElementBuilders> builders_;  // of the scheme chosen
+  std::optional<ElementBuilders> builders_;    // of the scheme chosen
+  std::optional<solver::LaggedSolve> system_;  // around the run's solver
   ConvergenceMonitor monitor_;
   RelativeChange change_;
   std::optional<double> tolerance_;
