@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/setup.hpp"
+#include "driver/solver_failure.hpp"
 #include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
@@ -69,7 +70,11 @@ class StepProgress {
 }  // namespace
 
 void TimeStepper::prepare() {
-  set_up_equations();
+  try {
+    set_up_equations();
+  } catch (const solver::SolveFailed& failed) {
+    stop_on_failure(files_.res, failed.failure());
+  }
   const std::string line = files_.solver->description();
   if (!line.empty()) files_.res << line << '\n';
   // The threads of the solver (and its BLAS) and of the element systems' build.
@@ -82,8 +87,13 @@ void TimeStepper::step() {
   say(console_, "iter=", m_.istep);
   put(files_.res, step_header, m_.istep);
 
-  set_up_equations();
-  assemble_and_solve();
+  try {
+    set_up_equations();
+    assemble_and_solve();
+  } catch (solver::SolveFailed& failed) {
+    failed.failure().step = m_.istep;
+    stop_on_failure(files_.res, failed.failure());
+  }
   check_finite();
   recover();
   check_finite();

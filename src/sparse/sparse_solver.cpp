@@ -7,8 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/stop.hpp"
-#include "records/fields.hpp"
+#include "solver/failure.hpp"
 #include "sparse/mumps_ranks.hpp"
 
 extern "C" {
@@ -21,13 +20,6 @@ void openblas_set_num_threads(int threads);
 namespace uvwp::sparse {
 
 namespace {
-
-// The frontal solver's words for a singular matrix, so that a singular step
-// ends the same way whichever solver ran.
-const records::Layout singular_lines(
-    "/'  nerror=', I5//"
-    "'  no usable pivot is left among the fully summed equations:'/"
-    "'  the matrix is singular and this step cannot be solved'/");
 
 // The Fortran unit of MUMPS's messages, opened on the log file.
 constexpr int kLogUnit = 61;
@@ -272,9 +264,9 @@ void SparseSolver::factorise() {
   if (INFOG(id, 1) < 0) stop_on_error("factorisation");
   // Null pivots were found: the matrix is singular.
   if (INFOG(id, 28) > 0) {
-    records::put(res_, singular_lines, 4);
-    res_.flush();
-    throw RunStop(RunStop::Reported::Listing, "singular matrix");
+    solver::Failure f;
+    f.kind = solver::Failure::Kind::Singular;
+    throw solver::SolveFailed(f);
   }
   have_factor_ = true;
   ++factorisations_;
@@ -302,14 +294,14 @@ void SparseSolver::describe() {
 void SparseSolver::stop_on_error(const char* phase) {
   const DMUMPS_STRUC_C& id = mumps_->id;
   const int code = INFOG(id, 1);
-  if (code == -10 || code == -6) {
-    records::put(res_, singular_lines, 4);
-  } else {
-    res_ << "  the sparse solver stopped in the " << phase << ": MUMPS error INFOG(1) = " << code
-         << ", INFOG(2) = " << INFOG(id, 2) << "\n  " << meaning(code) << "\n";
-  }
-  res_.flush();
-  throw RunStop(RunStop::Reported::Listing, std::string("MUMPS error in the ") + phase);
+  solver::Failure f;
+  // A singular matrix, in MUMPS's words for it.
+  f.kind = code == -10 || code == -6 ? solver::Failure::Kind::Singular : solver::Failure::Kind::SparseError;
+  f.phase = phase;
+  f.code = code;
+  f.code2 = INFOG(id, 2);
+  f.meaning = meaning(code);
+  throw solver::SolveFailed(f);
 }
 
 }  // namespace uvwp::sparse
