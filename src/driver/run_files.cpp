@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "records/replaced_file.hpp"
 
@@ -61,6 +62,7 @@ bool RunFiles::open(const std::string& data_name) {
     if (fs::is_regular_file(graphics, ec)) fs::remove(graphics, ec);
   }
   post::VtkSeries::remove_earlier();
+  post::BoundaryReport::remove_earlier();
   return true;
 }
 

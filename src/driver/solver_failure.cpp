@@ -40,6 +40,7 @@ std::string summary(const solver::Failure& f) {
     case Kind::FrontBeyondCapacity:
       return "front beyond the capacity";
     case Kind::SparseError:
+    case Kind::OutOfCoreFailed:
       return "MUMPS error in the " + f.phase;
   }
   return "solver failure";
@@ -66,6 +67,12 @@ void write_failure(std::ostream& res, const solver::Failure& f) {
     case Kind::SparseError:
       res << "  the sparse solver stopped in the " << f.phase << ": MUMPS error INFOG(1) = " << f.code
           << ", INFOG(2) = " << f.code2 << "\n  " << f.meaning << "\n";
+      return;
+    case Kind::OutOfCoreFailed:
+      res << "  the sparse solver stopped in the " << f.phase
+          << ": its factors could not be written to disk in the scratch directory " << f.directory << ": "
+          << (f.disk_full ? "No space left on device" : "an input or output error (mumps.log says more)")
+          << "\n  set TMPDIR to a directory with more room\n";
       return;
   }
 }

@@ -215,14 +215,18 @@ void TimeStepper::report() {
 
   // 7. Listing on the first and every nprint-th step, and on a step found
   // steady, which is the last; 8. graphics at the end.
-  if (m_.istep == 1 || m_.istep % m_.nprint == 0 || steady_) post::write_listing(m_, files_.res);
+  const bool listed = m_.istep == 1 || m_.istep % m_.nprint == 0 || steady_;
+  if (listed) post::write_listing(m_, files_.res);
   if (last) {
     post::write_cosmos_file(m_, console_);
     post::write_tecplot_file(m_, console_);
   }
-  // VTK results on the listing's steps and the last.
-  if (m_.istep == 1 || m_.istep % m_.nprint == 0 || last)
-    vtk_.write(m_, post::recover_nodal_fields(m_, *files_.cache), console_);
+  // The boundary report and the VTK results on the listing's steps and the last.
+  if (listed || last) {
+    const post::NodalFields fields = post::recover_nodal_fields(m_, *files_.cache);
+    if (boundary_) boundary_->write(m_, fields, files_.res, console_);
+    vtk_.write(m_, fields, console_);
+  }
 }
 
 // A result file that has stopped taking what the step writes is not a

@@ -14,6 +14,7 @@ struct Failure {
     Singular,             // no usable pivot is left: the matrix is singular
     FrontBeyondCapacity,  // the element order's front is wider than the solver can hold
     SparseError,          // the sparse solver stopped with an error code
+    OutOfCoreFailed,      // the sparse solver could not write its factors to disk
   };
   Kind kind = Kind::Singular;
   int step = 0;      // the time step (set by the driver; 0 before the first)
@@ -21,11 +22,15 @@ struct Failure {
   int equation = 0;  // the equation of the failed pivot, when one is known
   int width = 0;     // FrontBeyondCapacity: the widest front, in equations
   int capacity = 0;  // FrontBeyondCapacity, FrontFull: the solver's capacity, in equations
-  // SparseError: the phase ("analysis", "factorisation", "solve"), the codes
-  // INFOG(1) and INFOG(2), and what the first means.
+  // SparseError, OutOfCoreFailed: the phase ("analysis", "factorisation",
+  // "solve"), the codes INFOG(1) and INFOG(2), and what the first means.
   std::string phase;
   int code = 0, code2 = 0;
   std::string meaning;
+  // OutOfCoreFailed: the scratch directory of the factors, and whether its
+  // file system is all but full.
+  std::string directory;
+  bool disk_full = false;
 };
 
 // What a solver throws when it cannot solve.
