@@ -195,9 +195,9 @@ const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::Sh
     for (int l = 1; l <= ngaus; ++l) {
       for (int mm = 1; mm <= ngaus; ++mm) {
         ++g;
-        // 4.1 Geometry: computed and cached in step 1, replayed afterwards
-        // from the cache or from the element's records read beforehand.
-        if (m.istep == 1) {
+        // 4.1 Geometry: computed and cached in the run's first step, replayed
+        // afterwards from the cache or from the element's records read beforehand.
+        if (m.istep == m.first_step) {
           element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, ncn);
           element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
           cache->write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
