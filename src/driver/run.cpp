@@ -18,6 +18,7 @@
 #include "meshconv/mgnfem.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
+#include "post/boundary_report.hpp"
 #include "records/console.hpp"
 #include "records/fields.hpp"
 #include "records/replaced_file.hpp"
@@ -109,7 +110,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   }
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
-  meshconv::convert_meshgen(con, options.controls);
+  const std::string meshgen_file = meshconv::convert_meshgen(con, options.controls);
 
   // 2. The data file to solve: a name given in advance is taken whole.
   say(con.out, "enter the name of your data file");
@@ -162,6 +163,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
   if (options.restart) stepper.go_on_from_restart();
   stepper.set_continuation(options.continuation);
+  stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));
   stepper.prepare();
   for (m.istep = m.first_step; m.istep < m.first_step + m.nsteps; ++m.istep) {
     stepper.step();

@@ -6,11 +6,14 @@
 
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "driver/convergence.hpp"
 #include "driver/element_builders.hpp"
 #include "driver/run_files.hpp"
+#include "driver/stiffmat.hpp"
 #include "model/model.hpp"
+#include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "schemes/flow.hpp"
 
@@ -37,13 +40,16 @@ class TimeStepper {
   // `steps` steps (0: none).
   void set_continuation(int steps) {
     continuation_ = steps;
-    material_n_ = m_.nel >= 1 ? m_.PMAT(1, 3) : 1.0;
+    material_n_ = m_.nel >= 1 ? m_.MATERIAL(1).n : 1.0;
   }
 
   // True after a step whose du was below the steady tolerance.
   bool steady() const { return steady_; }
 
   const RelativeChange& last_change() const { return change_; }
+
+  // The boundary report to write on the listing steps and the last.
+  void report_boundaries(post::BoundaryReport report) { boundary_.emplace(std::move(report)); }
 
  private:
   void set_up_equations();
@@ -68,6 +74,8 @@ class TimeStepper {
   int continuation_ = 0;
   double material_n_ = 1.0;
   post::VtkSeries vtk_;
+  StiffmatDump stiffmat_;
+  std::optional<post::BoundaryReport> boundary_;
 };
 
 }  // namespace uvwp::driver

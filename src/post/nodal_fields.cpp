@@ -24,8 +24,7 @@ double shear_rate_of(const double D[6]) {
 // η = K·γ̇^(n − 1) of the material of element e, with γ̇ floored as the
 // schemes floor it.
 double viscosity(const Model& m, int e, double gdot) {
-  const double floored = std::max(gdot, element::PowerLaw::kShearRateFloor);
-  return element::PowerLaw(m.PMAT(e, 1), m.PMAT(e, 3)).viscosity(floored);
+  return element::PowerLaw(m.MATERIAL(e)).floored_viscosity(gdot);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <string>
 
-#include "post/listing.hpp"
 #include "support/flow_harness.hpp"
 
 namespace uvwp::testing {
@@ -50,9 +49,8 @@ TEST_P(UniformFlowFields, EveryRecoveredComponentIsExactAtEveryNode) {
       }
   InProcessRun run(c, 3.0, 10.0, 1.0);
   run.run(1);
-  Model& m = run.model();
-  const double rho = c.material.rho;
-  post::set_pressure_times_density(m, rho);
+  const Model& m = run.model();
+  const double rho = c.material.rho;  // the run formed ACTPRESS = P·ρ after its recovery
   const post::NodalFields fields = post::recover_nodal_fields(m, *run.files().cache);
 
   // D = (A + Aᵀ)/2, γ̇ = sqrt(2·D:D), η = K·γ̇^(n − 1), σ = 2η·D − p0·ρ·I.
@@ -108,9 +106,8 @@ SlitFields slit_fields(int ny, double n, double wave) {
   s.material.n = n;
   InProcessRun run(s.flow_case(), 3.0, 10.0, 1.0);
   run.run(120, 1e-13);
-  Model& m = run.model();
-  const double rho = s.material.rho;
-  post::set_pressure_times_density(m, rho);
+  const Model& m = run.model();
+  const double rho = s.material.rho;  // the run formed ACTPRESS = P·ρ after its recovery
   const post::NodalFields fields = post::recover_nodal_fields(m, *run.files().cache);
   const double tau_w = rho * s.G() * s.H;
   const double rate_w = std::pow(tau_w / s.material.K, 1.0 / n);

@@ -1,0 +1,24 @@
+#include "schemes/shear_rates.hpp"
+
+#include "element/velocity_gradient.hpp"
+#include "model/capacities.hpp"
+
+namespace uvwp::schemes {
+
+void update_shear_rates(const MeshData& mesh, Solution& sol, element::ShapeCache& cache) {
+  const int npts = mesh.ngaus * mesh.ngaus * mesh.ngaus;
+  Table1<double> P(MXNE);
+  Table2<double> DEL(3, MXNE), B(3, MXNE);
+  double dvol = 0.0;
+  element::VelocityGradient L;
+  cache.rewind();
+  for (int e = 1; e <= mesh.nel; ++e) {
+    for (int g = 1; g <= npts; ++g) {
+      if (!cache.read(P, DEL, B, dvol)) element::missing_cache_record(e, g);
+      L.of(mesh, sol, e, B);
+      sol.SINV(e, g) = L.shear_invariant();
+    }
+  }
+}
+
+}  // namespace uvwp::schemes

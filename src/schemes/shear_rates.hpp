@@ -1,0 +1,16 @@
+// The shear rates the next step's viscosity is taken from.
+#pragma once
+
+#include "element/shape_cache.hpp"
+#include "model/model.hpp"
+
+namespace uvwp::schemes {
+
+// SINV(e, g) for every element e and integration point g: the invariant
+// ½·D:D of the strain rate of the step's new velocities VEL, with the point
+// geometry replayed from the cache in element order. The next step's element
+// systems take their viscosity from it. A point without its cache record
+// stops with a read error.
+void update_shear_rates(const MeshData& mesh, Solution& solution, element::ShapeCache& cache);
+
+}  // namespace uvwp::schemes
