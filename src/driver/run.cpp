@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/restart.hpp"
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
 #include "driver/solver_factory.hpp"
@@ -138,14 +139,34 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   m.SINV.zero();
   m.VEL.zero();
 
+  // 6a. A restart goes on from the state of its file, of this same mesh.
+  if (options.restart) {
+    try {
+      m.first_step = read_restart(m, *options.restart) + 1;
+    } catch (const RestartError& e) {
+      files.res << "  " << e.what() << '\n';
+      files.res.flush();
+      say(con.out, e.what());
+      say(con.out, "the program is aborted");
+      throw RunStop(RunStop::Reported::Console, e.what());
+    }
+    say(con.out,
+        "restart from " + *options.restart + ": the state after step " + std::to_string(m.first_step - 1));
+  }
+
   // 7. Time-stepping parameters and scheme.
   ask_time_stepping(m, con, files.res);
+  if (options.restart)
+    files.res << "  restart from " << *options.restart << ": the state after step " << m.first_step - 1
+              << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
 
   // 8. The time steps, which are also the nonlinear iteration.
   TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
+  if (options.restart) stepper.go_on_from_restart();
+  stepper.set_continuation(options.continuation);
   stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));
   stepper.prepare();
-  for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) {
+  for (m.istep = m.first_step; m.istep < m.first_step + m.nsteps; ++m.istep) {
     stepper.step();
     if (stepper.steady()) break;
   }
