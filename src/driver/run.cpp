@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "driver/preflight.hpp"
+#include "driver/restart.hpp"
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
 #include "driver/time_step.hpp"
@@ -18,6 +19,7 @@
 #include "meshconv/mgnfem.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
+#include "post/boundary_report.hpp"
 #include "records/console.hpp"
 #include "records/fields.hpp"
 #include "records/replaced_file.hpp"
@@ -116,7 +118,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   }
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
-  meshconv::convert_meshgen(con, options.controls);
+  const std::string meshgen_file = meshconv::convert_meshgen(con, options.controls);
 
   // 2. The data file to solve: a name given in advance is taken whole.
   say(con.out, "enter the name of your data file");
@@ -144,6 +146,21 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   m.SINV.zero();
   m.VEL.zero();
 
+  // 6a. A restart goes on from the state of its file, of this same mesh.
+  if (options.restart) {
+    try {
+      m.first_step = read_restart(m, *options.restart) + 1;
+    } catch (const RestartError& e) {
+      files.res << "  " << e.what() << '\n';
+      files.res.flush();
+      say(con.out, e.what());
+      say(con.out, "the program is aborted");
+      throw RunStop(RunStop::Reported::Console, e.what());
+    }
+    say(con.out,
+        "restart from " + *options.restart + ": the state after step " + std::to_string(m.first_step - 1));
+  }
+
   // 7. Time-stepping parameters and scheme.
   ask_time_stepping(m, con, files.res);
   if (const std::string why = reason_not_to_start(m); !why.empty()) {
@@ -153,11 +170,17 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
     say(con.out, "the program is aborted");
     throw RunStop(RunStop::Reported::Console, why);
   }
+  if (options.restart)
+    files.res << "  restart from " << *options.restart << ": the state after step " << m.first_step - 1
+              << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
 
   // 8. The time steps, which are also the nonlinear iteration.
   TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
+  if (options.restart) stepper.go_on_from_restart();
+  stepper.set_continuation(options.continuation);
+  stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));
   stepper.prepare();
-  for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) {
+  for (m.istep = m.first_step; m.istep < m.first_step + m.nsteps; ++m.istep) {
     stepper.step();
     if (stepper.steady()) break;
   }

@@ -6,6 +6,7 @@
 
 #include "frontal/front.hpp"
 #include "frontal/thread_pool.hpp"
+#include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "records/replaced_file.hpp"
 #include "sparse/sparse_solver.hpp"
@@ -63,6 +64,7 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
     if (fs::is_regular_file(graphics, ec)) fs::remove(graphics, ec);
   }
   post::VtkSeries::remove_earlier();
+  post::BoundaryReport::remove_earlier();
   try {
     if (options.solver == SolverChoice::Sparse) {
       solver =

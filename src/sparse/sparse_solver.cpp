@@ -327,6 +327,20 @@ void SparseSolver::finish(Table1<double>& x) {
     x(eq) = fixed(eq) != 0 ? value(eq) : rhs_[static_cast<std::size_t>(eq - 1)];
 }
 
+void SparseSolver::solve_with_kept_factors(std::span<const double> r, std::span<double> z) {
+  if (!have_factor_) throw std::logic_error("the sparse solver has no factors to solve with");
+  if (r.size() != static_cast<std::size_t>(neq_) || z.size() != r.size())
+    throw std::invalid_argument("a solve with the kept factors needs " + std::to_string(neq_) + " entries");
+  kept_rhs_.assign(r.begin(), r.end());
+  DMUMPS_STRUC_C& id = mumps_->id;
+  id.rhs = kept_rhs_.data();
+  id.job = kSolve;
+  timed_call(id, statistics_.solve_seconds);
+  uvwp_mumps_log_flush(kLogUnit);
+  if (INFOG(id, 1) < 0) stop_on_error("solve");
+  std::copy(kept_rhs_.begin(), kept_rhs_.end(), z.begin());
+}
+
 // The orderings tried, in this order: the last one analysed is kept without a
 // new analysis when it wins.
 namespace {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ class SparseSolver final : public solver::LinearSystem {
   // solves.
   void finish(Table1<double>& x) override;
 
+  bool has_kept_factors() const override { return have_factor_; }
+  // A solve (MUMPS's job 3) with the factors of the last factorisation.
+  void solve_with_kept_factors(std::span<const double> r, std::span<double> z) override;
+
   // For inspection: whether the last finish() factorised, how many
   // factorisations the solver made, and the statistics of the last one.
   bool factorised_last() const { return factorised_last_; }
@@ -120,6 +125,7 @@ class SparseSolver final : public solver::LinearSystem {
   std::vector<double> assembled_;
   std::vector<double> factored_;
   std::vector<double> rhs_;
+  std::vector<double> kept_rhs_;  // of solve_with_kept_factors
 
   // The solve in progress.
   const Table1<int>* fixed_ = nullptr;

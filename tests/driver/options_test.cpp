@@ -16,8 +16,11 @@ TEST(Options, NoneGiveThePlainDialogue) {
 }
 
 TEST(Options, EachOptionSetsItsValue) {
-  const Options o = parse_options(
-      {"--solver=sparse", "--element-order=given", "--threads=7", "--steady=1e-12", "--version"});
+  const Options o =
+      parse_options({"--solver=sparse", "--element-order=given", "--threads=7", "--steady=1e-12", "--version",
+                     "--restart=old/restart.uvwp", "--continuation=12"});
+  EXPECT_EQ(*o.restart, "old/restart.uvwp");
+  EXPECT_EQ(o.continuation, 12);
   EXPECT_EQ(o.solver, SolverChoice::Sparse);
   EXPECT_EQ(o.element_order, ElementOrder::Given);
   EXPECT_EQ(o.threads, 7);
@@ -28,8 +31,9 @@ TEST(Options, EachOptionSetsItsValue) {
 }
 
 TEST(Options, RefusedArgumentsNameThemselves) {
-  for (const char* bad : {"--solver=dense", "--threads=0", "--threads=2x", "--steady=-1",
-                          "--steady=", "--element-order=random", "--frobnicate", "input.dat"}) {
+  for (const char* bad :
+       {"--solver=dense", "--threads=0", "--threads=2x", "--steady=-1", "--steady=", "--element-order=random",
+        "--frobnicate", "input.dat", "--restart=", "--continuation=0", "--continuation=2.5"}) {
     try {
       parse_options({bad});
       ADD_FAILURE() << bad << " was accepted";

@@ -36,8 +36,8 @@ const GoldenCase kCases[] = {
     {"scheme1_axisymmetric_ngaus3", 2, 10.0, 1.0, 1},
 };
 
-const char* const kFiles[] = {"console.txt", "res.txt",       "stiffmat",
-                              "cosmGraph",   "tecpGraph.dat", "stress.txt"};
+const char* const kFiles[] = {"console.txt",   "res.txt",    "stiffmat",  "cosmGraph",
+                              "tecpGraph.dat", "stress.txt", "report.csv"};
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
