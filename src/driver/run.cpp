@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/preflight.hpp"
 #include "driver/restart.hpp"
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
@@ -22,6 +23,7 @@
 #include "records/console.hpp"
 #include "records/fields.hpp"
 #include "records/replaced_file.hpp"
+#include "schemes/flow.hpp"
 
 namespace uvwp::driver {
 
@@ -96,6 +98,12 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   say(con.out, "2: Modified UVW-P scheme with Taylor-Galerkin method");
   say(con.out, "3: UVW-P scheme with Taylor-Galerkin method and reduced integration of the wave-speed terms");
   con.answer("scheme", &m.scheme);
+  if (!schemes::scheme_from_answer(m.scheme)) {
+    std::ostringstream scheme;
+    scheme << m.scheme;
+    refuse_answer(con, res, "scheme",
+                  "Invalid scheme selected: " + scheme.str() + ", the scheme is 1, 2 or 3");
+  }
 }
 
 int run_program(std::istream& in, std::ostream& out, const Options& options) {
@@ -155,6 +163,13 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
 
   // 7. Time-stepping parameters and scheme.
   ask_time_stepping(m, con, files.res);
+  if (const std::string why = reason_not_to_start(m); !why.empty()) {
+    files.res << "  " << why << '\n';
+    files.res.flush();
+    say(con.out, why);
+    say(con.out, "the program is aborted");
+    throw RunStop(RunStop::Reported::Console, why);
+  }
   if (options.restart)
     files.res << "  restart from " << *options.restart << ": the state after step " << m.first_step - 1
               << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";

@@ -44,10 +44,9 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
   };
   for (const Output& o :
        {Output{res, "res.txt"}, Output{stress, "stress.txt"}, Output{stiffmat, "stiffmat"}}) {
-    errno = 0;
     o.stream.open(o.name);
     if (!o.stream) {
-      failure = std::string("cannot open ") + o.name + ": " + reason(errno);
+      failure = std::string("cannot open ") + o.name + ": " + o.stream.reason();
       return false;
     }
   }

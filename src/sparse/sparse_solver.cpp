@@ -96,9 +96,20 @@ struct SparseSolver::Mumps {
 SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int threads, FactorStore store)
     : res_(res), mumps_(std::make_unique<Mumps>()) {
   if (threads > 0) openblas_set_num_threads(threads);
+  // The log is created (or emptied) here first, so that a link or a
+  // directory of its name is refused in words before Fortran opens it.
+  {
+    records::OutputFile log;
+    log.open(log_name);
+    if (!log)
+      throw records::FileError("the sparse solver's log " + log_name + " cannot be opened: " + log.reason());
+    log.close();
+  }
   int status = 0;
   uvwp_mumps_log_open(kLogUnit, log_name.c_str(), static_cast<int>(log_name.size()), &status);
-  if (status != 0) throw std::runtime_error("the sparse solver's log " + log_name + " cannot be opened");
+  if (status != 0)
+    throw records::FileError("the sparse solver's log " + log_name +
+                             " cannot be opened: Fortran's open gave the status " + std::to_string(status));
 
   DMUMPS_STRUC_C& id = mumps_->id;
   id.par = 1;  // rank 0 works too
