@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "driver/batch_answers.hpp"
+
 namespace uvwp::driver {
 
 namespace {
@@ -37,7 +39,32 @@ int positive_count(const std::string& arg, const std::string& text) {
 
 Options parse_options(const std::vector<std::string>& args) {
   Options o;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // The dialogue's answers and the data file's controls: "--name VALUE" or "--name=VALUE".
+    const std::string name = arg.compare(0, 2, "--") == 0 ? arg.substr(2, arg.find('=') - 2) : std::string();
+    if (is_answer_option(name) || meshconv::is_data_option(name)) {
+      std::string value;
+      bool has_value = true;
+      if (arg.find('=') != std::string::npos)
+        value = arg.substr(arg.find('=') + 1);
+      else if (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0)
+        value = args[++i];
+      else
+        has_value = false;
+      if (!has_value || (value.empty() && name != "title"))
+        throw UsageError("option --" + name + ": a value is missing");
+      if (is_answer_option(name)) {
+        o.answers[name] = value;
+      } else {
+        try {
+          meshconv::take_data_option(name, value, o.controls);
+        } catch (const meshconv::DataOptionError& e) {
+          throw UsageError(e.what());
+        }
+      }
+      continue;
+    }
     if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--version") {
@@ -70,7 +97,9 @@ Options parse_options(const std::vector<std::string>& args) {
 std::string usage_line(const std::string& program) {
   return "usage: " + program +
          " [--solver=frontal|sparse] [--element-order=auto|given] [--threads=N] [--steady=TOL]"
-         " [--help] [--version]";
+         " [--mesh FILE] [--scale S] [--data FILE] [--steps N] [--dt DT] [--alpha A] [--scheme K]"
+         " [--material NAME=V,...] [--gravity GX,GY,GZ] [--nprint N] [--ngaus N] [--icoord 0|1]"
+         " [--tolerances V,P,C] [--title TEXT] [--help] [--version]";
 }
 
 std::string help_text(const std::string& program) {
@@ -89,7 +118,15 @@ std::string help_text(const std::string& program) {
          "                              build (default: the cores available)\n"
          "  --steady=TOL                stop after the first step whose du is below TOL\n"
          "  --help                      print this help and exit\n"
-         "  --version                   print the version and exit\n";
+         "  --version                   print the version and exit\n"
+         "\n" +
+         answer_options_help() + "\n" + meshconv::data_options_help() +
+         "\n"
+         "For example, a shear-thinning run of 40 steps that reads nothing from the console:\n"
+         "  " +
+         program +
+         " --mesh channel.msh --scale 1 --data input.dat --steps 40 --dt 10 --alpha 1 --scheme 3 \\\n"
+         "       --material K=10,n=0.5,rho=1000 --nprint 10\n";
 }
 
 std::string version_text(const std::string& program) { return program + " 1.1.0\n"; }

@@ -1,12 +1,18 @@
 // The command line. Without options the program runs the plain console
 // dialogue; the options choose the solver, the element order, the number of
-// threads, and an early stop at a steady state.
+// threads, and an early stop at a steady state; give the dialogue's answers;
+// and set what the converter writes into input.dat. The options of a value
+// are "--name=VALUE"; those of the answers and of input.dat also take
+// "--name VALUE".
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "meshconv/data_options.hpp"
 
 namespace uvwp::driver {
 
@@ -20,6 +26,8 @@ struct Options {
   ElementOrder element_order = ElementOrder::Automatic;  // --element-order=auto|given
   int threads = 0;                                       // --threads=N; 0: the cores available
   std::optional<double> steady;                          // --steady=TOL: stop once du < TOL
+  std::map<std::string, std::string> answers;            // --mesh FILE, --steps N, ...: by option name
+  meshconv::DataControls controls;                       // --material, --nprint, ...: for input.dat
 };
 
 // A command line that cannot be taken; what() names the argument and why.

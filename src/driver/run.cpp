@@ -44,9 +44,9 @@ std::string data_file_name(const std::string& line) {
 
 // An answer the run cannot use: the reason, naming the answer, to the
 // console and the listing, and a stop.
-[[noreturn]] void refuse_answer(Console& con, std::ostream& res, const std::string& what) {
-  const std::string reason =
-      what + " (the console, line " + std::to_string(con.in.source().line_number()) + ")";
+[[noreturn]] void refuse_answer(Console& con, std::ostream& res, const std::string& answer,
+                                const std::string& what) {
+  const std::string reason = what + " (" + con.source_of(answer) + ")";
   res << "  " << reason << '\n';
   res.flush();
   say(con.out, reason);
@@ -57,25 +57,32 @@ std::string data_file_name(const std::string& line) {
 void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   say(con.out, " ");
   say(con.out, "Enter the number of time steps desired");
-  con.in.read(&m.nsteps);
+  con.answer("steps", &m.nsteps);
   put(res, steps_record, m.nsteps);
   if (m.nsteps < 1)
-    refuse_answer(con, res,
+    refuse_answer(con, res, "steps",
                   "number of time steps " + std::to_string(m.nsteps) + ": at least 1 step is needed");
 
   say(con.out, "Enter the delta t desired");
-  con.in.read(&m.dt);
+  con.answer("dt", &m.dt);
   put(res, dt_record, m.dt);
   if (!(m.dt > 0.0)) {
     std::ostringstream dt;
     dt << m.dt;
-    refuse_answer(con, res, "delta t " + dt.str() + ": must be greater than 0");
+    refuse_answer(con, res, "dt", "delta t " + dt.str() + ": must be greater than 0");
   }
 
   for (;;) {
     say(con.out, " Enter the value of alpha: any number between 0 and 1 ");
-    con.in.read(&m.alpha);
+    con.answer("alpha", &m.alpha);
     if (m.alpha >= 0.0 && m.alpha <= 1.0) break;
+    // A value given in advance cannot be typed again.
+    if (con.is_given("alpha")) {
+      std::ostringstream alpha;
+      alpha << m.alpha;
+      refuse_answer(con, res, "alpha",
+                    " Invalid alpha value entered: " + alpha.str() + ", any number between 0 and 1");
+    }
     say(con.out, " Invalid alpha value entered, type in another value");
   }
   say(con.out, "alpha=", m.alpha);
@@ -86,11 +93,12 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   say(con.out, "1: UVW-P scheme with Taylor-Galerkin method");
   say(con.out, "2: Modified UVW-P scheme with Taylor-Galerkin method");
   say(con.out, "3: UVW-P scheme with Taylor-Galerkin method and reduced integration of the wave-speed terms");
-  con.in.read(&m.scheme);
+  con.answer("scheme", &m.scheme);
 }
 
 int run_program(std::istream& in, std::ostream& out, const Options& options) {
   Console con(in, out);
+  con.given = options.answers;
 
   // 0. One run per directory: a second run would overwrite this one's files.
   RunLock lock;
@@ -100,11 +108,12 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   }
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
-  meshconv::convert_meshgen(con);
+  meshconv::convert_meshgen(con, options.controls);
 
-  // 2. The data file to solve.
+  // 2. The data file to solve: a name given in advance is taken whole.
   say(con.out, "enter the name of your data file");
-  const std::string name = data_file_name(con.in.read_line());
+  const std::string line = con.answer_line("data");
+  const std::string name = con.is_given("data") ? line : data_file_name(line);
 
   // 3. The run files.
   RunFiles files;

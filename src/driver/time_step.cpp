@@ -193,8 +193,9 @@ void TimeStepper::report() {
   }
   const bool last = m_.istep == m_.nsteps || steady_;
 
-  // 7. Listing on the first and every nprint-th step; 8. graphics at the end.
-  if (m_.istep == 1 || m_.istep % m_.nprint == 0) post::write_listing(m_, files_.res);
+  // 7. Listing on the first and every nprint-th step, and on a step found
+  // steady, which is the last; 8. graphics at the end.
+  if (m_.istep == 1 || m_.istep % m_.nprint == 0 || steady_) post::write_listing(m_, files_.res);
   if (last) {
     post::write_cosmos_file(m_, console_);
     post::write_tecplot_file(m_, console_);

@@ -26,11 +26,6 @@ const Layout condition("2I5, F10.4");
 // Solver position k of a brick holds the node at this MESHGEN position.
 constexpr int brick_order[8] = {2, 6, 5, 1, 3, 7, 8, 4};
 
-// Default material: consistency coefficient, power-law index, reference
-// temperature, coefficient b, coefficient a, dispersion coefficient,
-// reference pressure, density, shear rate.
-constexpr double default_material[9] = {80.0, 1.0, 293.0, 0.014, 0.2, 0.2, 101325.0, 1000.0, 1.0};
-
 // Appends one record. A value too wide for its field would be written as
 // asterisks that no reader can take back: such a line is refused.
 class Text {
@@ -107,18 +102,22 @@ std::string mesh_fem_text(const MeshgenMesh& mesh, double s) {
   return t.take();
 }
 
-std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string& title) {
+std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string& title,
+                           const DataControls& controls) {
   const int nnp = static_cast<int>(mesh.nodes.size());
   const int nel = static_cast<int>(mesh.elements.size());
   const int nbc = count_conditions(mesh).total;
   Text t(mesh);
-  t.append(records::free_line({title}));
-  t.put(0, control_2, mesh.ncn, 3);                 // ncn, ngaus
-  t.put(0, control_4, nnp, nel, nbc, 1);            // nnp, nel, nbc, nmat
-  t.put(0, control_2, 1, 0);                        // nprint, icoord
-  t.put(0, body_force, 0.0, 0.0, 0.0);              // grav1, grav2, grav3
-  t.put(0, tolerances, 0.00001, 0.00001, 0.00001);  // tolv, tolp, tolc
-  const double* m = default_material;
+  const std::array<double, 3> g = controls.gravity.value_or(std::array<double, 3>{0.0, 0.0, 0.0});
+  const std::array<double, 3> tol =
+      controls.tolerances.value_or(std::array<double, 3>{0.00001, 0.00001, 0.00001});
+  t.append(records::free_line({controls.title.value_or(title)}));
+  t.put(0, control_2, mesh.ncn, controls.ngaus.value_or(3));                      // ncn, ngaus
+  t.put(0, control_4, nnp, nel, nbc, 1);                                          // nnp, nel, nbc, nmat
+  t.put(0, control_2, controls.nprint.value_or(1), controls.icoord.value_or(0));  // nprint, icoord
+  t.put(0, body_force, g[0], g[1], g[2]);                                         // grav1, grav2, grav3
+  t.put(0, tolerances, tol[0], tol[1], tol[2]);                                   // tolv, tolp, tolc
+  const std::array<double, kMaterialColumns> m = controls.material_values();
   t.put(0, material, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
   nodes(t, mesh, s, data_node);
   elements(t, mesh, data_element);

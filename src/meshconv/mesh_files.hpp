@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "meshconv/data_options.hpp"
 #include "meshconv/meshgen_file.hpp"
 
 namespace uvwp::meshconv {
@@ -29,7 +30,9 @@ RoundedConditions rounded_conditions(const MeshgenMesh& mesh);
 // The text of "MESH.FEM", coordinates divided by the scale factor s.
 std::string mesh_fem_text(const MeshgenMesh& mesh, double s);
 
-// The text of the data file; `title` is the file name as typed, 30 columns.
-std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string& title);
+// The text of the data file; `title` is the file name as typed, 30 columns,
+// unless the controls give one; the controls not given keep their defaults.
+std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string& title,
+                           const DataControls& controls = {});
 
 }  // namespace uvwp::meshconv

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "meshconv/mesh_files.hpp"
@@ -47,20 +49,37 @@ std::string file_name(const std::string& typed) {
   return typed.substr(first, typed.find_last_not_of(' ') - first + 1);
 }
 
-// Asks until 0.5 <= s <= 2 (a NaN is refused as well).
+// Asks until 0.5 <= s <= 2 (a NaN is refused as well); a scale factor given
+// in advance is not asked again but refused.
 double scale_factor(Console& console) {
   for (;;) {
     say(console.out, " Enter the scale factor: any number between 0.5 and 2 ");
     double s = 0.0;
-    console.in.read(&s);
+    console.answer("scale", &s);
     if (s >= 0.5 && s <= 2.0) return s;
+    if (console.is_given("scale"))
+      stop(console, " Invalid scale factor " + console.given.at("scale") +
+                        " (option --scale): any number between 0.5 and 2");
     say(console.out, " Invalid scale factor, try again.");
   }
 }
 
+// True when `name` is a file whose text is not `text`: the user's own file,
+// which the converter keeps under name~ before it puts its own in place.
+bool differs(const std::string& name, const std::string& text) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) return false;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return in.bad() || old != text;
+}
+
 // Both files are written to temporary names first and put in place only when
-// both are complete, so that a failure leaves the old files as they were.
+// both are complete, so that a failure leaves the old files as they were. An
+// earlier file of either name that holds something else is kept as name~.
 void write_outputs(Console& console, const std::string& mesh_fem, const std::string& data_file) {
+  std::vector<std::string> kept;
   try {
     records::ReplacedFile fem(MESH_FEM);
     records::ReplacedFile data(DATA_FILE);
@@ -68,11 +87,27 @@ void write_outputs(Console& console, const std::string& mesh_fem, const std::str
     data.stream() << data_file;
     fem.close();
     data.close();
+    for (const auto& [name, text] :
+         {std::pair<std::string, const std::string*>{MESH_FEM, &mesh_fem}, {DATA_FILE, &data_file}}) {
+      if (!differs(name, *text)) continue;
+      std::error_code ec;
+      std::filesystem::rename(name, name + "~", ec);
+      if (ec)
+        throw records::FileError("cannot keep the earlier " + name + " as " + name + "~: " + ec.message());
+      kept.push_back(name);
+    }
     fem.commit();
     data.commit();
   } catch (const records::FileError& e) {
     stop(console, e.what());
   }
+  for (const std::string& name : kept)
+    say(console.out, "the earlier " + name + " differs from the converted one and is kept as " + name + "~");
+}
+
+// The given values that the data file's fields round, said once each.
+void rounded_options(Console& console, const DataControls& controls) {
+  for (const std::string& line : rounded_data_options(controls)) say(console.out, "warning: " + line);
 }
 
 // VND lines whose component is not VX, VY or VZ are not converted: their
@@ -119,11 +154,13 @@ void rounding_notice(Console& console, const RoundedConditions& rounded) {
 
 }  // namespace
 
-void convert_meshgen(Console& console) {
+void convert_meshgen(Console& console, const DataControls& controls) {
   records::put(console.out, name_prompt);
   console.out.flush();
-  const std::string title = typed_name(console.in.read_line());
-  const std::string name = file_name(title);
+  // A name given in advance is taken whole; a typed one by its first 30 characters.
+  const std::string line = console.answer_line("mesh");
+  const std::string title = typed_name(line);
+  const std::string name = console.is_given("mesh") ? line : file_name(title);
 
   std::error_code ec;
   std::ifstream meshgen;
@@ -137,7 +174,7 @@ void convert_meshgen(Console& console) {
   try {
     mesh = read_meshgen(meshgen, name);
     mesh_fem = mesh_fem_text(mesh, s);
-    data_file = data_file_text(mesh, s, title);
+    data_file = data_file_text(mesh, s, title, controls);
   } catch (const Refusal& refusal) {
     stop(console, refusal.what());
   }
@@ -146,6 +183,7 @@ void convert_meshgen(Console& console) {
   write_outputs(console, mesh_fem, data_file);
   summary(console, mesh, count_conditions(mesh));
   rounding_notice(console, rounded_conditions(mesh));
+  rounded_options(console, controls);
   skipped_velocity_lines(console, mesh);
   say(console.out, "      ");
   say(console.out, "      ");

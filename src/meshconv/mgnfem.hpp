@@ -2,11 +2,13 @@
 // "MESH.FEM" and the data file "input.dat".
 #pragma once
 
+#include "meshconv/data_options.hpp"
 #include "records/console.hpp"
 
 namespace uvwp::meshconv {
 
-// convert_meshgen (MGNFEM): the dialogue of the converter and its two files.
-void convert_meshgen(Console& console);
+// convert_meshgen (MGNFEM): the dialogue of the converter and its two files;
+// the controls given replace the data file's defaults.
+void convert_meshgen(Console& console, const DataControls& controls = {});
 
 }  // namespace uvwp::meshconv

@@ -9,54 +9,10 @@
 #include <string>
 
 #include "model/capacities.hpp"
+#include "post/patch_recovery.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::post {
-
-namespace {
-
-// Eigenvalues d and orthonormal eigenvectors (columns of V) of the symmetric
-// 3 × 3 matrix A, by cyclic Jacobi rotations.
-void symmetric_eigen(double A[3][3], double d[3], double V[3][3]) {
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) V[i][j] = i == j ? 1.0 : 0.0;
-  for (int sweep = 0; sweep < 50; ++sweep) {
-    const double off = A[0][1] * A[0][1] + A[0][2] * A[0][2] + A[1][2] * A[1][2];
-    const double diag = A[0][0] * A[0][0] + A[1][1] * A[1][1] + A[2][2] * A[2][2];
-    if (off <= 1e-30 * diag || off == 0.0) break;
-    for (int p = 0; p < 2; ++p) {
-      for (int q = p + 1; q < 3; ++q) {
-        if (A[p][q] == 0.0) continue;
-        // The rotation in the (p, q) plane that zeroes A(p, q).
-        const double theta = (A[q][q] - A[p][p]) / (2.0 * A[p][q]);
-        const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
-        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-        for (int k = 0; k < 3; ++k) {  // A ← A·J
-          const double akp = A[k][p], akq = A[k][q];
-          A[k][p] = c * akp - s * akq;
-          A[k][q] = s * akp + c * akq;
-        }
-        for (int k = 0; k < 3; ++k) {  // A ← Jᵀ·A
-          const double apk = A[p][k], aqk = A[q][k];
-          A[p][k] = c * apk - s * aqk;
-          A[q][k] = s * apk + c * aqk;
-        }
-        for (int k = 0; k < 3; ++k) {  // V ← V·J
-          const double vkp = V[k][p], vkq = V[k][q];
-          V[k][p] = c * vkp - s * vkq;
-          V[k][q] = s * vkp + c * vkq;
-        }
-      }
-    }
-  }
-  for (int i = 0; i < 3; ++i) d[i] = A[i][i];
-}
-
-// A direction of the sample spread below this fraction of the largest one is
-// taken as absent (round-off of coplanar points is ~1e-16 of it).
-constexpr double kSpreadFloor = 1e-10;
-
-}  // namespace
 
 double grad_div_weight(const schemes::SchemeConstants& sc, double alpha, double dt) {
   return sc.HALF_CFACT * alpha * dt * sc.CWAVE * sc.CWAVE;
@@ -142,45 +98,11 @@ double linear_fit_at(const std::vector<const PressureSample*>& samples, const do
 }
 
 void recover_to_nodes(Model& m, const ElementSamples& es) {
-  const int nnp = m.nnp, nel = m.nel, ncn = m.ncn;
-  // The elements of every node, in ascending order: first(n) .. first(n + 1) − 1.
-  std::vector<int> first(static_cast<std::size_t>(nnp) + 2, 0), of;
-  for (int e = 1; e <= nel; ++e)
-    for (int a = 1; a <= ncn; ++a) ++first[static_cast<std::size_t>(std::abs(m.NODE(e, a))) + 1];
-  for (int n = 1; n <= nnp + 1; ++n)
-    first[static_cast<std::size_t>(n)] += first[static_cast<std::size_t>(n) - 1];
-  of.resize(static_cast<std::size_t>(first[static_cast<std::size_t>(nnp) + 1]));
-  {
-    std::vector<int> next(first.begin(), first.end());
-    for (int e = 1; e <= nel; ++e)
-      for (int a = 1; a <= ncn; ++a)
-        of[static_cast<std::size_t>(next[static_cast<std::size_t>(std::abs(m.NODE(e, a)))]++)] = e;
-  }
-  auto elements_of = [&](int n, auto&& visit) {
-    for (int i = first[static_cast<std::size_t>(n)]; i < first[static_cast<std::size_t>(n) + 1]; ++i)
-      visit(of[static_cast<std::size_t>(i)]);
-  };
-
-  std::vector<int> stamp(static_cast<std::size_t>(nel) + 1, 0);
+  const NodePatches patches(m);
   std::vector<int> members;
   std::vector<const PressureSample*> patch;
-  for (int n = 1; n <= nnp; ++n) {
-    // The elements around n, then every element that shares a node with them.
-    members.clear();
-    elements_of(n, [&](int e) {
-      stamp[static_cast<std::size_t>(e)] = n;
-      members.push_back(e);
-    });
-    const std::size_t around = members.size();
-    for (std::size_t i = 0; i < around; ++i) {
-      const int e = members[i];
-      for (int a = 1; a <= ncn; ++a)
-        elements_of(std::abs(m.NODE(e, a)), [&](int f) {
-          if (stamp[static_cast<std::size_t>(f)] == n) return;
-          stamp[static_cast<std::size_t>(f)] = n;
-          members.push_back(f);
-        });
-    }
+  for (int n = 1; n <= m.nnp; ++n) {
+    patches.patch(n, members);
     patch.clear();
     for (const int f : members) {
       const std::size_t base = static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(es.per_element);

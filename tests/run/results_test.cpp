@@ -164,6 +164,14 @@ TEST(Steady, StopsAfterTheFirstStepBelowTheToleranceWithTheGraphicsOfALastStep) 
   EXPECT_NE(res.find(why), std::string::npos) << res.substr(res.size() - 600);
   EXPECT_NE(res.find("is below the tolerance   0.1000E-09\n"), std::string::npos);
   EXPECT_EQ(res.find("     iteration no." + std::to_string(k + 1)), std::string::npos);
+  // The step found steady has its listing, after the line that says so,
+  // even when it is not a listing step (every 3rd).
+  const std::size_t listed = res.rfind(" nodal velocities and  pressures  \n");
+  ASSERT_NE(listed, std::string::npos);
+  EXPECT_GT(listed, res.find(why));
+  if (have_vtk()) {
+    EXPECT_TRUE(vtu_check(c.dir.path(), "series '" + c.dir.path().string() + "'"));
+  }
 
   // The graphics and the last result file are those of a run of exactly k steps.
   const std::string cosm = read_file(c.dir / "cosmGraph"), tec = read_file(c.dir / "tecpGraph.dat");
@@ -210,7 +218,9 @@ Invocation invoke(const TempDir& dir, const std::string& args) {
 TEST(CommandLine, HelpVersionAndRefusalsInTheUsualForm) {
   const std::string usage =
       "usage: uvwp [--solver=frontal|sparse] [--element-order=auto|given] [--threads=N] [--steady=TOL]"
-      " [--help] [--version]\n";
+      " [--mesh FILE] [--scale S] [--data FILE] [--steps N] [--dt DT] [--alpha A] [--scheme K]"
+      " [--material NAME=V,...] [--gravity GX,GY,GZ] [--nprint N] [--ngaus N] [--icoord 0|1]"
+      " [--tolerances V,P,C] [--title TEXT] [--help] [--version]\n";
   struct Case {
     const char* args;
     int status;
@@ -230,8 +240,10 @@ TEST(CommandLine, HelpVersionAndRefusalsInTheUsualForm) {
     EXPECT_EQ(i.out.substr(0, c.out_starts.size()), c.out_starts) << c.args;
     EXPECT_EQ(i.err, c.err) << c.args;
     if (c.status == 0 && std::string(c.args) != "--version") {
-      for (const char* option :
-           {"--solver=", "--element-order=", "--threads=", "--steady=TOL", "--help", "--version"})
+      for (const char* option : {"--solver=", "--element-order=", "--threads=", "--steady=TOL", "--help",
+                                 "--version", "--mesh",           "--scale",    "--data",       "--steps",
+                                 "--dt",      "--alpha",          "--scheme",   "--material",   "--gravity",
+                                 "--nprint",  "--ngaus",          "--icoord",   "--tolerances", "--title"})
         EXPECT_NE(i.out.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     EXPECT_TRUE(fs::is_empty(dir.path())) << c.args << ": the dialogue must not start";

@@ -1,0 +1,203 @@
+#include "meshconv/data_options.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "records/fields.hpp"
+
+namespace uvwp::meshconv {
+
+namespace {
+
+// The fields the converter writes these values to (one column of each record).
+struct Field {
+  int w, d;
+  char kind;  // 'F' or 'D'
+};
+constexpr Field kGravityField{10, 3, 'F'};
+constexpr Field kToleranceField{10, 5, 'F'};
+constexpr Field kMaterialField{10, 5, 'D'};
+
+std::string field_text(double v, const Field& f) {
+  return f.kind == 'F' ? records::fmt_f(v, f.w, f.d) : records::fmt_e(v, f.w, f.d, 'D');
+}
+
+// The value the data file's reader takes from the written field.
+double read_back(double v, const Field& f) { return records::parse_real(field_text(v, f), f.d); }
+
+[[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& why) {
+  throw DataOptionError("option --" + option + " " + value + ": " + why);
+}
+
+double number(const std::string& option, const std::string& value, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+    refuse(option, value, text.empty() ? "a value is missing" : "'" + text + "' is not a number");
+  return v;
+}
+
+int whole_number(const std::string& option, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0) refuse(option, text, "the value must be a whole number");
+  if (v < -9999 || v > 99999) refuse(option, text, "the value does not fit the data file's I5 field");
+  return static_cast<int>(v);
+}
+
+// A value that the field cannot hold is written as asterisks, which no
+// reader can take back.
+void check_fits(const std::string& option, const std::string& value, double v, const Field& f) {
+  if (field_text(v, f).find('*') != std::string::npos)
+    refuse(option, value,
+           "the value does not fit the data file's " + std::string(1, f.kind) + std::to_string(f.w) + "." +
+               std::to_string(f.d) + " field");
+}
+
+std::vector<std::string> split(const std::string& text, char at) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, at)) parts.push_back(part);
+  if (!text.empty() && text.back() == at) parts.emplace_back();
+  return parts;
+}
+
+std::array<double, 3> triple(const std::string& option, const std::string& value, const std::string& names,
+                             const Field& f) {
+  const std::vector<std::string> parts = split(value, ',');
+  if (parts.size() != 3) refuse(option, value, "expected " + names);
+  std::array<double, 3> v{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    v[i] = number(option, value, parts[i]);
+    check_fits(option, value, v[i], f);
+  }
+  return v;
+}
+
+void material(const std::string& value, DataControls& c) {
+  if (value.empty())
+    refuse("material", value,
+           "expected NAME=VALUE,... (names K, n, tref, b, a, dispersion, pref, rho, shear)");
+  for (const std::string& item : split(value, ',')) {
+    const auto eq = item.find('=');
+    const std::string name = eq == std::string::npos ? item : item.substr(0, eq);
+    int column = -1;
+    for (int k = 0; k < kMaterialColumns; ++k)
+      if (name == kMaterialNames[k]) column = k;
+    if (eq == std::string::npos || column < 0)
+      refuse(
+          "material", value,
+          "'" + item + "' is not NAME=VALUE with a NAME of K, n, tref, b, a, dispersion, pref, rho, shear");
+    const double v = number("material", value, item.substr(eq + 1));
+    // The reader refuses a consistency, index or density of zero or below.
+    static const char* const what[kMaterialColumns] = {"the consistency K",
+                                                       "the power-law index n",
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       "the density rho",
+                                                       nullptr};
+    if (what[column] != nullptr && !(v > 0.0))
+      refuse("material", value, std::string(what[column]) + " must be greater than 0");
+    check_fits("material", value, v, kMaterialField);
+    c.material[static_cast<std::size_t>(column)] = v;
+  }
+}
+
+}  // namespace
+
+std::array<double, kMaterialColumns> DataControls::material_values() const {
+  std::array<double, kMaterialColumns> v{};
+  for (int k = 0; k < kMaterialColumns; ++k)
+    v[static_cast<std::size_t>(k)] = material[static_cast<std::size_t>(k)].value_or(kDefaultMaterial[k]);
+  return v;
+}
+
+bool is_data_option(const std::string& name) {
+  for (const char* n : {"material", "gravity", "nprint", "ngaus", "icoord", "tolerances", "title"})
+    if (name == n) return true;
+  return false;
+}
+
+void take_data_option(const std::string& name, const std::string& value, DataControls& c) {
+  if (name == "material") {
+    material(value, c);
+  } else if (name == "gravity") {
+    c.gravity = triple(name, value, "GX,GY,GZ", kGravityField);
+  } else if (name == "tolerances") {
+    c.tolerances = triple(name, value, "V,P,C", kToleranceField);
+  } else if (name == "nprint") {
+    const int n = whole_number(name, value);
+    // 0 lists every step, as 1 does.
+    if (n < 0) refuse(name, value, "the listing interval must be 0 or more (0 lists every step, as 1 does)");
+    c.nprint = n;
+  } else if (name == "ngaus") {
+    const int n = whole_number(name, value);
+    if (n == 1)
+      refuse(
+          name, value,
+          "one Gauss point per direction leaves hourglass modes in the viscous terms of a brick; use 2 or 3");
+    if (n != 2 && n != 3) refuse(name, value, "must be 2 or 3");
+    c.ngaus = n;
+  } else if (name == "icoord") {
+    const int n = whole_number(name, value);
+    if (n != 0 && n != 1) refuse(name, value, "must be 0 (Cartesian) or 1 (axisymmetric)");
+    c.icoord = n;
+  } else if (name == "title") {
+    // The title record is read as 640 columns, the first of them the blank
+    // the converter writes before the text.
+    if (value.find_first_of("\n\r") != std::string::npos) refuse(name, "", "the title must be one line");
+    if (value.size() > 639) refuse(name, "", "the title is longer than the 639 characters its record holds");
+    c.title = value;
+  } else {
+    throw DataOptionError("unknown option --" + name);
+  }
+}
+
+std::vector<std::string> rounded_data_options(const DataControls& c) {
+  std::vector<std::string> lines;
+  auto check = [&lines](const std::string& what, double v, const Field& f) {
+    if (read_back(v, f) == v) return;
+    std::ostringstream given;
+    given << v;
+    std::string text = field_text(v, f);
+    text.erase(0, text.find_first_not_of(' '));
+    lines.push_back(what + given.str() + " is written as " + text + " (the data file's " +
+                    std::string(1, f.kind) + std::to_string(f.w) + "." + std::to_string(f.d) + " field)");
+  };
+  for (int k = 0; k < kMaterialColumns; ++k)
+    if (const auto& v = c.material[static_cast<std::size_t>(k)])
+      check(std::string("--material ") + kMaterialNames[k] + "=", *v, kMaterialField);
+  const char* axes[3] = {"GX", "GY", "GZ"};
+  if (c.gravity)
+    for (std::size_t i = 0; i < 3; ++i)
+      check(std::string("--gravity ") + axes[i] + " = ", (*c.gravity)[i], kGravityField);
+  const char* tols[3] = {"V", "P", "C"};
+  if (c.tolerances)
+    for (std::size_t i = 0; i < 3; ++i)
+      check(std::string("--tolerances ") + tols[i] + " = ", (*c.tolerances)[i], kToleranceField);
+  return lines;
+}
+
+std::string data_options_help() {
+  return "What the converter writes into input.dat (default: the value in brackets):\n"
+         "  --material NAME=V,...       the material record by column names: K consistency [80],\n"
+         "                              n power-law index [1], tref reference temperature [293],\n"
+         "                              b [0.014], a [0.2], dispersion [0.2], pref reference\n"
+         "                              pressure [101325], rho density [1000], shear rate [1]\n"
+         "  --gravity GX,GY,GZ          the body force [0,0,0]\n"
+         "  --nprint N                  the listing and VTK interval in steps [1]\n"
+         "  --ngaus N                   Gauss points per direction, 2 or 3 [3]\n"
+         "  --icoord 0|1                0 Cartesian, 1 axisymmetric weighting [0]\n"
+         "  --tolerances V,P,C          the three tolerances of the data file (not used) [1e-5]\n"
+         "  --title TEXT                the title [the MESHGEN file name as given]\n";
+}
+
+}  // namespace uvwp::meshconv

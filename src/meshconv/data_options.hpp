@@ -1,0 +1,62 @@
+// What the converter writes into the data file besides the mesh, as given on
+// the command line: the material, the body force, the listing interval, the
+// Gauss rule, the coordinate system, the tolerances and the title. A value
+// not given keeps the converter's default.
+//
+// Each value is checked when it is given, as the data file's reader checks
+// its record, and must fit the field it is written to; a value the field
+// rounds is reported once on the console when the file is written.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace uvwp::meshconv {
+
+// The columns of the material record, in the record's order, by the names
+// the --material option takes.
+inline constexpr int kMaterialColumns = 9;
+inline constexpr const char* kMaterialNames[kMaterialColumns] = {"K",          "n",    "tref", "b",    "a",
+                                                                 "dispersion", "pref", "rho",  "shear"};
+// The converter's default material: consistency K, power-law index n,
+// reference temperature, coefficient b, coefficient a, dispersion
+// coefficient, reference pressure, density, shear rate.
+inline constexpr double kDefaultMaterial[kMaterialColumns] = {80.0, 1.0,      293.0,  0.014, 0.2,
+                                                              0.2,  101325.0, 1000.0, 1.0};
+
+struct DataControls {
+  std::array<std::optional<double>, kMaterialColumns> material;  // --material NAME=V,...
+  std::optional<std::array<double, 3>> gravity;                  // --gravity GX,GY,GZ
+  std::optional<int> nprint;                                     // --nprint N
+  std::optional<int> ngaus;                                      // --ngaus N
+  std::optional<int> icoord;                                     // --icoord 0|1
+  std::optional<std::array<double, 3>> tolerances;               // --tolerances V,P,C
+  std::optional<std::string> title;                              // --title TEXT
+
+  // The material record's values: the given ones over the defaults.
+  std::array<double, kMaterialColumns> material_values() const;
+};
+
+// A value that cannot be taken; what() names the option and why.
+class DataOptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// True when `name` ("material", "gravity", ...) is one of these options.
+bool is_data_option(const std::string& name);
+
+// Takes the value of option `name` into `controls`; throws DataOptionError.
+void take_data_option(const std::string& name, const std::string& value, DataControls& controls);
+
+// The given values that the data file's fields round, one line each
+// ("--material K=12345.678 is written as 0.12346D+05"), in option order.
+std::vector<std::string> rounded_data_options(const DataControls& controls);
+
+// The lines of --help for these options.
+std::string data_options_help();
+
+}  // namespace uvwp::meshconv

@@ -1,0 +1,155 @@
+// Runs from the command line: the dialogue's answers and the data file's
+// controls as options, checked like the dialogue and the data file's reader,
+// and the converter keeping a user's edited input.dat.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace uvwp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAnswers = "channel.msh\n1\ninput.dat\n3\n10\n1\n3\n";
+const std::string kAnswerOptions =
+    "--mesh channel.msh --scale 1 --data=input.dat --steps 3 --dt 10 --alpha=1 --scheme 3";
+
+void copy_channel(const TempDir& dir) {
+  fs::copy_file(source_path("examples/channel.msh"), dir / "channel.msh");
+}
+
+// With every answer given, nothing is read from standard input (it is empty
+// here, so any read would stop the run), the console shows each answer after
+// its prompt, and the run is the dialogue's to the byte.
+TEST(BatchRun, AllAnswersAsOptionsGiveTheDialoguesRun) {
+  TempDir typed, batch;
+  copy_channel(typed);
+  copy_channel(batch);
+  const RunResult t = run_program(typed.path(), kAnswers);
+  const RunResult b = run_program(batch.path(), "", kAnswerOptions);
+  ASSERT_EQ(t.status, 0) << t.out;
+  ASSERT_EQ(b.status, 0) << b.out;
+  for (const char* file : {"res.txt", "input.dat", "MESH.FEM", "tecpGraph.dat", "cosmGraph"})
+    EXPECT_EQ(read_file(typed / file), read_file(batch / file)) << file;
+  for (const char* shown :
+       {" Enter MESHGEN file name    channel.msh\n", "between 0.5 and 2 \n1\n", "your data file\ninput.dat\n",
+        "time steps desired\n3\n", "delta t desired\n10\n", "between 0 and 1 \n1\n alpha= 1.0\n",
+        "reduced integration of the wave-speed terms\n3\n iter= 1\n"})
+    EXPECT_NE(b.out.find(shown), std::string::npos) << shown << "\n" << b.out;
+}
+
+// Some answers given, the rest typed: the typed ones are read in order.
+TEST(BatchRun, GivenAnswersAreNotAsked) {
+  TempDir dir;
+  copy_channel(dir);
+  const RunResult r =
+      run_program(dir.path(), "1\n3\n3\n", "--mesh channel.msh --data input.dat --dt 10 --alpha 1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(read_file(dir / "res.txt").find("Total number of time steps  =    3"), std::string::npos);
+}
+
+// Every control of input.dat through a whole run: the records written, and
+// the reader's echo of them in the listing.
+TEST(BatchRun, DataFileControlsReachTheRun) {
+  TempDir dir;
+  copy_channel(dir);
+  const RunResult r = run_program(
+      dir.path(), "",
+      kAnswerOptions +
+          " --material K=10,n=0.5,rho=900,tref=300,b=0.02,a=0.3,dispersion=0.1,pref=100000,shear=2"
+          " --gravity 0,-9.81,0 --nprint 2 --ngaus 2 --icoord 0 --tolerances 0.001,0.002,0.003"
+          " --title 'duct, shear-thinning'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> data = read_lines(dir / "input.dat");
+  ASSERT_GE(data.size(), 7u);
+  EXPECT_EQ(data[0], " duct, shear-thinning");
+  EXPECT_EQ(data[1], "    8    2");
+  EXPECT_EQ(data[3], "    2    0");
+  EXPECT_EQ(data[4], "     0.000    -9.810     0.000");
+  EXPECT_EQ(data[5], "   0.00100   0.00200   0.00300");
+  EXPECT_EQ(data[6],
+            ".10000D+02.50000D+00.30000D+03.20000D-01.30000D+00.10000D+00.10000D+06.90000D+03.20000D+01");
+  const std::string res = read_file(dir / "res.txt");
+  for (const char* echoed : {"duct, shear-thinning", "no.of integration points                 =         2",
+                             "grav2                                    =        -9.8100"})
+    EXPECT_NE(res.find(echoed), std::string::npos) << echoed;
+  EXPECT_NE(res.find("10.000     "), std::string::npos);
+  EXPECT_NE(res.find(".50000    "), std::string::npos);
+  // nprint 2: listings after steps 1 and 2 only, VTK files after 1, 2 and the last.
+  EXPECT_TRUE(fs::exists(dir / "result_0002.vtu"));
+  EXPECT_TRUE(fs::exists(dir / "result_0003.vtu"));
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+}
+
+// A value the field rounds is said once on the console.
+TEST(BatchRun, RoundedControlIsReported) {
+  TempDir dir;
+  copy_channel(dir);
+  const RunResult r = run_program(dir.path(), "", kAnswerOptions + " --material K=12345.678");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(
+      r.out.find("warning: --material K=12345.7 is written as .12346D+05 (the data file's D10.5 field)"),
+      std::string::npos)
+      << r.out;
+}
+
+// An answer the dialogue would ask again for, or refuse, stops the run in the
+// dialogue's words, naming the option; nothing is read from the console.
+TEST(BatchRun, BadAnswersStopWithTheDialoguesWords) {
+  struct Case {
+    const char* option;
+    const char* words;
+  } cases[] = {
+      {"--scale 3", "Invalid scale factor 3 (option --scale): any number between 0.5 and 2"},
+      {"--scale x", "read error in option --scale, line 1"},
+      {"--mesh nothere.msh", "cannot open the MESHGEN file nothere.msh"},
+      {"--data nothere.dat", "files not opened: cannot open the data file nothere.dat"},
+      {"--steps 0", "number of time steps 0: at least 1 step is needed (option --steps)"},
+      {"--dt -1", "delta t -1: must be greater than 0 (option --dt)"},
+      {"--alpha 1.5", "Invalid alpha value entered: 1.5, any number between 0 and 1 (option --alpha)"},
+      {"--scheme 4", "Invalid scheme selected, the program is aborted"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    copy_channel(dir);
+    // The given option comes last and so overrides the good one.
+    const RunResult r = run_program(dir.path(), "", kAnswerOptions + " " + c.option);
+    EXPECT_EQ(r.status, 1) << c.option << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.words), std::string::npos) << c.option << "\n" << r.out;
+    EXPECT_EQ(r.out.find("console"), std::string::npos) << c.option << "\n" << r.out;
+  }
+}
+
+// An input.dat or MESH.FEM of the user's that differs from the converted one
+// is kept as name~, said once; an unchanged one is left alone.
+TEST(BatchRun, EditedInputDatIsKept) {
+  TempDir dir;
+  copy_channel(dir);
+  ASSERT_EQ(run_program(dir.path(), "", kAnswerOptions).status, 0);
+  const std::string converted = read_file(dir / "input.dat");
+  std::string edited = converted;
+  ASSERT_NE(edited.find(".80000D+02.10000D+01"), std::string::npos);
+  edited.replace(edited.find(".80000D+02.10000D+01"), 20, ".80000D+02.50000D+00");  // n = 0.5
+  write_file(dir / "input.dat", edited);
+
+  const RunResult r = run_program(dir.path(), "", kAnswerOptions);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(read_file(dir / "input.dat~"), edited);
+  EXPECT_EQ(read_file(dir / "input.dat"), converted);
+  const std::string notice = "the earlier input.dat differs from the converted one and is kept as input.dat~";
+  ASSERT_NE(r.out.find(notice), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(notice), r.out.rfind(notice));
+  EXPECT_EQ(r.out.find("MESH.FEM~"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "MESH.FEM~"));
+
+  // Unchanged: no notice, the backup stays the user's.
+  const RunResult again = run_program(dir.path(), "", kAnswerOptions);
+  EXPECT_EQ(again.out.find("kept as"), std::string::npos) << again.out;
+  EXPECT_EQ(read_file(dir / "input.dat~"), edited);
+}
+
+}  // namespace
+}  // namespace uvwp::testing
