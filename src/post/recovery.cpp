@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "element/hoop.hpp"
 #include "element/power_law.hpp"
+#include "model/axis.hpp"
 #include "model/stop.hpp"
 #include "records/fields.hpp"
 
@@ -54,6 +56,7 @@ void recover_stresses(Model& m, element::ShapeCache& cache) {
   cache.rewind();
   PointGeometry pt;
   Gradient L;
+  const bool axisym = axisymmetric(m);
   for (int e = 1; e <= m.nel; ++e) {
     const element::PowerLaw fluid(m.PMAT(e, 1), m.PMAT(e, 3));
     const double rho = m.PMAT(e, 8);
@@ -61,7 +64,8 @@ void recover_stresses(Model& m, element::ShapeCache& cache) {
       if (!pt.read(cache)) element::missing_cache_record(e, g);
       velocity_gradient(m, e, pt.B, L);
 
-      // SECINV: SINV = ½·D:D = 0.125·Σ (L(c,d) + L(d,c))²
+      // SECINV: SINV = ½·D:D = 0.125·Σ (L(c,d) + L(d,c))², with icoord = 1
+      // also ½·D_θθ², D_θθ = u_r/r.
       double sum = 0.0;
       for (int c = 1; c <= 3; ++c) {
         for (int d = 1; d <= 3; ++d) {
@@ -70,6 +74,13 @@ void recover_stresses(Model& m, element::ShapeCache& cache) {
         }
       }
       m.SINV(e, g) = 0.125 * sum;
+      double hoop = 0.0;  // D_θθ
+      if (axisym) {
+        double r = 0.0;
+        for (int a = 1; a <= m.ncn; ++a) r += pt.P(a) * m.CORD(std::abs(m.NODE(e, a)), 1);
+        hoop = element::hoop_rate(m, e, pt.P, pt.B, r);
+        m.SINV(e, g) += 0.5 * hoop * hoop;
+      }
 
       // LUMPM: the row sum of the consistent mass, CLUMP(node a) += Σ over b of DVOL·P(a)·P(b).
       for (int a = 1; a <= m.ncn; ++a) {
@@ -84,7 +95,7 @@ void recover_stresses(Model& m, element::ShapeCache& cache) {
       double p = 0.0;
       for (int a = 1; a <= m.ncn; ++a) p += m.PPHYS(m.NODE(e, a)) * pt.P(a);
       const double mu = fluid.viscosity(element::PowerLaw::shear_rate(m.SINV(e, g))) / rho;
-      const double s[6] = {
+      double s[6] = {
           2.0 * mu * L(1, 1) - p,    // xx
           2.0 * mu * L(2, 2) - p,    // yy
           2.0 * mu * L(3, 3) - p,    // zz
@@ -92,6 +103,8 @@ void recover_stresses(Model& m, element::ShapeCache& cache) {
           mu * (L(1, 3) + L(3, 1)),  // xz
           mu * (L(2, 3) + L(3, 2)),  // yz
       };
+      // icoord = 1: the layer's z stands for θ, and zz carries σ_θθ = 2μ·u_r/r − P.
+      if (axisym) s[2] = 2.0 * mu * hoop - p;
       for (int a = 1; a <= m.ncn; ++a) {
         const int node = m.NODE(e, a);
         for (int k = 1; k <= 6; ++k) m.STRES(node, k) += pt.DVOL * s[k - 1] * pt.P(a);

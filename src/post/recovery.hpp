@@ -11,10 +11,12 @@ namespace uvwp::post {
 
 // recover_stresses (SECINV, LUMPM, STRESS): one pass over the cache, point by
 // point, after the physical pressure PPHYS of the step is known:
-//  - SINV(e, g), the shear-rate invariant ½·D:D of the new velocities;
+//  - SINV(e, g), the shear-rate invariant ½·D:D of the new velocities (with
+//    icoord = 1 D_θθ = u_r/r among them);
 //  - CLUMP(n), the lumped nodal weights (row sums of the consistent mass);
 //  - STRES(n, 1..6), the nodal stresses xx, yy, zz, xy, xz, yz by the lumped
-//    projection, with 2μ·L − P on the diagonal.
+//    projection, with 2μ·L − P on the diagonal; with icoord = 1 zz is the
+//    hoop stress σ_θθ = 2μ·u_r/r − P (the layer's z stands for θ).
 // A point without its cache record stops with a read error.
 void recover_stresses(Model& model, element::ShapeCache& cache);
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "element/element.hpp"
+#include "element/hoop.hpp"
 #include "element/power_law.hpp"
+#include "model/axis.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::schemes {
@@ -44,12 +46,15 @@ void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q
   const int ncn = m.ncn;
   centre_geometry(m, iel, P0_, DEL0_, B0_, CG0_, DVOL0_, res);
   double w0 = DVOL0_;
-  if (m.icoord == 1) {
+  const bool axisym = axisymmetric(m);
+  if (axisym) {
     double x0 = 0.0;
     for (int i = 1; i <= ncn; ++i) x0 += P0_(i) * m.CORD(m.NODE(iel, i), 1);
     w0 = DVOL0_ * x0;
+    element::hoop_factors(P0_, B0_, x0, ncn, H0_);
   }
   const Table2<double>& B0 = B0_;
+  const Table1<double>& H0 = H0_;
   for (int i = 1; i <= ncn; ++i) {
     for (int j = 1; j <= ncn; ++j) {
       for (int a = 1; a <= 3; ++a) {
@@ -66,6 +71,20 @@ void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q
           const int je = j + (e - 1) * ncn;
           // AK(ia, je) [c²]: − ½·θ·(1−θ)·Δt²·c²·ba_i·be_j·w
           sys_.AK(ia, je) -= q2k * B0(a, i) * B0(e, j) * w0;
+        }
+      }
+      if (axisym) {
+        // icoord = 1: the hoop parts of both divergences, (ba_i + δa1·H_i)·(be_j + δe1·H_j)
+        // less ba_i·be_j, on both levels (H = N/r at the centre).
+        for (int a = 1; a <= 3; ++a) {
+          const int ia = i + (a - 1) * ncn;
+          for (int e = 1; e <= 3; ++e) {
+            const int je = j + (e - 1) * ncn;
+            const double hoop = (a == 1 ? H0(i) * B0(e, j) : 0.0) + (e == 1 ? B0(a, i) * H0(j) : 0.0) +
+                                (a == 1 && e == 1 ? H0(i) * H0(j) : 0.0);
+            sys_.AA(ia, je) += q2a * hoop * w0;
+            sys_.AK(ia, je) -= q2k * hoop * w0;
+          }
         }
       }
     }
@@ -142,6 +161,33 @@ inline void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<
   M(ip, jp) += mass + s * (lv.q2 * gradp * w);
 }
 
+// The hoop terms of icoord = 1 (x the radius r), with H(i) = N_i/r
+// (element::hoop_factors) beside the terms above, which already carry the
+// weight w = r·DVOL. Divergence in the radius-weighted form:
+//   div(N_j·e_r) = ∂N_j/∂r + N_j/r = B(1, j) + H(j),  div(N_j·e_z) = B(2, j).
+// The pressure gradient is not integrated by parts and the pressure rows'
+// second-order term ∫ ∇q·∇p·r is already the axisymmetric Laplacian, so
+// neither gets a hoop term.
+inline void add_hoop_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
+                           const Table2<double>& B, const Table1<double>& H, double w, double nu) {
+  Table2<double>& M = lv.M;
+  const double s = lv.sign;
+  const double Hi = H(i), Hj = H(j);
+  // Viscous hoop term on (u_r, u_r): 2·Δt·ν·(N_i/r)·(N_j/r)·w, from 2ν·D_θθ(u)·D_θθ(v).
+  M(i, j) += s * (2.0 * lv.dt * nu * Hi * Hj * w);
+  if (lv.q2m != 0.0) {
+    // Grad-div [c²] with both hoop parts, q2m·(ba_i + δa1·H_i)·(be_j + δe1·H_j)·w,
+    // less the q2m·ba_i·be_j·w already added.
+    M(i, j) += s * (lv.q2m * (B(1, i) * Hj + Hi * B(1, j) + Hi * Hj) * w);
+    for (int e = 2; e <= 3; ++e) {
+      M(i, j + (e - 1) * ncn) += s * (lv.q2m * Hi * B(e, j) * w);  // test side: H_i·be_j
+      M(i + (e - 1) * ncn, j) += s * (lv.q2m * B(e, i) * Hj * w);  // trial side: be_i·H_j
+    }
+  }
+  // Continuity [c²]: q1·N_i·(N_j/r)·w on the u_r column.
+  M(i + 3 * ncn, j) += s * (lv.q1 * P(i) * Hj * w);
+}
+
 }  // namespace
 
 const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::ShapeCache* cache,
@@ -188,6 +234,7 @@ const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::Sh
   const Level implicit{AA, +1.0, tdt, q1a, q2a, sc.centre_rule ? 0.0 : q2a};
   const Level explicit_{AK, -1.0, rdt, q1k, q2k, sc.centre_rule ? 0.0 : q2k};
   const double grav[3] = {m.grav1, m.grav2, m.grav3};
+  const bool axisym = axisymmetric(m);
 
   // 4. Gauss loop, first index outermost.
   int g = 0;
@@ -216,12 +263,17 @@ const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::Sh
           for (int i = 1; i <= ncn; ++i) X_(a) += P(i) * m.CORD(m.NODE(iel, i), a);
         }
         const double w = (m.icoord == 1) ? DVOL_ * X_(1) : DVOL_;
+        if (axisym) element::hoop_factors(P, B_, X_(1), ncn, H_);
 
         // 4.4 The terms of test node i and trial node j on both levels.
         for (int i = 1; i <= ncn; ++i) {
           for (int j = 1; j <= ncn; ++j) {
             add_pair_terms(implicit, i, j, ncn, P, B_, w, nu);
             add_pair_terms(explicit_, i, j, ncn, P, B_, w, nu);
+            if (axisym) {
+              add_hoop_terms(implicit, i, j, ncn, P, B_, H_, w, nu);
+              add_hoop_terms(explicit_, i, j, ncn, P, B_, H_, w, nu);
+            }
           }
           // Body force over the step, consistent load: C(ia) += Δt·N_i·g_a·w.
           for (int a = 1; a <= 3; ++a) C(i + (a - 1) * ncn) += dt * P(i) * grav[a - 1] * w;

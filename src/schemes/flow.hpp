@@ -106,6 +106,8 @@ class FlowElement {
   Table1<double> P0_{MXNE}, CG0_{1};
   Table2<double> DEL0_{3, MXNE}, B0_{3, MXNE};
   double DVOL0_ = 0.0;
+  // N_i/r at the point and at the centre (icoord = 1).
+  Table1<double> H_{MXNE}, H0_{MXNE};
   Table1<double> AKF_{MXED};          // AK·U(n)
   std::vector<records::Value> dump_;  // the "stiffmat" values, capacity kept
 };
