@@ -5,9 +5,9 @@
 //   build/bench_sparse ratio NX NY NZ   one uvwp step (element matrices, assembly,
 //                                       analysis, factorisation, solve, recovery) on
 //                                       a lid-driven box against a standalone MUMPS
-//                                       run (elemental input, analysis, factorisation,
-//                                       solve) on the same element matrices, in this
-//                                       process
+//                                       run with its defaults (analysis,
+//                                       factorisation, solve) on the same assembled
+//                                       matrix, in a child process
 //   build/bench_sparse newtonian N      20 steps of a Newtonian fluid on an N³ box
 //   build/bench_sparse powerlaw N       a power-law fluid (n = 0.5) on an N³ box
 //                                       until du < 1e-10 (at most 100 steps)
@@ -16,9 +16,12 @@
 // bench/sparse_bench.sh runs the table given in the README.
 #include <dmumps_c.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -77,48 +80,73 @@ const uvwp::sparse::SparseSolver& sparse_of(InProcessRun& run) {
   return dynamic_cast<const uvwp::sparse::SparseSolver&>(run.solver());
 }
 
-// MUMPS alone on the element matrices of uvwp's step (as the sparse solver
-// gave them to MUMPS): filling its element arrays, analysis, factorisation
-// and solve of a fresh instance.
-struct Elements {
+// MUMPS alone on the matrix of uvwp's step (as the sparse solver gave it
+// to MUMPS): a fresh instance with MUMPS's defaults (its automatic ordering,
+// maximum transversal and scaling), analysis, factorisation and solve, in a
+// child process of its own so that its peak memory is its own.
+struct Assembled {
   int n = 0;
-  std::vector<int> eltptr, eltvar;
-  std::vector<double> a_elt;
+  std::vector<int> irn, jcn;
+  std::vector<double> a;
 };
 
-double standalone_mumps(const Elements& in) {
-  const Clock::time_point t0 = Clock::now();
-  std::vector<int> eltptr(in.eltptr), eltvar(in.eltvar);
-  std::vector<double> a_elt(in.a_elt);
-  const int n = in.n;
-  std::vector<double> rhs(static_cast<std::size_t>(n), 1.0);
-  DMUMPS_STRUC_C id{};
-  id.par = 1;
-  id.sym = 0;
-  id.comm_fortran = -987654;
-  id.job = -1;
-  dmumps_c(&id);
-  id.icntl[0] = id.icntl[1] = id.icntl[2] = -1;
-  id.icntl[3] = 0;
-  id.icntl[4] = 1;  // elemental input
-  id.n = n;
-  id.nelt = static_cast<int>(eltptr.size()) - 1;
-  id.eltptr = eltptr.data();
-  id.eltvar = eltvar.data();
-  id.a_elt = a_elt.data();
-  id.rhs = rhs.data();
-  id.nrhs = 1;
-  id.lrhs = n;
-  for (int job : {1, 2, 3}) {
-    id.job = job;
+struct Alone {
+  double seconds = 0.0, entries = 0.0, peak_gb = 0.0;
+  int ordering = -1, memory_mb = 0;
+};
+
+Alone standalone_mumps(const Assembled& in) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    Alone r;
+    const Clock::time_point t0 = Clock::now();
+    std::vector<int> irn(in.irn), jcn(in.jcn);
+    std::vector<double> a(in.a);
+    const int n = in.n;
+    std::vector<double> rhs(static_cast<std::size_t>(n), 1.0);
+    DMUMPS_STRUC_C id{};
+    id.par = 1;
+    id.sym = 0;
+    id.comm_fortran = -987654;
+    id.job = -1;
     dmumps_c(&id);
-    if (id.infog[0] < 0)
-      throw std::runtime_error("standalone MUMPS: INFOG(1) = " + std::to_string(id.infog[0]));
+    id.icntl[0] = id.icntl[1] = id.icntl[2] = -1;
+    id.icntl[3] = 0;
+    id.n = n;
+    id.nnz = static_cast<std::int64_t>(irn.size());
+    id.irn = irn.data();
+    id.jcn = jcn.data();
+    id.a = a.data();
+    id.rhs = rhs.data();
+    id.nrhs = 1;
+    id.lrhs = n;
+    for (int job : {1, 2, 3}) {
+      id.job = job;
+      dmumps_c(&id);
+      if (id.infog[0] < 0) {
+        std::fprintf(stderr, "standalone MUMPS: INFOG(1) = %d\n", id.infog[0]);
+        _exit(1);
+      }
+    }
+    r.seconds = seconds_since(t0);
+    r.ordering = id.infog[6];
+    r.entries = id.infog[28] >= 0 ? id.infog[28] : -1e6 * id.infog[28];
+    r.memory_mb = id.infog[21];
+    r.peak_gb = peak_gb();
+    if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+    _exit(0);
   }
-  const double t = seconds_since(t0);
-  id.job = -2;
-  dmumps_c(&id);
-  return t;
+  close(fds[1]);
+  Alone r;
+  const bool got = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!got || status != 0) throw std::runtime_error("standalone MUMPS failed");
+  return r;
 }
 
 void report(const char* what, int nx, int ny, int nz, InProcessRun& run, int steps, double t) {
@@ -145,31 +173,40 @@ int main(int argc, char** argv) {
   if (mode == "ratio") {
     // The machine may be shared: each is measured alternately, five times on
     // meshes below 50 000 equations and twice above, and the fastest time of
-    // each counts. Before MUMPS runs alone, the step's element
-    // matrices are kept and the run (with its factor) is ended.
-    double t_uvwp = 1e300, t_in_mumps = 0.0, t_alone = 1e300;
-    int n = 0;
+    // each counts. Before MUMPS runs alone, the step's matrix is kept and the
+    // run (with its factor) is ended.
+    double t_uvwp = 1e300, t_in_mumps = 0.0, peak_uvwp = 0.0;
+    uvwp::sparse::FactorStatistics stats;
+    Alone alone;
+    alone.seconds = 1e300;
     const int rounds = 4 * (nx + 1) * (ny + 1) * (nz + 1) < 50000 ? 5 : 2;
     for (int round = 0; round < rounds; ++round) {
       auto run = std::make_unique<InProcessRun>(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
       const Clock::time_point t0 = Clock::now();
       run->run(1);
       const double t = seconds_since(t0);
+      if (round == 0) peak_uvwp = peak_gb();
       const auto& s = sparse_of(*run).statistics();
       if (t < t_uvwp) {
         t_uvwp = t;
         t_in_mumps = s.analysis_seconds + s.factorisation_seconds + s.solve_seconds;
       }
-      const auto in = sparse_of(*run).elemental_input();
-      const Elements elements{s.equations, in.eltptr, in.eltvar, in.a_elt};
-      n = elements.n;
+      stats = s;
+      const auto in = sparse_of(*run).assembled_input();
+      const Assembled matrix{s.equations, in.irn, in.jcn, in.a};
       run.reset();
-      t_alone = std::min(t_alone, standalone_mumps(elements));
+      const Alone r = standalone_mumps(matrix);
+      if (r.seconds < alone.seconds) alone = r;
     }
     std::printf(
-        "ratio     %2dx%2dx%2d  %7d equations  uvwp step %8.2f s (MUMPS in it %8.2f s)  MUMPS alone %8.2f s  "
-        "ratio %.2f\n",
-        nx, ny, nz, n, t_uvwp, t_in_mumps, t_alone, t_uvwp / t_alone);
+        "ratio     %2dx%2dx%2d  %7d equations  uvwp step %7.2f s (MUMPS in it %7.2f s, %d analyses)  "
+        "MUMPS alone %7.2f s  ratio %.2f\n"
+        "          factor entries %.3g (ordering %d) against %.3g (ordering %d): %.2f; "
+        "MUMPS memory %d MB against %d MB: %.2f; peak %.2f GB against %.2f GB: %.2f\n",
+        nx, ny, nz, stats.equations, t_uvwp, t_in_mumps, stats.analyses, alone.seconds,
+        t_uvwp / alone.seconds, stats.entries, stats.ordering, alone.entries, alone.ordering,
+        stats.entries / alone.entries, stats.memory_mb, alone.memory_mb,
+        double(stats.memory_mb) / alone.memory_mb, peak_uvwp, alone.peak_gb, peak_uvwp / alone.peak_gb);
   } else if (mode == "newtonian" || mode == "step") {
     const int steps = mode == "step" ? 1 : 20;
     InProcessRun run(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);

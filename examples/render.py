@@ -14,7 +14,11 @@ file of run/result.pvd with VTK, and writes
                                 a square duct carrying the flow rate of the
                                 profile prescribed at the inlet.
 VTK needs a display to render: without one the script restarts itself under
-xvfb-run (Debian's xvfb).
+xvfb-run (Debian's xvfb). It needs matplotlib and VTK's Python (Debian's
+python3-matplotlib, and python3-vtk9 or ParaView's python3-paraview): when the
+interpreter that runs it lacks one of them, it restarts itself under the first
+other Python that has both (the system's /usr/bin/python3 first), or says
+what to install.
 """
 import math
 import os
@@ -25,17 +29,67 @@ import xml.etree.ElementTree as ET
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
+VTK_MODULES = ("vtk", "vtkmodules.all", "paraview.vtk")
+CHECK = (
+    "import importlib, matplotlib\n"
+    "for n in %r:\n"
+    "    try:\n"
+    "        importlib.import_module(n); break\n"
+    "    except ImportError: pass\n"
+    "else: raise ImportError(n)\n" % (VTK_MODULES,)
+)
+
+
+def has_modules(python):
+    try:
+        return subprocess.run([python, "-c", CHECK], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    except OSError:
+        return False
+
+
+def find_interpreter():
+    """This interpreter when it has matplotlib and VTK, else the first other one that has both."""
+    if has_modules(sys.executable):
+        return sys.executable
+    candidates = ["/usr/bin/python3"]
+    for directory in os.environ.get("PATH", "").split(os.pathsep):
+        for name in ("python3", "pvpython"):
+            candidates.append(os.path.join(directory, name))
+    for python in candidates:
+        if os.access(python, os.X_OK) and os.path.realpath(python) != os.path.realpath(sys.executable):
+            if has_modules(python):
+                return python
+    sys.exit(
+        "render.py: no Python here has both matplotlib and VTK (%s has not): install Debian's "
+        "python3-matplotlib and python3-vtk9 (or python3-paraview) and run it with /usr/bin/python3, "
+        "or install matplotlib and vtk in this Python (python3 -m pip install matplotlib vtk)" % sys.executable
+    )
+
+
+if not os.environ.get("UVWP_RENDER_PYTHON"):
+    python = find_interpreter()
+    os.environ["UVWP_RENDER_PYTHON"] = python
+    if python != sys.executable:
+        os.execv(python, [python] + sys.argv)
+
 if not os.environ.get("DISPLAY") and not os.environ.get("UVWP_RENDER_XVFB"):
     if shutil.which("xvfb-run") is None:
         sys.exit("render.py: there is no display and xvfb-run is not installed (Debian: xvfb)")
     os.environ["UVWP_RENDER_XVFB"] = "1"
-    os.execvp("xvfb-run", ["xvfb-run", "-a", sys.executable] + sys.argv)
+    os.execvp("xvfb-run", ["xvfb-run", "-a", os.environ["UVWP_RENDER_PYTHON"]] + sys.argv)
 
 import matplotlib  # noqa: E402
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
-import vtk  # noqa: E402
+import importlib  # noqa: E402
+
+for _name in VTK_MODULES:
+    try:
+        vtk = importlib.import_module(_name)
+        break
+    except ImportError:
+        pass
 
 
 def run_example():

@@ -25,7 +25,7 @@ struct ElementBuilders::Builder {
   explicit Builder(const schemes::SchemeConstants& sc) : element(sc) {}
   schemes::FlowElement element;
   element::ElementRecords records;
-  std::ostringstream stiffmat, res;
+  std::ostringstream res;
 };
 
 // One element's system as a builder left it for the solver.
@@ -33,7 +33,7 @@ struct ElementBuilders::Built {
   int e = 0;
   Table2<double> AA;
   Table1<double> RR;
-  std::string stiffmat, res;   // what its build wrote for "stiffmat" and "res.txt"
+  std::string res;             // what its build wrote for "res.txt"
   std::exception_ptr failure;  // how its build stopped, when it did
 };
 
@@ -87,7 +87,7 @@ bool ElementBuilders::build_in_turn(const Model& m, const std::vector<int>& orde
     // The cache holds each element's records at their own place, whatever the order.
     cache.seek_element(e, points);
     const schemes::ElementSystem& es =
-        element.build(m, e, cache, i < written ? schemes::SchemeOutputs{again, again} : out);
+        element.build(m, e, cache, i < written ? schemes::SchemeOutputs{again} : out);
     written = std::max(written, i + 1);
     again.str("");
     if (!take(e, es.AA, es.RR)) return false;
@@ -167,7 +167,6 @@ bool ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
       const Built& s =
           slots_[place * static_cast<std::size_t>(batches.size) + static_cast<std::size_t>(i - first)];
       if (static_cast<std::size_t>(i) >= written) {
-        if (!s.stiffmat.empty()) out.stiffmat << s.stiffmat;
         if (!s.res.empty()) out.res << s.res;
         written = static_cast<std::size_t>(i) + 1;
       }
@@ -218,16 +217,14 @@ void ElementBuilders::build_batch(Batches& batches, int b, Builder& builder) {
     s.failure = nullptr;
     try {
       batches.cache.read_element(s.e, points, builder.records);
-      const schemes::ElementSystem& es = builder.element.build(
-          m, s.e, builder.records, schemes::SchemeOutputs{builder.stiffmat, builder.res});
+      const schemes::ElementSystem& es =
+          builder.element.build(m, s.e, builder.records, schemes::SchemeOutputs{builder.res});
       for (int j = 1; j <= nvel; ++j) std::copy_n(es.AA.column(j), nvel, s.AA.column(j));
       std::copy_n(es.RR.data(), nvel, s.RR.data());
     } catch (...) {
       s.failure = std::current_exception();
     }
-    s.stiffmat = builder.stiffmat.str();
     s.res = builder.res.str();
-    if (!s.stiffmat.empty()) builder.stiffmat.str("");
     if (!s.res.empty()) builder.res.str("");
   }
 }

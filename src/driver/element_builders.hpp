@@ -7,7 +7,7 @@
 // solver, each thread with a FlowElement of its own, into slots of their own;
 // the solver's thread takes the slots in the solver's order and makes the
 // same calls with the same bits as a build on one thread, and it writes what
-// a build wrote for "stiffmat" or "res.txt" at that element's turn. The first
+// a build wrote for "res.txt" at that element's turn. The first
 // step, and every step with one thread, builds each element at its turn.
 #pragma once
 

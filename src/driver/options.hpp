@@ -24,7 +24,7 @@ struct Options {
   bool version = false;
   SolverChoice solver = SolverChoice::Frontal;           // --solver=frontal|sparse
   ElementOrder element_order = ElementOrder::Automatic;  // --element-order=auto|given
-  int threads = 0;                                       // --threads=N; 0: the cores available
+  int threads = 0;                                       // --threads=N; 0: the processors available
   std::optional<double> steady;                          // --steady=TOL: stop once du < TOL
   std::map<std::string, std::string> answers;            // --mesh FILE, --steps N, ...: by option name
   meshconv::DataControls controls;                       // --material, --nprint, ...: for input.dat

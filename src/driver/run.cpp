@@ -17,6 +17,7 @@
 #include "meshconv/mgnfem.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
+#include "post/boundary_report.hpp"
 #include "records/console.hpp"
 #include "records/fields.hpp"
 #include "records/replaced_file.hpp"
@@ -108,7 +109,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   }
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
-  meshconv::convert_meshgen(con, options.controls);
+  const std::string meshgen_file = meshconv::convert_meshgen(con, options.controls);
 
   // 2. The data file to solve: a name given in advance is taken whole.
   say(con.out, "enter the name of your data file");
@@ -141,6 +142,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
 
   // 8. The time steps, which are also the nonlinear iteration.
   TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
+  stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));
   stepper.prepare();
   for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) {
     stepper.step();

@@ -6,6 +6,7 @@
 
 #include "frontal/front.hpp"
 #include "frontal/thread_pool.hpp"
+#include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "records/replaced_file.hpp"
 #include "sparse/sparse_solver.hpp"
@@ -64,9 +65,11 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
     if (fs::is_regular_file(graphics, ec)) fs::remove(graphics, ec);
   }
   post::VtkSeries::remove_earlier();
+  post::BoundaryReport::remove_earlier();
   try {
     if (options.solver == SolverChoice::Sparse) {
-      solver = std::make_unique<sparse::SparseSolver>(res, "mumps.log", options.threads);
+      solver =
+          std::make_unique<sparse::SparseSolver>(res, "mumps.log", frontal::threads_for(options.threads));
     } else {
       frontal::FrontalSettings settings;
       settings.threads = frontal::threads_for(options.threads);

@@ -10,13 +10,15 @@
 #include <string>
 
 #include "driver/setup.hpp"
+#include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
+#include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
 #include "post/recovery.hpp"
-#include "post/shear_rate.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
+#include "schemes/shear_rates.hpp"
 
 namespace uvwp::driver {
 
@@ -70,6 +72,9 @@ void TimeStepper::prepare() {
   set_up_equations();
   const std::string line = files_.solver->description();
   if (!line.empty()) files_.res << line << '\n';
+  // The threads of the solver (and its BLAS) and of the element systems' build.
+  files_.res << "threads: " << threads_ << " (processors available to this run: " << frontal::available_cpus()
+             << ")\n";
   check_written();
 }
 
@@ -117,10 +122,13 @@ void TimeStepper::assemble_and_solve() {
     if (!builders_) builders_.emplace(*constants_, threads_);
     StepProgress progress(m_.istep, m_.nel);
     int done = 0;
-    builders_->build(m_, system.element_order(), *files_.cache,
-                     schemes::SchemeOutputs{files_.stiffmat, files_.res},
+    bool dumped = false;  // element 14's matrix is in "stiffmat" once a step, however often taken
+    builders_->build(m_, system.element_order(), *files_.cache, schemes::SchemeOutputs{files_.res},
                      [&](int e, const Table2<double>& AA, const Table1<double>& RR) {
-                       m_.iel = e;
+                       if (e == kStiffmatElement && !dumped) {
+                         stiffmat_.write(files_.stiffmat, m_.istep, AA, m_.ndf * m_.ncn);
+                         dumped = true;
+                       }
                        if (!system.add_element(e, AA, RR)) {
                          done = 0;  // the solver needs every element again, from the first
                          return false;
@@ -141,7 +149,6 @@ void TimeStepper::assemble_and_solve() {
 // pressures, the first stress, the speed and the pressure times density.
 void TimeStepper::check_finite() {
   const int nnp = m_.nnp;
-  const double rho = m_.nel >= 1 ? m_.PMAT(1, 8) : 1.0;
   const char* field = nullptr;
   int node = 0;
   for (int i = 1; i <= nnp && field == nullptr; ++i) {
@@ -159,7 +166,7 @@ void TimeStepper::check_finite() {
       field = "the physical pressure";
     else if (!std::isfinite(std::sqrt(u * u + v * v + w * w)))
       field = "the speed";
-    else if (!std::isfinite(m_.PPHYS(i) * rho))
+    else if (!std::isfinite(m_.ACTPRESS(i)))
       field = "the pressure times the density";
     else if (!std::isfinite(m_.STRES(i, 1)))
       field = "the first stress";
@@ -171,11 +178,14 @@ void TimeStepper::check_finite() {
   throw RunStop(RunStop::Reported::Listing, "diverged");
 }
 
-// The physical pressure, then the new shear rates, lumped weights and nodal
-// stresses.
+// The physical pressure and the shear rates of the new velocities, which the
+// next step's viscosity takes; then the lumped weights, the nodal stresses and
+// the pressure times density of the result files.
 void TimeStepper::recover() {
   if (constants_ != nullptr) post::recover_physical_pressure(m_, *files_.cache, *constants_, files_.res);
-  post::recover_stresses(m_, *files_.cache);
+  schemes::update_shear_rates(m_, m_, m_, *files_.cache);
+  post::recover_stresses(m_, m_, m_, *files_.cache);
+  post::form_pressure_times_density(m_, m_);
 }
 
 // The change since the previous step; the listing on the first and every
@@ -195,16 +205,17 @@ void TimeStepper::report() {
 
   // 7. Listing on the first and every nprint-th step, and on a step found
   // steady, which is the last; 8. graphics at the end.
-  if (m_.istep == 1 || m_.istep % m_.nprint == 0 || steady_) post::write_listing(m_, files_.res);
+  const bool listed = m_.istep == 1 || m_.istep % m_.nprint == 0 || steady_;
+  if (listed) post::write_listing(m_, files_.res);
   if (last) {
     post::write_cosmos_file(m_, console_);
     post::write_tecplot_file(m_, console_);
   }
-  // VTK results on the listing's steps and the last.
-  if (m_.istep == 1 || m_.istep % m_.nprint == 0 || last) {
-    // The graphics files' pressure·ρ, as the Tecplot file has it.
-    post::set_pressure_times_density(m_, post::tecplot_density(m_));
-    vtk_.write(m_, post::nodal_shear_rate(m_, *files_.cache), console_);
+  // The boundary report and the VTK results on the listing's steps and the last.
+  if (listed || last) {
+    const post::NodalFields fields = post::recover_nodal_fields(m_, *files_.cache);
+    if (boundary_) boundary_->write(m_, fields, files_.res, console_);
+    vtk_.write(m_, fields, console_);
   }
 }
 

@@ -6,11 +6,14 @@
 
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "driver/convergence.hpp"
 #include "driver/element_builders.hpp"
 #include "driver/run_files.hpp"
+#include "driver/stiffmat.hpp"
 #include "model/model.hpp"
+#include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "schemes/flow.hpp"
 
@@ -35,6 +38,9 @@ class TimeStepper {
 
   const RelativeChange& last_change() const { return change_; }
 
+  // The boundary report to write on the listing steps and the last.
+  void report_boundaries(post::BoundaryReport report) { boundary_.emplace(std::move(report)); }
+
  private:
   void set_up_equations();
   void assemble_and_solve();
@@ -55,6 +61,8 @@ class TimeStepper {
   std::optional<double> tolerance_;
   bool steady_ = false;
   post::VtkSeries vtk_;
+  StiffmatDump stiffmat_;
+  std::optional<post::BoundaryReport> boundary_;
 };
 
 }  // namespace uvwp::driver

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "frontal/available_cpus.hpp"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -26,8 +28,7 @@ void relax() {
 
 int threads_for(int requested) {
   if (requested > 0) return requested;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return available_cpus();
 }
 
 ThreadPool::ThreadPool(int threads) {

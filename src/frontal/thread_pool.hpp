@@ -56,7 +56,8 @@ class ThreadPool {
   std::uint32_t number_ = 0;
 };
 
-// The number of threads for a request: n itself, or the cores available when n is 0.
+// The number of threads for a request: n itself, or when n is 0 the
+// processors this process may use (available_cpus).
 int threads_for(int requested);
 
 }  // namespace uvwp::frontal

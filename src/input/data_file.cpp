@@ -206,33 +206,25 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
 }
 
 void GETMAT(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
-  // In the order of the record: K, n, T_ref, b, a, dispersion, p_ref, density, shear rate.
-  double K = 0, n = 0, tref = 0, b = 0, a = 0, disp = 0, pref = 0, rho = 0, shear = 0;
+  Material r;  // a record's values stand until the next record replaces them
   put(res, material_heading);
   for (int mat = 1; mat <= m.nmat; ++mat) {
     std::string record = "material record " + std::to_string(mat) + " (" + data.name() + " ends before it)";
     if (!data.at_end()) {
-      get(data, material_record, &K, &n, &tref, &b, &a, &disp, &pref, &rho, &shear);
+      // In the order of the record: K, n, T_ref, b, a, dispersion, p_ref, density, shear rate.
+      get(data, material_record, &r.K, &r.n, &r.T_ref, &r.b, &r.a, &r.dispersion, &r.p_ref, &r.density,
+          &r.shear_rate);
       record = "material record " + std::to_string(mat) + " (" + where(data) + ")";
     }
     say(console, "material properties read");
     // A consistency, index or density of zero or below has no meaning.
-    check_material(res, console, record, "consistency K", K);
-    check_material(res, console, record, "power-law index n", n);
-    check_material(res, console, record, "density", rho);
+    check_material(res, console, record, "consistency K", r.K);
+    check_material(res, console, record, "power-law index n", r.n);
+    check_material(res, console, record, "density", r.density);
     // Every material record applies to all elements; the last one stands.
-    for (int e = 1; e <= m.nel; ++e) {
-      m.PMAT(e, 1) = K;
-      m.PMAT(e, 2) = pref;
-      m.PMAT(e, 3) = n;
-      m.PMAT(e, 4) = tref;
-      m.PMAT(e, 5) = b;
-      m.PMAT(e, 6) = a;
-      m.PMAT(e, 7) = disp;
-      m.PMAT(e, 8) = rho;
-      m.PMAT(e, 9) = shear;
-    }
-    put(res, material_block, mat, 1, m.nel, K, n, tref, b, pref, a, disp, rho, shear);
+    for (int e = 1; e <= m.nel; ++e) m.MATERIAL(e) = r;
+    put(res, material_block, mat, 1, m.nel, r.K, r.n, r.T_ref, r.b, r.p_ref, r.a, r.dispersion, r.density,
+        r.shear_rate);
   }
 }
 

@@ -154,7 +154,7 @@ void rounding_notice(Console& console, const RoundedConditions& rounded) {
 
 }  // namespace
 
-void convert_meshgen(Console& console, const DataControls& controls) {
+std::string convert_meshgen(Console& console, const DataControls& controls) {
   records::put(console.out, name_prompt);
   console.out.flush();
   // A name given in advance is taken whole; a typed one by its first 30 characters.
@@ -187,6 +187,7 @@ void convert_meshgen(Console& console, const DataControls& controls) {
   skipped_velocity_lines(console, mesh);
   say(console.out, "      ");
   say(console.out, "      ");
+  return name;
 }
 
 }  // namespace uvwp::meshconv

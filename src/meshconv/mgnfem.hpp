@@ -2,13 +2,16 @@
 // "MESH.FEM" and the data file "input.dat".
 #pragma once
 
+#include <string>
+
 #include "meshconv/data_options.hpp"
 #include "records/console.hpp"
 
 namespace uvwp::meshconv {
 
 // convert_meshgen (MGNFEM): the dialogue of the converter and its two files;
-// the controls given replace the data file's defaults.
-void convert_meshgen(Console& console, const DataControls& controls = {});
+// the controls given replace the data file's defaults. Returns the MESHGEN
+// file's name.
+std::string convert_meshgen(Console& console, const DataControls& controls = {});
 
 }  // namespace uvwp::meshconv

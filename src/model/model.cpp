@@ -5,7 +5,7 @@ namespace uvwp {
 void Model::size_tables(int nodes, int elements, int constraints) {
   CORD = Table2<double>(nodes, 3);
   NODE = Table2<int>(elements, MXED);
-  PMAT = Table2<double>(elements, 9);
+  MATERIAL = Table1<Material>(elements);
   IBC = Table1<int>(constraints);
   JBC = Table1<int>(constraints);
   VBC = Table1<double>(constraints);
@@ -23,7 +23,7 @@ void Model::size_tables(int nodes, int elements, int constraints) {
 void Model::zero() {
   CORD.zero();
   NODE.zero();
-  PMAT.zero();
+  MATERIAL.zero();
   IBC.zero();
   JBC.zero();
   VBC.zero();
@@ -42,7 +42,7 @@ void Model::zero() {
   tolv = tolp = tolc = 0.0;
   nsteps = 0;
   dt = alpha = scheme = 0.0;
-  istep = iel = neq = ndf = 0;
+  istep = neq = ndf = 0;
 }
 
 }  // namespace uvwp

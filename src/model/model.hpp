@@ -8,15 +8,16 @@
 #include <string>
 
 #include "model/capacities.hpp"
+#include "model/material.hpp"
 #include "model/table.hpp"
 
 namespace uvwp {
 
 // The mesh and its materials.
 struct MeshData {
-  Table2<double> CORD;  // x, y, z of node n (leading extent nnp)
-  Table2<int> NODE;     // element equation list; columns 1..ncn are the nodes (leading extent nel)
-  Table2<double> PMAT;  // K, p_ref, n, T_ref, b, a, dispersion, density, shear rate of element e
+  Table2<double> CORD;        // x, y, z of node n (leading extent nnp)
+  Table2<int> NODE;           // element equation list; columns 1..ncn are the nodes (leading extent nel)
+  Table1<Material> MATERIAL;  // material of element e (extent nel)
   int ncn = 0, ngaus = 0;
   int nnp = 0, nel = 0, nmat = 0;
 };
@@ -52,7 +53,7 @@ struct Controls {
   double tolv = 0.0, tolp = 0.0, tolc = 0.0;
   int nsteps = 0;
   double dt = 0.0, alpha = 0.0, scheme = 0.0;
-  int istep = 0, iel = 0, neq = 0, ndf = 0;
+  int istep = 0, neq = 0, ndf = 0;
 };
 
 struct Model : MeshData, Constraints, Solution, Controls {

@@ -137,20 +137,10 @@ void write_listing(const Model& m, std::ostream& res) {
                 m.PPHYS(x.ipmin));
 }
 
-void set_pressure_times_density(Model& m, double rho) {
-  for (int i = 1; i <= m.nnp; ++i) m.ACTPRESS(i) = m.PPHYS(i) * rho;
-}
-
-double tecplot_density(const Model& m) { return m.nel >= 1 ? m.PMAT(1, 8) : 0.0; }
-
-void write_cosmos_file(Model& m, std::ostream& console) {
+void write_cosmos_file(const Model& m, std::ostream& console) {
   GraphicsFile file("cosmGraph", console);
   std::ostream& out = file.out();
   put(out, cosmos_counts, m.nnp, 0, 5);
-  // The density of the last element.
-  double rho = 0.0;
-  for (int j = 1; j <= m.nel; ++j) rho = m.PMAT(j, 8);
-  set_pressure_times_density(m, rho);
   put(out, cosmos_heading);
   line(out, "");
   for (int i = 1; i <= m.nnp; ++i) {
@@ -159,7 +149,7 @@ void write_cosmos_file(Model& m, std::ostream& console) {
   file.close();
 }
 
-void write_tecplot_file(Model& m, std::ostream& console) {
+void write_tecplot_file(const Model& m, std::ostream& console) {
   GraphicsFile file("tecpGraph.dat", console);
   std::ostream& out = file.out();
   line(out, "");
@@ -168,7 +158,6 @@ void write_tecplot_file(Model& m, std::ostream& console) {
   line(out, "");
   put(out, tecplot_zone, m.nnp, m.nel);
   line(out, "");
-  set_pressure_times_density(m, tecplot_density(m));
   for (int i = 1; i <= m.nnp; ++i) {
     put(out, tecplot_node, m.CORD(i, 1), m.CORD(i, 2), m.CORD(i, 3), m.VEL(i), m.VEL(m.nnp + i),
         m.VEL(2 * m.nnp + i), speed(m, i), m.ACTPRESS(i));

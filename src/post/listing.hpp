@@ -18,18 +18,12 @@ struct Extremes {
 // extremes (MINIMAX): the largest and smallest u, v, w and P with their nodes.
 Extremes extremes(const Model& model);
 
-// ACTPRESS(n) = PPHYS(n)·ρ for every node: the pressure of the graphics files.
-void set_pressure_times_density(Model& model, double rho);
-// ρ of the element the Tecplot file takes it from: element 1 (0 in a mesh
-// without elements).
-double tecplot_density(const Model& model);
-
 // write_cosmos_file (COSMOS), write_tecplot_file (TECPLOT): "cosmGraph" and
-// "tecpGraph.dat" in the working directory, with the physical
-// pressure times the density (ACTPRESS), each written to a temporary name and
-// renamed when complete. A file that cannot be written is
-// reported on the console, naming it and the reason, and stops the run.
-void write_cosmos_file(Model& model, std::ostream& console);
-void write_tecplot_file(Model& model, std::ostream& console);
+// "tecpGraph.dat" in the working directory, with the physical pressure times
+// the density (ACTPRESS, formed by the recovery), each written to a temporary
+// name and renamed when complete. A file that cannot be written is reported on
+// the console, naming it and the reason, and stops the run.
+void write_cosmos_file(const Model& model, std::ostream& console);
+void write_tecplot_file(const Model& model, std::ostream& console);
 
 }  // namespace uvwp::post

@@ -16,10 +16,6 @@
 
 namespace uvwp::post {
 
-double grad_div_weight(const schemes::SchemeConstants& sc, double alpha, double dt) {
-  return sc.HALF_CFACT * alpha * dt * sc.CWAVE * sc.CWAVE;
-}
-
 PressureSample point_sample(const Model& m, int e, const Table1<double>& P, const Table2<double>& B,
                             double lambda) {
   PressureSample s{{0.0, 0.0, 0.0}, 0.0};
@@ -33,14 +29,14 @@ PressureSample point_sample(const Model& m, int e, const Table1<double>& P, cons
     }
   }
   // icoord = 1: div u = ∂u_r/∂r + u_r/r + ∂u_z/∂z.
-  if (axisymmetric(m)) div += element::hoop_rate(m, e, P, B, s.x[0]);
+  if (axisymmetric(m)) div += element::hoop_rate(m, m, e, P, B);
   s.value = p - lambda * div;
   return s;
 }
 
 void pressure_samples(const Model& m, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
                       std::ostream& res, ElementSamples& out) {
-  const double lambda = grad_div_weight(sc, m.alpha, m.dt);
+  const double lambda = schemes::level_weights(sc, m.alpha, m.dt).lambda;
   Table1<double> P(MXNE);
   Table2<double> DEL(3, MXNE), B(3, MXNE);
   out.samples.clear();
@@ -151,6 +147,11 @@ void recover_physical_pressure(Model& m, element::ShapeCache& cache, const schem
   pressure_samples(m, cache, sc, res, samples);
   recover_to_nodes(m, samples);
   level_pressure(m);
+}
+
+void form_pressure_times_density(const MeshData& mesh, Solution& sol) {
+  const double rho = mesh.nel >= 1 ? mesh.MATERIAL(1).density : 0.0;
+  for (int i = 1; i <= mesh.nnp; ++i) sol.ACTPRESS(i) = sol.PPHYS(i) * rho;
 }
 
 }  // namespace uvwp::post

@@ -19,12 +19,6 @@
 
 namespace uvwp::post {
 
-// λ, the weight of the momentum rows' grad-div term at a steady state: AA
-// carries HALF_CFACT·θ²·Δt²·c², AK −HALF_CFACT·θ·(1−θ)·Δt²·c², and their
-// difference over Δt is
-//   λ = HALF_CFACT·θ·Δt·c²,   θ = alpha, c = CWAVE.
-double grad_div_weight(const schemes::SchemeConstants& sc, double alpha, double dt);
-
 // One value of P = p − λ·div u at the point x of an element.
 struct PressureSample {
   double x[3];
@@ -63,8 +57,14 @@ void recover_to_nodes(Model& model, const ElementSamples& samples);
 // stands); with no prescribed pressure, so that its mean over all nodes is 0.
 void level_pressure(Model& model);
 
-// The whole recovery: PPHYS from the current VEL and PRESS.
+// The whole recovery: PPHYS from the current VEL and PRESS, with the scheme's
+// λ (schemes::level_weights).
 void recover_physical_pressure(Model& model, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
                                std::ostream& res);
+
+// ACTPRESS(n) = PPHYS(n)·ρ for every node, the pressure of the result files,
+// with the density of element 1 (0 in a mesh without elements). Formed once
+// a step, after the recovery.
+void form_pressure_times_density(const MeshData& mesh, Solution& solution);
 
 }  // namespace uvwp::post

@@ -66,19 +66,19 @@ std::string vtu_name(int step) {
   return s.str();
 }
 
-std::string vtu_text(const Model& m, const std::vector<double>& shear_rate) {
+std::string vtu_text(const Model& m, const NodalFields& fields) {
   const std::size_t nnp = static_cast<std::size_t>(m.nnp);
   std::vector<double> velocity, speeds, pressure, stress, points;
   velocity.reserve(3 * nnp);
   stress.reserve(6 * nnp);
   points.reserve(3 * nnp);
-  // STRES columns in VTK's symmetric-tensor order xx, yy, zz, xy, yz, xz.
+  // The stress components in VTK's symmetric-tensor order xx, yy, zz, xy, yz, xz.
   constexpr int stress_column[6] = {1, 2, 3, 4, 6, 5};
   for (int i = 1; i <= m.nnp; ++i) {
     for (int c = 0; c < 3; ++c) velocity.push_back(m.VEL(c * m.nnp + i));
     speeds.push_back(speed(m, i));
     pressure.push_back(m.ACTPRESS(i));
-    for (int k : stress_column) stress.push_back(m.STRES(i, k));
+    for (int k : stress_column) stress.push_back(fields.sigma(i, k));
     for (int c = 1; c <= 3; ++c) points.push_back(m.CORD(i, c));
   }
   std::vector<std::int64_t> connectivity, offsets;
@@ -101,7 +101,8 @@ std::string vtu_text(const Model& m, const std::vector<double>& shear_rate) {
   data.array(xml, "Float64", "speed", 1, speeds);
   data.array(xml, "Float64", "pressure", 1, pressure);
   data.array(xml, "Float64", "stress", 6, stress);
-  data.array(xml, "Float64", "shear_rate", 1, shear_rate);
+  data.array(xml, "Float64", "shear_rate", 1, fields.shear_rate);
+  data.array(xml, "Float64", "viscosity", 1, fields.viscosity);
   xml << "      </PointData>\n      <Points>\n";
   data.array(xml, "Float64", "Points", 3, points);
   xml << "      </Points>\n      <Cells>\n";
@@ -114,7 +115,7 @@ std::string vtu_text(const Model& m, const std::vector<double>& shear_rate) {
   return xml.str();
 }
 
-void VtkSeries::write(const Model& m, const std::vector<double>& shear_rate, std::ostream& console) {
+void VtkSeries::write(const Model& m, const NodalFields& fields, std::ostream& console) {
   if (steps_.empty() || steps_.back() != m.istep) steps_.push_back(m.istep);
   std::ostringstream pvd;
   pvd << "<?xml version=\"1.0\"?>\n"
@@ -125,7 +126,7 @@ void VtkSeries::write(const Model& m, const std::vector<double>& shear_rate, std
   pvd << "  </Collection>\n</VTKFile>\n";
   try {
     records::ReplacedFile vtu(vtu_name(m.istep));
-    commit(vtu, vtu_text(m, shear_rate));
+    commit(vtu, vtu_text(m, fields));
     records::ReplacedFile collection("result.pvd");
     commit(collection, pvd.str());
   } catch (const records::FileError& e) {

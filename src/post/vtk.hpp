@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/model.hpp"
+#include "post/nodal_fields.hpp"
 
 namespace uvwp::post {
 
@@ -17,12 +18,13 @@ namespace uvwp::post {
 inline constexpr int vtk_hexahedron_order[8] = {1, 4, 3, 2, 5, 8, 7, 6};
 
 // The whole .vtu file of the model's current state: points (CORD), hexahedra,
-// and the point fields velocity (u, v, w), speed, pressure (ACTPRESS), stress
-// (STRES in VTK's symmetric-tensor order xx, yy, zz, xy, yz, xz) and shear
-// rate (node n at shear_rate[n - 1]). Float64 values and Int64 connectivity,
-// in the machine's byte order, as raw binary appended data; each block is
-// preceded by its length in bytes as a UInt64 (header_type="UInt64").
-std::string vtu_text(const Model& model, const std::vector<double>& shear_rate);
+// and the point fields in physical units: velocity (u, v, w), speed,
+// pressure (P·ρ, ACTPRESS), stress (σ = 2η·D − P·ρ of the recovered fields,
+// in VTK's symmetric-tensor order xx, yy, zz, xy, yz, xz), shear_rate and
+// viscosity (η). Float64 values and Int64 connectivity, in the machine's byte
+// order, as raw binary appended data; each block is preceded by its length in
+// bytes as a UInt64 (header_type="UInt64").
+std::string vtu_text(const Model& model, const NodalFields& fields);
 
 // "result_0007.vtu" for step 7 (more digits from step 10000 on).
 std::string vtu_name(int step);
@@ -32,7 +34,7 @@ class VtkSeries {
   // Writes the step's .vtu file and rewrites "result.pvd" with every step
   // written so far, each to a temporary name renamed into place. A file that
   // cannot be written is reported on the console and stops the run.
-  void write(const Model& model, const std::vector<double>& shear_rate, std::ostream& console);
+  void write(const Model& model, const NodalFields& fields, std::ostream& console);
 
   // Removes "result.pvd" and the "result_*.vtu" files of an earlier run from
   // the working directory.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,7 @@ constexpr std::size_t kNameBytes = 4096;
 
 struct Slot {
   std::atomic<bool> live{false};
+  bool directory = false;  // a directory, removed with the files it holds
   char name[kNameBytes] = {};
 };
 Slot temporaries[kSlots];
@@ -33,12 +36,13 @@ char listing_name[kNameBytes] = {};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
 
-int register_temporary(const std::string& name) {
+int register_temporary(const std::string& name, bool directory = false) {
   if (name.size() >= kNameBytes) return -1;
   for (int i = 0; i < kSlots; ++i) {
     bool expected = false;
     if (!claimed[i].compare_exchange_strong(expected, true)) continue;
     std::memcpy(temporaries[i].name, name.c_str(), name.size() + 1);
+    temporaries[i].directory = directory;
     temporaries[i].live.store(true);
     return i;
   }
@@ -74,10 +78,47 @@ const char* signal_words(int sig) {
   }
 }
 
+// Removes the files in directory `name` and the directory, with system calls
+// only (a signal handler may call it).
+void remove_directory(const char* name) {
+  const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(8) char buffer[4096];
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bool removed = false;
+      for (long at = 0; at < n;) {
+        struct Entry {
+          std::uint64_t ino;
+          std::int64_t off;
+          unsigned short reclen;
+          unsigned char type;
+          char name[1];
+        };
+        const auto* d = reinterpret_cast<const Entry*>(buffer + at);
+        const bool dot =
+            d->name[0] == '.' && (d->name[1] == '\0' || (d->name[1] == '.' && d->name[2] == '\0'));
+        if (!dot && ::unlinkat(fd, d->name, 0) == 0) removed = true;
+        at += d->reclen;
+      }
+      // Reading on after removals may skip entries: start again.
+      if (removed) ::lseek(fd, 0, SEEK_SET);
+    }
+    ::close(fd);
+  }
+  ::rmdir(name);
+}
+
 extern "C" void on_interrupt(int sig) {
   const int saved = errno;
   for (Slot& s : temporaries)
-    if (s.live.load()) ::unlink(s.name);
+    if (s.live.load()) {
+      if (s.directory)
+        remove_directory(s.name);
+      else
+        ::unlink(s.name);
+    }
   const char* words = signal_words(sig);
   if (listing_live.load()) {
     // Appended after whatever the listing has written so far; under a file
@@ -182,6 +223,19 @@ void register_listing(const std::string& name) {
   if (name.empty() || name.size() >= kNameBytes) return;
   std::memcpy(listing_name, name.c_str(), name.size() + 1);
   listing_live.store(true);
+}
+
+TemporaryDirectory::TemporaryDirectory(const std::string& parent, const std::string& prefix) {
+  std::string pattern = parent + "/" + prefix + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw FileError("cannot create a directory in " + parent + ": " + std::strerror(errno));
+  path_ = pattern;
+  slot_ = register_temporary(path_, true);
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  remove_directory(path_.c_str());
+  unregister_temporary(slot_);
 }
 
 }  // namespace uvwp::records

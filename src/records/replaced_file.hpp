@@ -73,4 +73,22 @@ void install_interrupt_handlers();
 // name is copied into a fixed buffer; a name too long for it is not kept.
 void register_listing(const std::string& name);
 
+// A private directory for files that a library names itself (MUMPS's
+// out-of-core factors): created with a unique name beginning with `prefix`
+// in `parent`, and removed with whatever it holds by the destructor, and by
+// the signal handler if a signal ends the process first.
+class TemporaryDirectory {
+ public:
+  // Throws FileError, saying why, when the directory cannot be created.
+  TemporaryDirectory(const std::string& parent, const std::string& prefix);
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int slot_ = -1;
+};
+
 }  // namespace uvwp::records

@@ -5,31 +5,18 @@
 // Momentum rows: mass, viscous stress with ν = η/ρ, pressure gradient and the
 // second-order grad-div term in Δt²·c². Pressure rows: mass, c²·div u and the
 // second-order term in Δt²·c² on grad p. The terms marked [c²] below are the
-// ones the scheme constants scale.
+// ones the scheme constants scale. With icoord = 1 (axisymmetric: x the
+// radius r, y the axis) every weight carries r, and the hoop terms are added
+// beside these: u_r/r in every divergence and 2ν·u_r/r² in the radial
+// momentum rows (add_hoop_terms, and the centre rule's own).
 #include "schemes/flow.hpp"
-
-#include <cmath>
-#include <cstdlib>
-#include <vector>
 
 #include "element/element.hpp"
 #include "element/hoop.hpp"
 #include "element/power_law.hpp"
 #include "model/axis.hpp"
-#include "records/fields.hpp"
 
 namespace uvwp::schemes {
-
-namespace {
-
-constexpr int kDumpElement = 14;  // element whose AA goes to "stiffmat"
-
-const records::Layout stiffmat_banner(
-    "///1X, '**********', ' element stiffness matrix for element 14', '**********'///");
-const records::Layout stiffmat_step("///' Iteration number =', I5///");
-const records::Layout stiffmat_values("27(E15.8, 3X)");
-
-}  // namespace
 
 void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>& DEL0, Table2<double>& B0,
                      Table1<double>& CG0, double& DVOL0, std::ostream& res) {
@@ -74,8 +61,8 @@ void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q
         }
       }
       if (axisym) {
-        // icoord = 1: the hoop parts of both divergences, (ba_i + δa1·H_i)·(be_j + δe1·H_j)
-        // less ba_i·be_j, on both levels (H = N/r at the centre).
+        // icoord = 1: the hoop parts of both divergences on both levels,
+        //   (ba_i + δa1·H_i)·(be_j + δe1·H_j) − ba_i·be_j, H = N/r at the centre.
         for (int a = 1; a <= 3; ++a) {
           const int ia = i + (a - 1) * ncn;
           for (int e = 1; e <= 3; ++e) {
@@ -91,23 +78,11 @@ void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q
   }
 }
 
-void FlowElement::write_stiffmat(const Model& m, std::ostream& stiffmat) {
-  const int nvel = 4 * m.ncn;
-  dump_.clear();
-  for (int r = 1; r <= nvel; ++r)
-    for (int s = 1; s <= nvel; ++s) dump_.emplace_back(sys_.AA(r, s));
-  records::put(stiffmat, stiffmat_banner);
-  records::put(stiffmat, stiffmat_step, m.istep);
-  stiffmat << records::format(stiffmat_values, dump_);
-}
-
-namespace {
-
 // One level of the two-level system. The implicit level fills AA with the
 // weights of θ, the explicit level fills AK with those of 1 − θ and the
 // opposite sign: every term below is written once and added to both, as
 // M += mass + sign·term, so that AA·U(n+1) = AK·U(n) + C.
-struct Level {
+struct FlowElement::Level {
   Table2<double>& M;
   double sign;  // +1 for AA, −1 for AK
   double dt;    // θ·Δt or (1−θ)·Δt
@@ -120,8 +95,8 @@ struct Level {
 // N = P, b = B (Cartesian derivatives), weight w and kinematic viscosity ν.
 // Inline: put into the Gauss loop for both levels, it builds an element in
 // two thirds of the time of a call.
-inline void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
-                           const Table2<double>& B, double w, double nu) {
+inline void FlowElement::add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
+                                        const Table2<double>& B, double w, double nu) {
   Table2<double>& M = lv.M;
   const double s = lv.sign;
   const double Ni = P(i), Nj = P(j);
@@ -161,80 +136,149 @@ inline void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<
   M(ip, jp) += mass + s * (lv.q2 * gradp * w);
 }
 
-// The hoop terms of icoord = 1 (x the radius r), with H(i) = N_i/r
-// (element::hoop_factors) beside the terms above, which already carry the
-// weight w = r·DVOL. Divergence in the radius-weighted form:
+// The hoop terms of icoord = 1 (x the radius r) at one point, with
+// H(i) = N_i/r (element::hoop_factors), beside add_pair_terms's terms, whose
+// weight w = r·DVOL they share. In the radius-weighted form
 //   div(N_j·e_r) = ∂N_j/∂r + N_j/r = B(1, j) + H(j),  div(N_j·e_z) = B(2, j).
-// The pressure gradient is not integrated by parts and the pressure rows'
-// second-order term ∫ ∇q·∇p·r is already the axisymmetric Laplacian, so
-// neither gets a hoop term.
-inline void add_hoop_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
-                           const Table2<double>& B, const Table1<double>& H, double w, double nu) {
+// The pressure gradient is not integrated by parts, and the pressure rows'
+// second-order term ∫ ∇q·∇p·r is already the axisymmetric Laplacian
+// (1/r)·∂r(r·∂r p) + ∂zz p in weak form: neither gets a hoop term.
+inline void FlowElement::add_hoop_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
+                                        const Table2<double>& B, const Table1<double>& H, double w,
+                                        double nu) {
   Table2<double>& M = lv.M;
   const double s = lv.sign;
   const double Hi = H(i), Hj = H(j);
-  // Viscous hoop term on (u_r, u_r): 2·Δt·ν·(N_i/r)·(N_j/r)·w, from 2ν·D_θθ(u)·D_θθ(v).
+  // Viscous hoop term on (u_r, u_r), from 2ν·D_θθ(u)·D_θθ(v):
+  //   2·Δt·ν·(N_i/r)·(N_j/r)·w
   M(i, j) += s * (2.0 * lv.dt * nu * Hi * Hj * w);
   if (lv.q2m != 0.0) {
     // Grad-div [c²] with both hoop parts, q2m·(ba_i + δa1·H_i)·(be_j + δe1·H_j)·w,
-    // less the q2m·ba_i·be_j·w already added.
+    // less the q2m·ba_i·be_j·w of add_pair_terms.
     M(i, j) += s * (lv.q2m * (B(1, i) * Hj + Hi * B(1, j) + Hi * Hj) * w);
     for (int e = 2; e <= 3; ++e) {
       M(i, j + (e - 1) * ncn) += s * (lv.q2m * Hi * B(e, j) * w);  // test side: H_i·be_j
       M(i + (e - 1) * ncn, j) += s * (lv.q2m * B(e, i) * Hj * w);  // trial side: be_i·H_j
     }
   }
-  // Continuity [c²]: q1·N_i·(N_j/r)·w on the u_r column.
+  // Continuity [c²] on the u_r column: q1·N_i·(N_j/r)·w
   M(i + 3 * ncn, j) += s * (lv.q1 * P(i) * Hj * w);
 }
 
-}  // namespace
+LevelWeights level_weights(const SchemeConstants& sc, double alpha, double dt) {
+  const double theta = alpha, c2 = sc.CWAVE * sc.CWAVE;
+  LevelWeights lw;
+  lw.tdt = theta * dt;
+  lw.rdt = (1.0 - theta) * dt;
+  lw.q2a = sc.HALF_CFACT * theta * theta * dt * dt * c2;
+  lw.q2k = sc.HALF_CFACT * theta * (1.0 - theta) * dt * dt * c2;
+  lw.q1a = sc.CFACT * lw.tdt * c2;
+  lw.q1k = sc.CFACT * lw.rdt * c2;
+  lw.lambda = sc.HALF_CFACT * alpha * dt * sc.CWAVE * sc.CWAVE;
+  return lw;
+}
 
-const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::ShapeCache* cache,
-                                            element::ElementRecords* records, SchemeOutputs out) {
-  const SchemeConstants& sc = sc_;
-  Table2<double>& AA = sys_.AA;
-  Table1<double>& RR = sys_.RR;
-  Table2<double>& AK = sys_.AK;
-  Table1<double>& AKF = AKF_;
-  Table1<double>& C = sys_.C;
-  const Table1<double>& P = P_;
-  const int ncn = m.ncn, ngaus = m.ngaus, nnp = m.nnp;
-  const int nvel = 4 * ncn;
-
-  // 1. Material of the element and wave speed.
-  const element::PowerLaw fluid(m.PMAT(iel, 1), m.PMAT(iel, 3));
-  const double rho = m.PMAT(iel, 8);
-  const double c = sc.CWAVE;
-
-  // 2. Start from zero.
+void FlowElement::start_from_zero(int nvel) {
   for (int r = 1; r <= nvel; ++r) {
-    RR(r) = 0.0;
-    AKF(r) = 0.0;
-    C(r) = 0.0;
+    sys_.RR(r) = 0.0;
+    AKF_(r) = 0.0;
+    sys_.C(r) = 0.0;
     for (int s = 1; s <= nvel; ++s) {
-      AA(r, s) = 0.0;
-      AK(r, s) = 0.0;
+      sys_.AA(r, s) = 0.0;
+      sys_.AK(r, s) = 0.0;
     }
   }
+}
 
-  // 3. Integration rule.
-  element::gauss_rule(ngaus, XG_, CG_);
+// 4.1 Geometry of point g = (k, l, mm): computed and cached in step 1,
+// replayed afterwards from the cache or from the element's records read
+// beforehand.
+void FlowElement::point_geometry(const Model& m, int iel, int k, int l, int mm, int g,
+                                 element::ShapeCache* cache, element::ElementRecords* records,
+                                 std::ostream& res) {
+  if (m.istep == 1) {
+    element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, m.ncn);
+    element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, m.ncn, DVOL_, CG_, m.NODE, m.CORD, res);
+    cache->write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
+  } else if (!(records != nullptr ? records->read(P_, DEL_, B_, DVOL_) : cache->read(P_, DEL_, B_, DVOL_))) {
+    element::missing_cache_record(iel, g);
+  }
+}
 
-  // The two levels, the same at every point.
-  const double theta = m.alpha, dt = m.dt, c2 = c * c;
-  const double tdt = theta * dt;                                            // θ·Δt
-  const double rdt = (1.0 - theta) * dt;                                    // (1−θ)·Δt
-  const double q2a = sc.HALF_CFACT * theta * theta * dt * dt * c2;          // ½·θ²·Δt²·c² [c²]
-  const double q2k = sc.HALF_CFACT * theta * (1.0 - theta) * dt * dt * c2;  // ½·θ·(1−θ)·Δt²·c² [c²]
-  const double q1a = sc.CFACT * tdt * c2;                                   // θ·Δt·c² [c²]
-  const double q1k = sc.CFACT * rdt * c2;                                   // (1−θ)·Δt·c² [c²]
-  // The momentum-row second-order [c²] terms at the Gauss points; with the
-  // centre rule they are added after the Gauss loop instead.
-  const Level implicit{AA, +1.0, tdt, q1a, q2a, sc.centre_rule ? 0.0 : q2a};
-  const Level explicit_{AK, -1.0, rdt, q1k, q2k, sc.centre_rule ? 0.0 : q2k};
+// 4.3 Point coordinates and weight (radius-weighted when icoord = 1).
+double FlowElement::point_weight(const Model& m, int iel) {
+  for (int a = 1; a <= 3; ++a) {
+    X_(a) = 0.0;
+    for (int i = 1; i <= m.ncn; ++i) X_(a) += P_(i) * m.CORD(m.NODE(iel, i), a);
+  }
+  return (m.icoord == 1) ? DVOL_ * X_(1) : DVOL_;
+}
+
+// 4.4 The terms of test node i and trial node j on both levels (with the
+// hoop terms when icoord = 1; point_weight has set X_), and the body force.
+inline void FlowElement::add_point_terms(const Model& m, const Level& implicit, const Level& explicit_,
+                                         double w, double nu) {
+  const int ncn = m.ncn;
+  const double dt = m.dt;
   const double grav[3] = {m.grav1, m.grav2, m.grav3};
+  const Table1<double>& P = P_;
   const bool axisym = axisymmetric(m);
+  if (axisym) element::hoop_factors(P, B_, X_(1), ncn, H_);
+  for (int i = 1; i <= ncn; ++i) {
+    for (int j = 1; j <= ncn; ++j) {
+      add_pair_terms(implicit, i, j, ncn, P, B_, w, nu);
+      add_pair_terms(explicit_, i, j, ncn, P, B_, w, nu);
+      if (axisym) {
+        add_hoop_terms(implicit, i, j, ncn, P, B_, H_, w, nu);
+        add_hoop_terms(explicit_, i, j, ncn, P, B_, H_, w, nu);
+      }
+    }
+    // Body force over the step, consistent load: C(ia) += Δt·N_i·g_a·w.
+    for (int a = 1; a <= 3; ++a) sys_.C(i + (a - 1) * ncn) += dt * P(i) * grav[a - 1] * w;
+  }
+}
+
+// 6. Right-hand side RR = AK·U(n) + C, U(n) the previous step's unknowns.
+void FlowElement::form_right_hand_side(const Model& m, int iel) {
+  const int ncn = m.ncn, nnp = m.nnp;
+  const Table2<double>& AK = sys_.AK;
+  for (int i = 1; i <= ncn; ++i) {
+    const int rows[4] = {i, i + ncn, i + 2 * ncn, i + 3 * ncn};
+    for (int j = 1; j <= ncn; ++j) {
+      const int J = m.NODE(iel, j);
+      const double u = m.VEL(J), v = m.VEL(nnp + J), w = m.VEL(2 * nnp + J), p = m.PRESS(J);
+      const int ju = j, jv = j + ncn, jw = j + 2 * ncn, jp = j + 3 * ncn;
+      for (const int r : rows) AKF_(r) += AK(r, ju) * u + AK(r, jv) * v + AK(r, jw) * w + AK(r, jp) * p;
+    }
+  }
+  for (int i = 1; i <= ncn; ++i) {
+    const int rows[4] = {i, i + ncn, i + 2 * ncn, i + 3 * ncn};
+    for (const int r : rows) sys_.RR(r) = sys_.RR(r) + AKF_(r) + sys_.C(r);
+  }
+}
+
+// The element's system, in the steps of the scheme:
+//  1. the material and the level weights;
+//  2. the tables from zero;
+//  3. the integration rule;
+//  4. at each Gauss point, first index outermost: 4.1 the geometry, 4.2 the
+//     viscosity, 4.3 the weight, 4.4 the terms of every node pair;
+//  5. with the centre rule, the momentum-row second-order terms at the centre;
+//  6. the right-hand side.
+const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::ShapeCache* cache,
+                                            element::ElementRecords* records, SchemeOutputs out) {
+  const int ngaus = m.ngaus;
+  // 1. Material of the element and the weights of the two levels, the same
+  // at every point. The momentum-row second-order [c²] terms go in at the
+  // Gauss points; with the centre rule they are added after the Gauss loop
+  // instead.
+  const element::PowerLaw fluid(m.MATERIAL(iel));
+  const LevelWeights lw = level_weights(sc_, m.alpha, m.dt);
+  const Level implicit{sys_.AA, +1.0, lw.tdt, lw.q1a, lw.q2a, sc_.centre_rule ? 0.0 : lw.q2a};
+  const Level explicit_{sys_.AK, -1.0, lw.rdt, lw.q1k, lw.q2k, sc_.centre_rule ? 0.0 : lw.q2k};
+
+  start_from_zero(4 * m.ncn);            // 2.
+  element::gauss_rule(ngaus, XG_, CG_);  // 3.
 
   // 4. Gauss loop, first index outermost.
   int g = 0;
@@ -242,66 +286,20 @@ const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::Sh
     for (int l = 1; l <= ngaus; ++l) {
       for (int mm = 1; mm <= ngaus; ++mm) {
         ++g;
-        // 4.1 Geometry: computed and cached in step 1, replayed afterwards
-        // from the cache or from the element's records read beforehand.
-        if (m.istep == 1) {
-          element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, ncn);
-          element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, ncn, DVOL_, CG_, m.NODE, m.CORD, out.res);
-          cache->write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
-        } else if (!(records != nullptr ? records->read(P_, DEL_, B_, DVOL_)
-                                        : cache->read(P_, DEL_, B_, DVOL_))) {
-          element::missing_cache_record(iel, g);
-        }
-
-        // 4.2 Apparent kinematic viscosity ν = η/ρ from the shear rate of the
-        // previous step.
-        const double nu = fluid.viscosity(element::PowerLaw::shear_rate(m.SINV(iel, g))) / rho;
-
-        // 4.3 Point coordinates and weight (radius-weighted when icoord = 1).
-        for (int a = 1; a <= 3; ++a) {
-          X_(a) = 0.0;
-          for (int i = 1; i <= ncn; ++i) X_(a) += P(i) * m.CORD(m.NODE(iel, i), a);
-        }
-        const double w = (m.icoord == 1) ? DVOL_ * X_(1) : DVOL_;
-        if (axisym) element::hoop_factors(P, B_, X_(1), ncn, H_);
-
-        // 4.4 The terms of test node i and trial node j on both levels.
-        for (int i = 1; i <= ncn; ++i) {
-          for (int j = 1; j <= ncn; ++j) {
-            add_pair_terms(implicit, i, j, ncn, P, B_, w, nu);
-            add_pair_terms(explicit_, i, j, ncn, P, B_, w, nu);
-            if (axisym) {
-              add_hoop_terms(implicit, i, j, ncn, P, B_, H_, w, nu);
-              add_hoop_terms(explicit_, i, j, ncn, P, B_, H_, w, nu);
-            }
-          }
-          // Body force over the step, consistent load: C(ia) += Δt·N_i·g_a·w.
-          for (int a = 1; a <= 3; ++a) C(i + (a - 1) * ncn) += dt * P(i) * grav[a - 1] * w;
-        }
+        point_geometry(m, iel, k, l, mm, g, cache, records, out.res);  // 4.1
+        // 4.2 Apparent kinematic viscosity ν = η/ρ from the shear rate of
+        // the previous step.
+        const double nu = fluid.kinematic_viscosity(m.SINV(iel, g));
+        const double w = point_weight(m, iel);           // 4.3
+        add_point_terms(m, implicit, explicit_, w, nu);  // 4.4
       }
     }
   }
 
-  // Scheme 3: the momentum-row second-order [c²] terms at the element centre.
-  if (sc.centre_rule) add_centre_terms(m, iel, q2a, q2k, out.res);
+  // 5. Scheme 3: the momentum-row second-order [c²] terms at the element centre.
+  if (sc_.centre_rule) add_centre_terms(m, iel, lw.q2a, lw.q2k, out.res);
 
-  // 5. Matrix dump.
-  if (iel == kDumpElement) write_stiffmat(m, out.stiffmat);
-
-  // 6. Right-hand side RR = AK·U(n) + C, U(n) the previous step's unknowns.
-  for (int i = 1; i <= ncn; ++i) {
-    const int rows[4] = {i, i + ncn, i + 2 * ncn, i + 3 * ncn};
-    for (int j = 1; j <= ncn; ++j) {
-      const int J = m.NODE(iel, j);
-      const double u = m.VEL(J), v = m.VEL(nnp + J), w = m.VEL(2 * nnp + J), p = m.PRESS(J);
-      const int ju = j, jv = j + ncn, jw = j + 2 * ncn, jp = j + 3 * ncn;
-      for (const int r : rows) AKF(r) += AK(r, ju) * u + AK(r, jv) * v + AK(r, jw) * w + AK(r, jp) * p;
-    }
-  }
-  for (int i = 1; i <= ncn; ++i) {
-    const int rows[4] = {i, i + ncn, i + 2 * ncn, i + 3 * ncn};
-    for (const int r : rows) RR(r) = RR(r) + AKF(r) + C(r);
-  }
+  form_right_hand_side(m, iel);  // 6.
   return sys_;
 }
 

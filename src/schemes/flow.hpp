@@ -4,19 +4,17 @@
 
 #include <optional>
 #include <ostream>
-#include <vector>
 
 #include "element/shape_cache.hpp"
 #include "model/capacities.hpp"
 #include "model/model.hpp"
 #include "model/table.hpp"
-#include "records/fields.hpp"
 
 namespace uvwp::schemes {
 
-// Where the element routines write: "stiffmat" and the listing "res.txt".
+// Where the element routines write: the listing "res.txt", which takes the
+// words of an element whose geometry cannot be integrated.
 struct SchemeOutputs {
-  std::ostream& stiffmat;
   std::ostream& res;
 };
 
@@ -37,6 +35,23 @@ constexpr SchemeConstants scheme_constants(double cwave, double cfact, bool cent
 inline constexpr SchemeConstants SCHEME1 = scheme_constants(6000.0, 1.0, false);
 inline constexpr SchemeConstants SCHEME2 = scheme_constants(1500.0, 1000.0, false);
 inline constexpr SchemeConstants SCHEME3 = scheme_constants(6000.0, 1.0, true);
+
+// The weights of the two levels of a step, θ = alpha, c = CWAVE: the implicit
+// level (AA) carries θ, the explicit one (AK) 1 − θ.
+struct LevelWeights {
+  double tdt;     // θ·Δt
+  double rdt;     // (1−θ)·Δt
+  double q1a;     // CFACT·θ·Δt·c² [c²], first-order terms, implicit
+  double q1k;     // CFACT·(1−θ)·Δt·c² [c²], first-order terms, explicit
+  double q2a;     // HALF_CFACT·θ²·Δt²·c² [c²], second-order terms, implicit
+  double q2k;     // HALF_CFACT·θ·(1−θ)·Δt²·c² [c²], second-order terms, explicit
+  double lambda;  // λ = HALF_CFACT·θ·Δt·c², the grad-div weight at a steady state
+};
+
+// The weights of a step of length dt. λ is the weight of the momentum rows'
+// grad-div term at a steady state, where U(n+1) = U(n): AA carries q2a, AK
+// −q2k, and (q2a − q2k)/Δt = λ. The physical pressure is P = p − λ·div u.
+LevelWeights level_weights(const SchemeConstants& sc, double alpha, double dt);
 
 // The schemes of the console menu, by their menu numbers.
 enum class Scheme {
@@ -77,7 +92,7 @@ class FlowElement {
   // Builds the system of element e for model.istep from the previous step's
   // unknowns and shear rates, with the geometry computed and cached in step 1
   // and replayed from the cache afterwards (the cache positioned at e's
-  // records). Writes the "stiffmat" dump of AA when e is 14.
+  // records).
   const ElementSystem& build(const Model& model, int e, element::ShapeCache& cache, SchemeOutputs out);
   // The same in a step after the first, with the geometry replayed from e's
   // records read beforehand (ShapeCache::read_element). It only reads the
@@ -86,12 +101,24 @@ class FlowElement {
   const ElementSystem& build(const Model& model, int e, element::ElementRecords& records, SchemeOutputs out);
 
  private:
+  struct Level;
+
   // The system of element e, its geometry replayed from `records` when they
   // are given, else computed into or replayed from `cache`.
   const ElementSystem& integrate(const Model& m, int e, element::ShapeCache* cache,
                                  element::ElementRecords* records, SchemeOutputs out);
+  // The steps of integrate, in their order.
+  void start_from_zero(int nvel);
+  void point_geometry(const Model& m, int e, int k, int l, int mm, int g, element::ShapeCache* cache,
+                      element::ElementRecords* records, std::ostream& res);
+  double point_weight(const Model& m, int e);
+  void add_point_terms(const Model& m, const Level& implicit, const Level& explicit_, double w, double nu);
+  static void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
+                             const Table2<double>& B, double w, double nu);
+  static void add_hoop_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
+                             const Table2<double>& B, const Table1<double>& H, double w, double nu);
   void add_centre_terms(const Model& m, int e, double q2a, double q2k, std::ostream& res);
-  void write_stiffmat(const Model& m, std::ostream& stiffmat);
+  void form_right_hand_side(const Model& m, int e);
 
   const SchemeConstants& sc_;
   ElementSystem sys_;
@@ -108,8 +135,7 @@ class FlowElement {
   double DVOL0_ = 0.0;
   // N_i/r at the point and at the centre (icoord = 1).
   Table1<double> H_{MXNE}, H0_{MXNE};
-  Table1<double> AKF_{MXED};          // AK·U(n)
-  std::vector<records::Value> dump_;  // the "stiffmat" values, capacity kept
+  Table1<double> AKF_{MXED};  // AK·U(n)
 };
 
 }  // namespace uvwp::schemes

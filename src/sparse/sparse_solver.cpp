@@ -1,14 +1,21 @@
 #include "sparse/sparse_solver.hpp"
 
-#include <bit>
+#include <sys/statvfs.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "model/stop.hpp"
 #include "records/fields.hpp"
+#include "records/replaced_file.hpp"
+#include "records/scratch_file.hpp"
 #include "sparse/mumps_ranks.hpp"
 
 extern "C" {
@@ -58,6 +65,25 @@ std::string meaning(int code) {
   return "see the MUMPS user's guide for this code";
 }
 
+const char* ordering_name(int ordering) {
+  switch (ordering) {
+    case 0:
+      return "AMD";
+    case 2:
+      return "AMF";
+    case 3:
+      return "SCOTCH";
+    case 4:
+      return "PORD";
+    case 5:
+      return "METIS";
+    case 6:
+      return "QAMD";
+    default:
+      return "an ordering of MUMPS's";
+  }
+}
+
 // A count held by MUMPS as n, or as -n millions when n < 0.
 double millions_if_negative(int n) { return n >= 0 ? static_cast<double>(n) : -1e6 * static_cast<double>(n); }
 
@@ -88,17 +114,28 @@ SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int t
   ICNTL(id, 2) = kLogUnit;  // warnings and diagnostics
   ICNTL(id, 3) = kLogUnit;  // global information
   ICNTL(id, 4) = 2;         // errors, warnings and main statistics
-  ICNTL(id, 5) = 1;         // elemental input
+  ICNTL(id, 5) = 0;         // assembled input
   ICNTL(id, 18) = 0;        // the matrix is given on rank 0
   ICNTL(id, 24) = 1;        // report null pivots instead of eliminating them
   if (store == FactorStore::Disk) keep_factors_on_disk();
 }
 
-// MUMPS's out-of-core mode, with its files in the working directory.
+// MUMPS's out-of-core mode, with its files in a directory of their own in the
+// scratch directory, which a signal also removes.
 void SparseSolver::keep_factors_on_disk() {
   DMUMPS_STRUC_C& id = mumps_->id;
+  const std::string scratch = records::scratch_directory();
+  try {
+    factor_files_ = std::make_unique<records::TemporaryDirectory>(scratch, "uvwp-factor-");
+  } catch (const records::FileError& e) {
+    throw records::FileError("the sparse solver cannot keep its factors on disk: " + std::string(e.what()));
+  }
+  if (factor_files_->path().size() >= sizeof id.ooc_tmpdir)
+    throw records::FileError(
+        "the sparse solver cannot keep its factors on disk: the scratch directory's name " + scratch +
+        " is too long for MUMPS");
   ICNTL(id, 22) = 1;
-  std::snprintf(id.ooc_tmpdir, sizeof id.ooc_tmpdir, "%s", ".");
+  std::snprintf(id.ooc_tmpdir, sizeof id.ooc_tmpdir, "%s", factor_files_->path().c_str());
   std::snprintf(id.ooc_prefix, sizeof id.ooc_prefix, "%s", "uvwp-factor");
   statistics_.on_disk = true;
 }
@@ -108,6 +145,7 @@ SparseSolver::~SparseSolver() {
   id.job = kEnd;
   call_mumps(id);
   uvwp_mumps_log_close(kLogUnit);
+  factor_files_.reset();  // whatever MUMPS left of its factor files
 }
 
 void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
@@ -115,104 +153,115 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   nel_ = pattern.nel();
   order_.resize(static_cast<std::size_t>(nel_));
   for (int e = 1; e <= nel_; ++e) order_[static_cast<std::size_t>(e - 1)] = e;
-
-  // Elements in MUMPS's form; the first appearance of each equation carries
-  // its unit diagonal.
-  eltptr_.assign(1, 1);
-  eltvar_.clear();
-  a_start_.assign(1, 0);
-  unit_element_.assign(static_cast<std::size_t>(neq_) + 1, 0);
-  unit_position_.assign(static_cast<std::size_t>(neq_) + 1, 0);
-  auto add = [&](int e, std::span<const int> eqs) {
-    for (std::size_t i = 0; i < eqs.size(); ++i) {
-      const int eq = eqs[i];
+  element_start_ = pattern.start;
+  element_eqs_ = pattern.equations;
+  for (int e = 1; e <= nel_; ++e)
+    for (const int eq : pattern.of(e))
       if (eq < 1 || eq > neq_)
         throw std::invalid_argument("element " + std::to_string(e) + " holds equation " + std::to_string(eq) +
                                     ", outside 1 to " + std::to_string(neq_));
-      eltvar_.push_back(eq);
-      if (unit_element_[static_cast<std::size_t>(eq)] == 0) {
-        unit_element_[static_cast<std::size_t>(eq)] = e;
-        unit_position_[static_cast<std::size_t>(eq)] = static_cast<int>(i) + 1;
+  const auto n = static_cast<std::size_t>(neq_);
+
+  // The elements of each equation.
+  std::vector<std::size_t> holder_start(n + 1, 0);
+  for (const int eq : element_eqs_) ++holder_start[static_cast<std::size_t>(eq)];
+  for (std::size_t i = 0; i < n; ++i) holder_start[i + 1] += holder_start[i];
+  std::vector<int> holders(holder_start[n]);     // element e, as e, for each appearance
+  std::vector<int> holder_row(holder_start[n]);  // and its row within e
+  {
+    std::vector<std::size_t> next(holder_start.begin(), holder_start.end() - 1);
+    for (int e = 1; e <= nel_; ++e) {
+      const std::span<const int> eqs = pattern.of(e);
+      for (std::size_t i = 0; i < eqs.size(); ++i) {
+        const std::size_t at = next[static_cast<std::size_t>(eqs[i] - 1)]++;
+        holders[at] = e;
+        holder_row[at] = static_cast<int>(i);
       }
     }
-    eltptr_.push_back(static_cast<int>(eltvar_.size()) + 1);
-    a_start_.push_back(a_start_.back() + eqs.size() * eqs.size());
-  };
-  for (int e = 1; e <= nel_; ++e) add(e, pattern.of(e));
-  // An equation that no element holds keeps its start value, as in the
-  // frontal solver: a one-equation element with the unit matrix.
-  if (nel_ > 0)
-    for (int eq = 1; eq <= neq_; ++eq)
-      if (unit_element_[static_cast<std::size_t>(eq)] == 0) {
-        const int only[1] = {eq};
-        add(static_cast<int>(eltptr_.size()), only);
-      }
-  a_elt_.assign(a_start_.back(), 0.0);
-  for (std::size_t o = static_cast<std::size_t>(nel_); o + 1 < a_start_.size(); ++o)
-    a_elt_[a_start_[o]] = 1.0;
-  rhs_.assign(static_cast<std::size_t>(neq_), 0.0);
+  }
+
+  // Row by row: the columns any element couples to the row, and the diagonal,
+  // in increasing order; then where each element entry of the row goes.
+  matrix_start_.assign(static_cast<std::size_t>(nel_) + 1, 0);
+  for (int e = 1; e <= nel_; ++e) {
+    const std::size_t k = pattern.of(e).size();
+    matrix_start_[static_cast<std::size_t>(e)] = matrix_start_[static_cast<std::size_t>(e - 1)] + k * k;
+  }
+  where_.assign(matrix_start_.back(), 0);
+  diagonal_.assign(n, 0);
+  held_.assign(n, false);
+  irn_.clear();
+  jcn_.clear();
+  std::vector<std::uint32_t> entry_of(n + 1, 0);  // of the current row's columns
+  std::vector<int> seen(n + 1, 0);
+  std::vector<int> columns;
+  for (int row = 1; row <= neq_; ++row) {
+    const std::size_t first = holder_start[static_cast<std::size_t>(row - 1)];
+    const std::size_t last = holder_start[static_cast<std::size_t>(row)];
+    columns.assign(1, row);
+    seen[static_cast<std::size_t>(row)] = row;
+    for (std::size_t h = first; h < last; ++h)
+      for (const int col : pattern.of(holders[h]))
+        if (seen[static_cast<std::size_t>(col)] != row) {
+          seen[static_cast<std::size_t>(col)] = row;
+          columns.push_back(col);
+        }
+    std::sort(columns.begin(), columns.end());
+    if (irn_.size() + columns.size() > std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("the assembled matrix has more than 2^32 entries");
+    for (const int col : columns) {
+      entry_of[static_cast<std::size_t>(col)] = static_cast<std::uint32_t>(irn_.size());
+      irn_.push_back(row);
+      jcn_.push_back(col);
+    }
+    diagonal_[static_cast<std::size_t>(row - 1)] = entry_of[static_cast<std::size_t>(row)];
+    held_[static_cast<std::size_t>(row - 1)] = last > first;
+    for (std::size_t h = first; h < last; ++h) {
+      const int e = holders[h];
+      const std::span<const int> eqs = pattern.of(e);
+      const std::size_t k = eqs.size();
+      std::uint32_t* to = where_.data() + matrix_start_[static_cast<std::size_t>(e - 1)] +
+                          static_cast<std::size_t>(holder_row[h]);
+      for (std::size_t j = 0; j < k; ++j) to[j * k] = entry_of[static_cast<std::size_t>(eqs[j])];
+    }
+  }
+  irn_.shrink_to_fit();
+  jcn_.shrink_to_fit();
+  assembled_.assign(irn_.size(), 0.0);
+  factored_.clear();
+  rhs_.assign(n, 0.0);
   have_factor_ = false;
   analysed_ = false;
-  if (nel_ == 0) return;  // nothing is ever solved
-
-  DMUMPS_STRUC_C& id = mumps_->id;
-  id.n = neq_;
-  id.nelt = static_cast<int>(eltptr_.size()) - 1;
-  id.eltptr = eltptr_.data();
-  id.eltvar = eltvar_.data();
-  id.a_elt = a_elt_.data();
-  id.rhs = rhs_.data();
-  id.nrhs = 1;
-  id.lrhs = neq_;
-  id.job = kAnalyse;
-  timed_call(id, statistics_.analysis_seconds);
-  uvwp_mumps_log_flush(kLogUnit);
-  if (INFOG(id, 1) < 0) stop_on_error("analysis");
-  analysed_ = true;
+  statistics_.nonzeros = static_cast<std::int64_t>(irn_.size());
 }
 
 void SparseSolver::start(const Table1<int>& fixed, const Table1<double>& value) {
   fixed_ = &fixed;
   value_ = &value;
   added_ = 0;
-  changed_ = !have_factor_;
+  std::fill(assembled_.begin(), assembled_.end(), 0.0);
   std::fill(rhs_.begin(), rhs_.end(), 0.0);
 }
 
 bool SparseSolver::add_element(int e, const Table2<double>& A, const Table1<double>& r) {
   const Table1<int>& fixed = *fixed_;
   const Table1<double>& value = *value_;
-  const int first = eltptr_[static_cast<std::size_t>(e - 1)] - 1;
-  const int k = eltptr_[static_cast<std::size_t>(e)] - 1 - first;
-  const int* eqs = eltvar_.data() + first;
-  double* stored = a_elt_.data() + a_start_[static_cast<std::size_t>(e - 1)];
+  const int first = element_start_[static_cast<std::size_t>(e - 1)];
+  const int k = element_start_[static_cast<std::size_t>(e)] - first;
+  const int* eqs = element_eqs_.data() + first;
+  const std::uint32_t* to = where_.data() + matrix_start_[static_cast<std::size_t>(e - 1)];
 
-  // The matrix by columns: a prescribed row is the unit row (its 1 in one
-  // element only), a prescribed column is cleared. Any bit that differs from
-  // the stored matrix means a new factorisation.
-  std::uint64_t differ = 0;
+  // The free rows and columns are summed in; a prescribed row becomes the unit
+  // row (in finish) and a prescribed column is cleared, its value times the
+  // column moved to the right-hand sides.
   for (int j = 1; j <= k; ++j) {
-    const int eqj = eqs[j - 1];
-    const bool fixed_column = fixed(eqj) != 0;
-    for (int i = 1; i <= k; ++i) {
-      const int eqi = eqs[i - 1];
-      double a = A(i, j);
-      if (fixed(eqi) != 0)
-        a = (i == j && unit_element_[static_cast<std::size_t>(eqi)] == e &&
-             unit_position_[static_cast<std::size_t>(eqi)] == i)
-                ? 1.0
-                : 0.0;
-      else if (fixed_column)
-        a = 0.0;
-      double& s = stored[(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * k];
-      differ |= std::bit_cast<std::uint64_t>(s) ^ std::bit_cast<std::uint64_t>(a);
-      s = a;
-    }
+    if (fixed(eqs[j - 1]) != 0) continue;
+    for (int i = 1; i <= k; ++i)
+      if (fixed(eqs[i - 1]) == 0) {
+        double& s = assembled_[to[(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * k]];
+        s = s + A(i, j);
+      }
   }
-  if (differ != 0) changed_ = true;
-
-  // Right-hand sides of the free rows, less the prescribed columns times
-  // their values.
   for (int i = 1; i <= k; ++i) {
     const int eqi = eqs[i - 1];
     if (fixed(eqi) != 0) continue;
@@ -227,20 +276,34 @@ bool SparseSolver::add_element(int e, const Table2<double>& A, const Table1<doub
 
 void SparseSolver::finish(Table1<double>& x) {
   // Nothing was assembled: nothing is solved.
-  if (added_ == 0 || !analysed_) return;
+  if (added_ == 0 || nel_ == 0) return;
   if (added_ != nel_)
     throw std::logic_error("the sparse solver was given " + std::to_string(added_) + " of " +
                            std::to_string(nel_) + " elements");
   const Table1<int>& fixed = *fixed_;
   const Table1<double>& value = *value_;
-  for (int eq = 1; eq <= neq_; ++eq)
-    if (fixed(eq) != 0) rhs_[static_cast<std::size_t>(eq - 1)] = value(eq);
+  // Prescribed rows, and rows that no element holds, are unit rows.
+  for (int eq = 1; eq <= neq_; ++eq) {
+    const auto i = static_cast<std::size_t>(eq - 1);
+    const bool held = element_held(eq);
+    if (fixed(eq) != 0 || !held) {
+      assembled_[diagonal_[i]] = 1.0;
+      rhs_[i] = fixed(eq) != 0 ? value(eq) : 0.0;
+    }
+  }
 
-  factorised_last_ = changed_;
-  if (changed_) {
+  // The kept factors serve when the matrix is theirs bit for bit.
+  bool changed = !have_factor_ || assembled_.size() != factored_.size();
+  if (!changed)
+    changed = std::memcmp(assembled_.data(), factored_.data(), assembled_.size() * sizeof(double)) != 0;
+  factorised_last_ = changed;
+  if (changed) {
+    factored_.swap(assembled_);
+    assembled_.resize(factored_.size());
+    if (!analysed_) analyse();
     factorise();
   } else {
-    res_ << "  sparse solver: the element matrices are unchanged, the factor is reused\n";
+    res_ << "  sparse solver: the assembled matrix is unchanged, the factor is reused\n";
   }
 
   DMUMPS_STRUC_C& id = mumps_->id;
@@ -253,9 +316,77 @@ void SparseSolver::finish(Table1<double>& x) {
     x(eq) = fixed(eq) != 0 ? value(eq) : rhs_[static_cast<std::size_t>(eq - 1)];
 }
 
+// The orderings tried, in this order: the last one analysed is kept without a
+// new analysis when it wins.
+namespace {
+constexpr int kMetis = 5, kScotch = 3, kPord = 4;
+}
+
+// Whether this MUMPS has the ordering: it replaces one it lacks by another
+// (INFOG(7) says which), which a 2 x 2 analysis shows at no cost.
+bool SparseSolver::has_ordering(int ordering) {
+  DMUMPS_STRUC_C& id = mumps_->id;
+  int irn[3] = {1, 2, 1}, jcn[3] = {1, 2, 2};
+  double a[3] = {1.0, 1.0, 1.0};
+  id.n = 2;
+  id.nnz = 3;
+  id.irn = irn;
+  id.jcn = jcn;
+  id.a = a;
+  ICNTL(id, 7) = ordering;
+  id.job = kAnalyse;
+  call_mumps(id);
+  return INFOG(id, 1) >= 0 && INFOG(id, 7) == ordering;
+}
+
+// The analysis, in each nested-dissection ordering this MUMPS has; the one
+// with the fewer factor entries is kept.
+void SparseSolver::analyse() {
+  std::vector<int> orderings;
+  for (const int o : {kMetis, kScotch})
+    if (has_ordering(o)) orderings.push_back(o);
+  if (orderings.empty()) orderings.push_back(kPord);
+
+  DMUMPS_STRUC_C& id = mumps_->id;
+  int best = -1, last = -1;
+  double best_entries = 0.0;
+  for (const int o : orderings) {
+    run_analysis(o);
+    last = o;
+    const double entries = millions_if_negative(INFOG(id, 20));
+    if (best < 0 || entries < best_entries) {
+      best = o;
+      best_entries = entries;
+    }
+  }
+  if (best != last) run_analysis(best);
+  statistics_.ordering = INFOG(id, 7);
+  statistics_.estimated_entries = millions_if_negative(INFOG(id, 20));
+  statistics_.estimated_flops = id.rinfog[0];
+  analysed_ = true;
+}
+
+void SparseSolver::run_analysis(int ordering) {
+  DMUMPS_STRUC_C& id = mumps_->id;
+  id.n = neq_;
+  id.nnz = static_cast<std::int64_t>(irn_.size());
+  id.irn = irn_.data();
+  id.jcn = jcn_.data();
+  id.a = factored_.data();
+  id.rhs = rhs_.data();
+  id.nrhs = 1;
+  id.lrhs = neq_;
+  ICNTL(id, 7) = ordering;
+  id.job = kAnalyse;
+  timed_call(id, statistics_.analysis_seconds);
+  uvwp_mumps_log_flush(kLogUnit);
+  ++statistics_.analyses;
+  if (INFOG(id, 1) < 0) stop_on_error("analysis");
+}
+
 void SparseSolver::factorise() {
   DMUMPS_STRUC_C& id = mumps_->id;
-  id.a_elt = a_elt_.data();
+  id.a = factored_.data();
   for (int attempt = 0;; ++attempt) {
     id.job = kFactorise;
     timed_call(id, statistics_.factorisation_seconds);
@@ -269,6 +400,7 @@ void SparseSolver::factorise() {
     if (!workspace_too_small(INFOG(id, 1)) || attempt >= kWorkspaceRetries) break;
     ICNTL(id, 14) *= 2;  // percentage added to the estimated workspace
   }
+  have_factor_ = false;
   if (INFOG(id, 1) < 0) stop_on_error("factorisation");
   // Null pivots were found: the matrix is singular.
   if (INFOG(id, 28) > 0) {
@@ -294,6 +426,9 @@ void SparseSolver::describe() {
                 mumps_->id.version_number, statistics_.processes, statistics_.processes == 1 ? "" : "es",
                 statistics_.equations, nel_);
   res_ << line;
+  std::snprintf(line, sizeof line, "  matrix: %lld entries, ordered by %s\n",
+                static_cast<long long>(statistics_.nonzeros), ordering_name(statistics_.ordering));
+  res_ << line;
   std::snprintf(line, sizeof line, "  factor: %.0f entries%s, %d MB of memory in the factorisation\n",
                 statistics_.entries, statistics_.on_disk ? " on disk" : "", statistics_.memory_mb);
   res_ << line;
@@ -304,6 +439,16 @@ void SparseSolver::stop_on_error(const char* phase) {
   const int code = INFOG(id, 1);
   if (code == -10 || code == -6) {
     records::put(res_, singular_lines, 4);
+  } else if (code == -90) {
+    // MUMPS's out-of-core files failed; a full file system is the usual cause.
+    const std::string dir = records::scratch_directory();
+    struct statvfs fs {};
+    const bool full = ::statvfs(dir.c_str(), &fs) == 0 &&
+                      static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) < 64e6;
+    res_ << "  the sparse solver stopped in the " << phase
+         << ": its factors could not be written to disk in the scratch directory " << dir << ": "
+         << (full ? "No space left on device" : "an input or output error (mumps.log says more)")
+         << "\n  set TMPDIR to a directory with more room\n";
   } else {
     res_ << "  the sparse solver stopped in the " << phase << ": MUMPS error INFOG(1) = " << code
          << ", INFOG(2) = " << INFOG(id, 2) << "\n  " << meaning(code) << "\n";

@@ -1,8 +1,10 @@
-// Sparse direct solver: the element matrices go to MUMPS as they are (its
-// elemental input), real and unsymmetric, with MUMPS's own fill-reducing
-// ordering. The analysis runs once, when the pattern is given; each solve
-// factorises, unless every element matrix equals the previous solve's bit for
-// bit, in which case the factor is reused and only the solve runs.
+// Sparse direct solver: the element matrices are summed into one sparse
+// matrix (MUMPS's assembled input, real and unsymmetric), whose pattern is
+// built once from the element pattern. MUMPS analyses it once, at the first
+// solve, in the nested-dissection ordering (METIS or SCOTCH, whichever this
+// MUMPS has and gives the fewer factor entries); each solve factorises, unless
+// the assembled matrix equals the one of the kept factors bit for bit, in
+// which case the factors are reused and only the solve runs.
 //
 // Prescribed equations are imposed as in the frontal solver, on the same
 // system: the row of a prescribed equation is the unit row and its right-hand
@@ -10,6 +12,7 @@
 // other rows (its column cleared), which leaves the solution unchanged.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,22 +21,32 @@
 #include "model/table.hpp"
 #include "solver/linear_system.hpp"
 
+namespace uvwp::records {
+class TemporaryDirectory;
+}
+
 namespace uvwp::sparse {
 
 // What the last factorisation took, from MUMPS's statistics.
 struct FactorStatistics {
-  int equations = 0;     // order of the system given to MUMPS
-  double entries = 0.0;  // entries in the factors
-  int memory_mb = 0;     // memory used by the factorisation, all processes, MB
-  int processes = 1;     // processes MUMPS worked on
-  bool on_disk = false;  // the factors were kept out of core
+  int equations = 0;               // order of the system given to MUMPS
+  std::int64_t nonzeros = 0;       // entries of the assembled matrix
+  int ordering = -1;               // the ordering MUMPS used (INFOG(7)): 3 SCOTCH, 4 PORD, 5 METIS
+  double estimated_entries = 0.0;  // factor entries the analysis expected (INFOG(20))
+  double estimated_flops = 0.0;    // operations of the factorisation the analysis expected (RINFOG(1))
+  int analyses = 0;                // analyses run to choose the ordering
+  double entries = 0.0;            // entries in the factors
+  int memory_mb = 0;               // memory used by the factorisation, all processes, MB
+  int processes = 1;               // processes MUMPS worked on
+  bool on_disk = false;            // the factors were kept out of core
   // Seconds spent in MUMPS over the solver's life (wall clock).
   double analysis_seconds = 0.0, factorisation_seconds = 0.0, solve_seconds = 0.0;
 };
 
 // Where the factors are kept: in memory, or on disk (MUMPS's out-of-core
-// mode, files in the working directory that MUMPS removes when it ends) when
-// memory cannot hold them; or on disk from the start.
+// mode, its files in a directory of their own in the scratch directory,
+// removed when the solver ends and by a signal) when memory cannot hold them;
+// or on disk from the start.
 enum class FactorStore { MemoryFirst, Disk };
 
 class SparseSolver final : public solver::LinearSystem {
@@ -52,10 +65,11 @@ class SparseSolver final : public solver::LinearSystem {
   // The elements in their given order.
   const std::vector<int>& element_order() const override { return order_; }
   void start(const Table1<int>& fixed, const Table1<double>& value) override;
-  // Stores element e's matrix with the prescribed rows and columns applied,
-  // and notes whether it differs from the previous solve's.
+  // Adds element e's matrix, with the prescribed rows and columns left out,
+  // to the assembled matrix.
   bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
-  // Factorises (when a matrix changed) and solves.
+  // Analyses (at the first solve), factorises (when the matrix changed) and
+  // solves.
   void finish(Table1<double>& x) override;
 
   // For inspection: whether the last finish() factorised, how many
@@ -63,47 +77,54 @@ class SparseSolver final : public solver::LinearSystem {
   bool factorised_last() const { return factorised_last_; }
   int factorisations() const { return factorisations_; }
   const FactorStatistics& statistics() const { return statistics_; }
-  // The elements as MUMPS was last given them (1-based pointers and
-  // equations, matrices by columns with the prescribed rows and columns
-  // applied).
-  struct ElementalInput {
-    const std::vector<int>& eltptr;
-    const std::vector<int>& eltvar;
-    const std::vector<double>& a_elt;
+  // The matrix as MUMPS was last given it: 1-based rows and columns, and the
+  // values, with the prescribed rows as unit rows and their columns cleared.
+  struct AssembledInput {
+    const std::vector<int>& irn;
+    const std::vector<int>& jcn;
+    const std::vector<double>& a;
   };
-  ElementalInput elemental_input() const { return {eltptr_, eltvar_, a_elt_}; }
+  AssembledInput assembled_input() const { return {irn_, jcn_, factored_}; }
 
  private:
   struct Mumps;
   [[noreturn]] void stop_on_error(const char* phase);
   void keep_factors_on_disk();
+  bool has_ordering(int ordering);
+  void analyse();
+  void run_analysis(int ordering);
   void factorise();
+  bool element_held(int eq) const { return held_[static_cast<std::size_t>(eq - 1)]; }
   void describe();
 
   std::ostream& res_;
   std::unique_ptr<Mumps> mumps_;
+  std::unique_ptr<records::TemporaryDirectory> factor_files_;
 
-  // The pattern in MUMPS's form: element e holds eltvar_[eltptr_[e-1]-1 ..
-  // eltptr_[e]-2]; its matrix, by columns, starts at a_start_[e-1] in a_elt_.
-  // Equations that no element holds follow as one-equation elements.
+  // The assembled pattern: entry k is row irn_[k], column jcn_[k] (1-based),
+  // by rows, every diagonal present. Entry (i, j) of element e's matrix goes
+  // to entry where_[element_start_[e-1] + (i-1) + (j-1) n_e]; diagonal_[eq-1]
+  // is the entry of equation eq's diagonal.
   int neq_ = 0;
   int nel_ = 0;
   std::vector<int> order_;
-  std::vector<int> eltptr_;
-  std::vector<int> eltvar_;
-  std::vector<std::size_t> a_start_;
-  std::vector<double> a_elt_;
+  std::vector<int> element_start_;
+  std::vector<int> element_eqs_;
+  std::vector<std::size_t> matrix_start_;
+  std::vector<std::uint32_t> where_;
+  std::vector<std::uint32_t> diagonal_;
+  std::vector<bool> held_;  // by an element, per equation
+  std::vector<int> irn_;
+  std::vector<int> jcn_;
+  // The matrix of this solve, and the one the kept factors are of.
+  std::vector<double> assembled_;
+  std::vector<double> factored_;
   std::vector<double> rhs_;
-  // For each equation, the element and position whose diagonal carries the
-  // unit entry when the equation is prescribed.
-  std::vector<int> unit_element_;
-  std::vector<int> unit_position_;
 
   // The solve in progress.
   const Table1<int>* fixed_ = nullptr;
   const Table1<double>* value_ = nullptr;
   int added_ = 0;
-  bool changed_ = true;
 
   bool analysed_ = false;
   bool have_factor_ = false;

@@ -24,13 +24,13 @@ using testing::InProcessRun;
 struct Calls {
   std::vector<int> elements;
   std::vector<double> values;  // AA column by column, then RR, of every call
-  std::string stiffmat, res;
+  std::string res;
   std::string stop;  // the message the build stopped with, if it did
 
   bool operator==(const Calls& o) const {
     return elements == o.elements && values.size() == o.values.size() &&
-           std::memcmp(values.data(), o.values.data(), values.size() * sizeof(double)) == 0 &&
-           stiffmat == o.stiffmat && res == o.res && stop == o.stop;
+           std::memcmp(values.data(), o.values.data(), values.size() * sizeof(double)) == 0 && res == o.res &&
+           stop == o.stop;
   }
 };
 
@@ -58,11 +58,11 @@ class ElementBuildersTest : public ::testing::Test {
   }
   Calls build_with(ElementBuilders& builders, element::ShapeCache& cache, int stop_at = 0, int again_at = 0) {
     Calls calls;
-    std::ostringstream stiffmat, res;
+    std::ostringstream res;
     const int nvel = 4 * run_->model().ncn;
     int call = 0;
     try {
-      builders.build(run_->model(), order_, cache, schemes::SchemeOutputs{stiffmat, res},
+      builders.build(run_->model(), order_, cache, schemes::SchemeOutputs{res},
                      [&](int e, const Table2<double>& AA, const Table1<double>& RR) {
                        ++call;
                        if (static_cast<int>(calls.elements.size()) + 1 == stop_at)
@@ -81,7 +81,6 @@ class ElementBuildersTest : public ::testing::Test {
     } catch (const std::exception& e) {
       calls.stop = e.what();
     }
-    calls.stiffmat = stiffmat.str();
     calls.res = res.str();
     return calls;
   }
@@ -96,7 +95,6 @@ TEST_F(ElementBuildersTest, SeveralThreadsGiveTheSolverTheCallsOfOne) {
   const Calls one = build(1, cache());
   ASSERT_EQ(one.elements, order_);
   ASSERT_TRUE(one.stop.empty()) << one.stop;
-  EXPECT_NE(one.stiffmat.find("element stiffness matrix for element 14"), std::string::npos);
   for (const int threads : {2, 3, 7, 40})
     EXPECT_TRUE(build(threads, cache()) == one) << threads << " threads";
 }
@@ -113,9 +111,7 @@ TEST_F(ElementBuildersTest, TheSolverStoppingEndsTheBuildAndTheBuildersGoOn) {
   EXPECT_TRUE(build_with(builders, cache()) == whole);
 }
 
-// Element 14, whose matrix goes to "stiffmat", is the 8th of the order: a
-// solver asking again before it or after it gets the same calls, and the
-// dump once.
+// A solver asking again, early or late in the order, gets the same calls.
 TEST_F(ElementBuildersTest, ASolverAskingForTheElementsAgainGetsThemAgainAndTheFilesTheirTextOnce) {
   const Calls one = build(1, cache());
   for (const int threads : {1, 3, 7})
@@ -136,7 +132,7 @@ TEST_F(ElementBuildersTest, AMissingCacheRecordStopsAtItsElementsTurn) {
     std::ostringstream none;
     for (int e = 1; e <= 20; ++e) {
       partial.seek_element(e, points);
-      element.build(m, e, partial, schemes::SchemeOutputs{none, none});
+      element.build(m, e, partial, schemes::SchemeOutputs{none});
     }
     partial.rewind();
     m.istep = 3;

@@ -145,7 +145,7 @@ TEST(WholeRun, AMatrixThatChangesPartWayThroughAReusingStepIsFactorisedAfterAll)
   const FlowCase c = long_box(1.0);
   auto thicken = [](Model& m, int step) {
     if (step != 3) return;
-    for (int e = m.nel / 2 + 1; e <= m.nel; ++e) m.PMAT(e, 1) *= 1.5;
+    for (int e = m.nel / 2 + 1; e <= m.nel; ++e) m.MATERIAL(e).K *= 1.5;
   };
   const Outcome want = run(c, nullptr, 4, thicken, 1);
   FrontalSettings fast;

@@ -1,6 +1,6 @@
 // The COSMOS table "cosmGraph" and the Tecplot point file "tecpGraph.dat":
-// layouts line by line (expected lines derived by hand), the density each
-// writer uses, the brick corner order, and files that cannot be written.
+// layouts line by line (expected lines derived by hand), the pressure times
+// density they show, the brick corner order, and files that cannot be written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "model/model.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
+#include "post/pressure.hpp"
 #include "support/test_support.hpp"
 
 namespace uvwp::post {
@@ -36,8 +37,8 @@ class Workdir : public ::testing::Test {
   fs::path old_;
 };
 
-// Node 1 at rest, node 2 with u = 0, v = 3, w = 4 (speed 5); densities 2 in
-// element 1 and 1000 in element 2.
+// Node 1 at rest, node 2 with u = 0, v = 3, w = 4 (speed 5); density 1000,
+// and the pressure times density formed as the recovery forms it.
 void two_nodes(Model& m) {
   m.nnp = 2;
   m.nel = 2;
@@ -46,13 +47,27 @@ void two_nodes(Model& m) {
   m.VEL(4 + 2) = 4.0;
   m.PPHYS(1) = 0.25;
   m.PPHYS(2) = -0.5;
-  m.PMAT(1, 8) = 2.0;
-  m.PMAT(2, 8) = 1000.0;
+  m.MATERIAL(1).density = m.MATERIAL(2).density = 1000.0;
+  form_pressure_times_density(m, m);
+}
+
+// P·ρ with the density of element 1, at every node; 0 without elements.
+TEST_F(Workdir, PressureTimesDensityTakesTheDensityOfElementOne) {
+  Model& m = fresh_model();
+  two_nodes(m);
+  m.MATERIAL(1).density = 2.0;
+  form_pressure_times_density(m, m);
+  EXPECT_EQ(m.ACTPRESS(1), 0.5);
+  EXPECT_EQ(m.ACTPRESS(2), -1.0);
+  m.nel = 0;
+  form_pressure_times_density(m, m);
+  EXPECT_EQ(m.ACTPRESS(1), 0.0);
+  EXPECT_EQ(m.ACTPRESS(2), 0.0);
 }
 
 using Cosmos = Workdir;
 
-TEST_F(Cosmos, TableWithTheDensityOfTheLastElement) {
+TEST_F(Cosmos, TableOfTheVelocitiesAndThePressureTimesDensity) {
   Model& m = fresh_model();
   two_nodes(m);
   std::ostringstream console;
@@ -65,8 +80,6 @@ TEST_F(Cosmos, TableWithTheDensityOfTheLastElement) {
       "    2   0.0000E+00   0.3000E+01   0.4000E+01   0.5000E+01       -0.50000000E+03",
   };
   EXPECT_EQ(read_lines("cosmGraph"), expected);
-  EXPECT_EQ(m.ACTPRESS(1), 250.0);
-  EXPECT_EQ(m.ACTPRESS(2), -500.0);
   EXPECT_EQ(console.str(), "");
 }
 
@@ -82,15 +95,14 @@ TEST_F(Cosmos, ReplacesAnOldFile) {
 
 using Tecplot = Workdir;
 
-TEST_F(Tecplot, PointFileWithTheDensityOfElementOne) {
+TEST_F(Tecplot, PointFileOfTheMeshAndTheVelocities) {
   Model& m = fresh_model();
   two_nodes(m);
   m.VEL(1 + 1) = 3.0;  // node 2: u = 3, v = 4, w = 0
   m.VEL(2 + 2) = 4.0;
   m.VEL(4 + 2) = 0.0;
   m.PPHYS(1) = 2.5;
-  m.PMAT(1, 8) = 1000.0;
-  m.PMAT(2, 8) = 7.0;
+  form_pressure_times_density(m, m);
   m.CORD(1, 1) = 0.0;
   m.CORD(1, 2) = 0.5;
   m.CORD(1, 3) = -1.25;
@@ -121,8 +133,6 @@ TEST_F(Tecplot, PointFileWithTheDensityOfElementOne) {
       "      10      20      60      50      40      30      70      80",
   };
   EXPECT_EQ(read_lines("tecpGraph.dat"), expected);
-  EXPECT_EQ(m.ACTPRESS(1), 2500.0);
-  EXPECT_EQ(m.ACTPRESS(2), -500.0);
 }
 
 TEST_F(Tecplot, NoElements) {
@@ -146,7 +156,7 @@ using Graphics = Workdir;
 TEST_F(Graphics, UnwritableFilesStopTheRun) {
   struct Case {
     const char* file;
-    void (*write)(Model&, std::ostream&);
+    void (*write)(const Model&, std::ostream&);
   };
   const Case cases[] = {{"cosmGraph", write_cosmos_file}, {"tecpGraph.dat", write_tecplot_file}};
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
-// Stress recovery from the cached geometry: shear-rate invariants, lumped
-// nodal weights and nodal stresses for flows whose gradients are known.
+// The recovery after a step's solve, as the time step makes it: the shear-rate
+// invariants of the new velocities, then the lumped nodal weights and nodal
+// stresses, from the cached geometry, for flows whose gradients are known.
 #include "post/recovery.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "model/stop.hpp"
 #include "records/fields.hpp"
 #include "schemes/brick_mesh.hpp"
+#include "schemes/shear_rates.hpp"
 #include "support/model_suite.hpp"
 
 namespace uvwp::testing {
@@ -44,7 +46,10 @@ class Recovery : public ModelSuite {
     ModelSuite::SetUp();
     m().ngaus = 2;
   }
-  void recover() { post::recover_stresses(m(), cache_); }
+  void recover() {
+    schemes::update_shear_rates(m(), m(), m(), cache_);
+    post::recover_stresses(m(), m(), m(), cache_);
+  }
   element::ShapeCache cache_;
 };
 
@@ -206,15 +211,21 @@ TEST_F(Recovery, ShortCacheStopsWithAReadErrorNamingThePoint) {
   make_grid(m(), 2, 1, 1, 2.0, 1.0, 1.0);
   write_cache(m(), cache_);
   for (int a = 1; a <= 8; ++a) m().NODE(3, a) = m().NODE(2, a);  // a third element, not cached
-  m().PMAT(3, 1) = m().PMAT(3, 3) = m().PMAT(3, 8) = 1.0;
+  m().MATERIAL(3) = m().MATERIAL(1);
   m().nel = 3;
-  try {
-    post::recover_stresses(m(), cache_);
-    FAIL() << "the recovery read past the end of the cache";
-  } catch (const records::ReadError& e) {
-    EXPECT_NE(std::string(e.what()).find("shape-function cache has no record for element 3, point 1"),
-              std::string::npos)
-        << e.what();
+  for (const bool shear_rates : {true, false}) {
+    SCOPED_TRACE(shear_rates ? "update_shear_rates" : "recover_stresses");
+    try {
+      if (shear_rates)
+        schemes::update_shear_rates(m(), m(), m(), cache_);
+      else
+        post::recover_stresses(m(), m(), m(), cache_);
+      FAIL() << "the recovery read past the end of the cache";
+    } catch (const records::ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("shape-function cache has no record for element 3, point 1"),
+                std::string::npos)
+          << e.what();
+    }
   }
 }
 

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <numbers>
 
+#include "post/boundary_groups.hpp"
+#include "post/boundary_report.hpp"
+#include "post/nodal_fields.hpp"
 #include "support/axisymmetric_stokes.hpp"
 #include "support/flow_harness.hpp"
 
@@ -269,6 +272,31 @@ INSTANTIATE_TEST_SUITE_P(Axisymmetric, AxialFlowTest,
                                            AxialCase{"pipe_power_law_scheme1", 0.0, 0.5, 1.0},
                                            AxialCase{"pipe_power_law_scheme3", 0.0, 0.5, 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The boundary report's flow rate of an axisymmetric run is the body's,
+// 2π∫ r·(u·n) ds, whatever the layer's thickness (here 0.1): through the
+// ends of the developed pipe flow that of the bilinear velocity on the end
+// faces, within 1 % of the exact one with 8 elements across.
+TEST(AxisymmetricPipe, BoundaryReportGivesTheFlowRateOfTheBody) {
+  const AxialFlow f;
+  const MeridianCase c = axial_case(f, 1.0, 8, 2);
+  const FlowCase fc = brick_case(c);
+  InProcessRun run(fc, 3.0, 10.0, 1.0);
+  run.run(50, 1e-22);
+  const Model& m = run.model();
+  const post::NodalFields fields = post::recover_nodal_fields(m, *run.files().cache);
+  const auto results =
+      post::evaluate_groups(m, fields, post::groups_from_conditions(m, post::boundary_faces(m)));
+  double in = 0.0, out = 0.0;
+  for (const post::GroupResult& g : results) {
+    in = std::min(in, g.flow_rate);
+    out = std::max(out, g.flow_rate);
+  }
+  const double q = section_flow_rate(run, fc.mesh, c.nt);
+  EXPECT_NEAR(out, q, 1e-9 * q);
+  EXPECT_NEAR(in, -q, 1e-9 * q);
+  EXPECT_NEAR(q, f.flow_rate(), 0.01 * f.flow_rate());
+}
 
 // --- Radial flow between discs ----------------------------------------------
 

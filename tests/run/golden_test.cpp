@@ -36,8 +36,8 @@ const GoldenCase kCases[] = {
     {"scheme1_axisymmetric_ngaus3", 2, 10.0, 1.0, 1},
 };
 
-const char* const kFiles[] = {"console.txt", "res.txt",       "stiffmat",
-                              "cosmGraph",   "tecpGraph.dat", "stress.txt"};
+const char* const kFiles[] = {"console.txt",   "res.txt",    "stiffmat",  "cosmGraph",
+                              "tecpGraph.dat", "stress.txt", "report.csv"};
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -62,7 +62,12 @@ TEST_P(Golden, EveryOutputFileIsTheStoredOne) {
   const bool update = std::getenv("UVWP_UPDATE_GOLDEN") != nullptr;
   for (const char* file : kFiles) {
     SCOPED_TRACE(file);
-    const std::string got = read_file(dir / file);
+    // The thread count is the machine's: the stored listing is without it.
+    std::string got = read_file(dir / file);
+    if (std::string(file) == "res.txt") {
+      EXPECT_NE(got.find("\nthreads: "), std::string::npos);
+      got = without_thread_count(got);
+    }
     if (update) {
       write_file(stored / file, got);
       continue;

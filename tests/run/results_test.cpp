@@ -18,7 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool have_vtk() { return std::system("/usr/bin/python3 -c 'import vtk' >/dev/null 2>&1") == 0; }
+// A VTK Python module, of python3-vtk9 or of ParaView's Python.
+bool have_vtk() {
+  return std::system(
+             ("/usr/bin/python3 '" + source_path("tests/run/vtk_import.py").string() + "' >/dev/null 2>&1")
+                 .c_str()) == 0;
+}
 
 // tests/run/vtu_check.py with `args` in `dir`; its report when it finds a fault.
 ::testing::AssertionResult vtu_check(const fs::path& dir, const std::string& args) {
@@ -66,7 +71,9 @@ std::vector<std::string> result_files(const fs::path& dir) {
 }
 
 TEST(VtkResults, WrittenOnTheListingStepsAndTheLastAndEqualToTheListing) {
-  if (!have_vtk()) GTEST_SKIP() << "python3-vtk9 is not installed: the VTK results are not checked";
+  if (!have_vtk())
+    GTEST_SKIP()
+        << "no VTK Python module (python3-vtk9 or python3-paraview): the VTK results are not checked";
   Channel c;
   write_file(c.dir / "result_0099.vtu", "from an earlier run");
   RunResult r = c.run(7);
@@ -89,12 +96,16 @@ TEST(VtkResults, AResultFileThatCannotBeWrittenStopsTheRunInWords) {
   EXPECT_FALSE(fs::exists(c.dir / "result.pvd"));
 }
 
-// A linear velocity u = G·y imposed at every node of a 2 × 2 × 2 brick mesh
-// with a displaced interior node: the trilinear bricks hold it exactly, so
-// the shear rate is G and the shear stress ν·G at every node (ν = K/ρ = 0.08
-// for the converter's default material).
+// A linear velocity u = G·y and the pressure 5 imposed at every node of a
+// 2 × 2 × 2 brick mesh with a displaced interior node: the trilinear bricks
+// hold it exactly, so the result files show, in physical units, the shear
+// rate G, the viscosity K = 80 and the shear stress K·G at every node, the
+// pressure 5·ρ (ρ = 1000 for the converter's default material) and the normal
+// stresses −5·ρ: the listing's values times ρ.
 TEST(VtkResults, ShearRateAndStressOfAUniformShear) {
-  if (!have_vtk()) GTEST_SKIP() << "python3-vtk9 is not installed: the VTK results are not checked";
+  if (!have_vtk())
+    GTEST_SKIP()
+        << "no VTK Python module (python3-vtk9 or python3-paraview): the VTK results are not checked";
   TempDir dir;
   const double G = 2.0;
   std::ostringstream msh;
@@ -128,15 +139,25 @@ TEST(VtkResults, ShearRateAndStressOfAUniformShear) {
     std::snprintf(line, sizeof line, "VND%8dVY %16.10f\nVND%8dVZ %16.10f\n", n, 0.0, n, 0.0);
     msh << line;
   }
-  msh << "NPRND     1              0.0000\n";
+  for (int n = 1; n <= 27; ++n) {
+    std::snprintf(line, sizeof line, "NPRND%6d%20.4f\n", n, 5.0);
+    msh << line;
+  }
   write_file(dir / "shear.msh", msh.str());
   RunResult r = run_program(dir.path(), answers("shear.msh", "input.dat", 2, 1.0));
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string d = "'" + dir.path().string() + "' result_0002.vtu ";
   EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "shear_rate 0 2"));
-  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 3 0.16"));  // xy
-  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 4 0"));     // yz
-  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 5 0"));     // xz
+  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "viscosity 0 80"));
+  // The pressure carries λ·div u of the velocities' round-off, λ ~ 1e8.
+  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "pressure 0 5000 1e-8"));
+  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 0 -5000 1e-8"));  // xx
+  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 1 -5000 1e-8"));  // yy
+  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 2 -5000 1e-8"));  // zz
+  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 3 160"));         // xy
+  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 4 0"));           // yz
+  EXPECT_TRUE(vtu_check(dir.path(), "uniform " + d + "stress 5 0"));           // xz
+  EXPECT_TRUE(vtu_check(dir.path(), "listed '" + dir.path().string() + "' result_0002.vtu 2"));
 }
 
 // The du values the console printed, one per step.

@@ -6,7 +6,9 @@ Output, one item per line:
 """
 import sys
 
-import vtk
+import vtk_import
+
+vtk = vtk_import.load()
 
 reader = vtk.vtkTecplotReader()
 reader.SetFileName(sys.argv[1])

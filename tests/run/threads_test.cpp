@@ -1,9 +1,12 @@
 // Whole runs through the console dialogue on the bundled channel mesh with
 // one thread and with several: every file the run writes (the listing, the
 // matrix dump, the graphics files, the VTK results) is the same byte for
-// byte, for each scheme, with a Newtonian and a power-law fluid.
+// byte, for each scheme, with a Newtonian and a power-law fluid; and the
+// default thread count under an affinity mask.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -53,6 +56,10 @@ std::map<std::string, std::string> run_with(const ThreadsCase& c, int threads) {
   EXPECT_EQ(r.status, 0) << r.out;
   std::map<std::string, std::string> files = files_of(dir.path());
   files["console"] = r.out;
+  // The listing says how many threads ran; the rest is the same for all.
+  const std::string said = "\nthreads: " + std::to_string(threads) + " (";
+  EXPECT_NE(files["res.txt"].find(said), std::string::npos) << said;
+  files["res.txt"] = without_thread_count(files["res.txt"]);
   return files;
 }
 
@@ -82,6 +89,39 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Threads,
                                            ThreadsCase{"scheme2_power_law", "2", true},
                                            ThreadsCase{"scheme3_power_law", "3", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The default thread count is that of the CPU affinity mask, with either
+// solver (the sparse one gives it to its BLAS); --threads overrides it.
+TEST(ThreadCount, DefaultFollowsTheAffinityMask) {
+  if (std::system("taskset -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "taskset is not installed";
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  if (cpus.size() < 2) GTEST_SKIP() << "fewer than 2 processors";
+  const std::string mask = std::to_string(cpus[0]) + "," + std::to_string(cpus[1]);
+  struct Case {
+    const char* options;
+    const char* said;
+  } cases[] = {
+      {"", "\nthreads: 2 (processors available to this run: 2)\n"},
+      {"--solver=sparse", "\nthreads: 2 (processors available to this run: 2)\n"},
+      {"--threads=5", "\nthreads: 5 (processors available to this run: 2)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::copy_file(source_path("examples/channel.msh"), dir / "channel.msh");
+    const RunResult r = run_command(dir.path(),
+                                    "taskset -c " + mask + " '" + program_path() + "' " + c.options +
+                                        " --mesh channel.msh --scale 1 --data input.dat --steps 1 --dt 1"
+                                        " --alpha 1 --scheme 3",
+                                    "");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(read_file(dir / "res.txt").find(c.said), std::string::npos) << c.options;
+  }
+}
 
 }  // namespace
 }  // namespace uvwp::testing

@@ -5,9 +5,16 @@
       vtkXMLUnstructuredGridReader with the mesh of DIR/input.dat (counts,
       hexahedra only, positive volumes, the node coordinates), and its fields
       equal the listing DIR/res.txt of the same step, and for the last one the
-      Tecplot file, to the digits printed there. Prints "timesteps 1,3,..."
-  vtu_check.py uniform DIR FILE NAME COMPONENT VALUE
-      every point's NAME[COMPONENT] in DIR/FILE is VALUE to 1e-12 (relative).
+      Tecplot file, to the digits printed there; the pressure is the
+      listing's times the density, and with n = 1 the viscosity is K.
+      Prints "timesteps 1,3,..."
+  vtu_check.py listed DIR FILE STEP
+      every point's pressure and stress XX in DIR/FILE are the listing's P and
+      first stress of STEP times the density, to the digits printed (for a
+      state where the listing's lumped stresses are exact too).
+  vtu_check.py uniform DIR FILE NAME COMPONENT VALUE [TOL]
+      every point's NAME[COMPONENT] in DIR/FILE is VALUE to TOL (relative;
+      1e-12 unless given).
 
 Prints one line per fault and exits 1 when there is any.
 """
@@ -17,7 +24,9 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
-import vtk
+import vtk_import
+
+vtk = vtk_import.load()
 
 faults = []
 
@@ -99,10 +108,20 @@ def check_mesh(path, grid, coords, nel):
             same("%s point %d coordinate %d" % (path, i, c), grid.GetPoint(i)[c], xyz[c])
 
 
+def number(text):
+    return float(text.upper().replace("D", "E"))
+
+
+def material(data):
+    """K, n and the density: the first, third and eighth D10.5 fields of the first material."""
+    row = data[6]
+    return number(row[70:80]), number(row[0:10]), number(row[20:30])
+
+
 def series(d):
     data = open(os.path.join(d, "input.dat")).read().split("\n")
     nnp, nel = int(data[2][0:5]), int(data[2][5:10])
-    rho = float(data[6][70:80].upper().replace("D", "E"))  # density, the eighth D10.5 field of the material
+    rho, K, n = material(data)
     coords = [(r[8:28], r[28:48], r[48:68]) for r in data[7:7 + nnp]]
     res = open(os.path.join(d, "res.txt")).read().split("\n")
     listed = listing_blocks(res, nnp)
@@ -119,7 +138,8 @@ def series(d):
         check_mesh(path, grid, coords, nel)
         vel, speed, press = array(grid, "velocity", 3), array(grid, "speed", 1), array(grid, "pressure", 1)
         stress, rate = array(grid, "stress", 6), array(grid, "shear_rate", 1)
-        if None in (vel, speed, press, stress, rate):
+        eta = array(grid, "viscosity", 1)
+        if None in (vel, speed, press, stress, rate, eta):
             continue
         for i in range(nnp):
             u = vel.GetTuple3(i)
@@ -127,6 +147,8 @@ def series(d):
                 fault("%s point %d: speed %r is not the magnitude of %r" % (path, i, speed.GetValue(i), u))
             if not rate.GetValue(i) >= 0:
                 fault("%s point %d: shear rate %r" % (path, i, rate.GetValue(i)))
+            if n == 1 and abs(eta.GetValue(i) - K) > 1e-12 * K:
+                fault("%s point %d: viscosity %r of a fluid of K = %r, n = 1" % (path, i, eta.GetValue(i), K))
         if step in listed:
             # I5, 3E13.4, E22.8, G15.5: node, u, v, w, p, first stress.
             for i, line in enumerate(listed[step]):
@@ -137,7 +159,6 @@ def series(d):
                 for c in range(3):
                     same(where + " velocity %d" % c, vel.GetComponent(i, c), line[5 + 13 * c:18 + 13 * c])
                 same(where + " pressure/rho", press.GetValue(i) / rho, line[44:66])
-                same(where + " stress xx", stress.GetComponent(i, 0), line[66:81])
         elif s is not sets[-1]:
             fault("step %d has a result file and no listing" % step)
     if not sets:
@@ -155,7 +176,25 @@ def series(d):
         same(where + " pressure", press.GetValue(i), line[112:134])
 
 
-def uniform(d, file, name, component, value):
+def listed_step(d, file, step):
+    data = open(os.path.join(d, "input.dat")).read().split("\n")
+    nnp = int(data[2][0:5])
+    rho = material(data)[0]
+    blocks = listing_blocks(open(os.path.join(d, "res.txt")).read().split("\n"), nnp)
+    if step not in blocks:
+        fault("res.txt has no listing of step %d" % step)
+        return
+    grid = load(os.path.join(d, file))
+    press, stress = array(grid, "pressure", 1), array(grid, "stress", 6)
+    if None in (press, stress):
+        return
+    for i, line in enumerate(blocks[step]):
+        where = "%s node %d" % (file, i + 1)
+        same(where + " pressure/rho", press.GetValue(i) / rho, line[44:66])
+        same(where + " stress xx/rho", stress.GetComponent(i, 0) / rho, line[66:81])
+
+
+def uniform(d, file, name, component, value, tol):
     grid = load(os.path.join(d, file))
     a = grid.GetPointData().GetArray(name)
     if a is None or grid.GetNumberOfPoints() == 0:
@@ -163,13 +202,16 @@ def uniform(d, file, name, component, value):
         return
     for i in range(grid.GetNumberOfPoints()):
         v = a.GetComponent(i, component)
-        if abs(v - value) > 1e-12 * max(1.0, abs(value)):
+        if abs(v - value) > tol * max(1.0, abs(value)):
             fault("%s point %d: %s[%d] = %r, not %r" % (file, i, name, component, v, value))
 
 
 if sys.argv[1] == "series":
     series(sys.argv[2])
+elif sys.argv[1] == "listed":
+    listed_step(sys.argv[2], sys.argv[3], int(sys.argv[4]))
 else:
-    uniform(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), float(sys.argv[6]))
+    tol = float(sys.argv[7]) if len(sys.argv) > 7 else 1e-12
+    uniform(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), float(sys.argv[6]), tol)
 print("faults", len(faults))
 sys.exit(1 if faults else 0)

@@ -153,10 +153,15 @@ TEST(StepLoop, DivergedStepIsReportedAndNothingOfItIsWritten) {
 }
 
 // VTK's Tecplot reader, from Debian's python3-vtk9, as an independent reader.
-bool have_vtk() { return std::system("/usr/bin/python3 -c 'import vtk' >/dev/null 2>&1") == 0; }
+// A VTK Python module, of python3-vtk9 or of ParaView's Python.
+bool have_vtk() {
+  return std::system(
+             ("/usr/bin/python3 '" + source_path("tests/run/vtk_import.py").string() + "' >/dev/null 2>&1")
+                 .c_str()) == 0;
+}
 
 TEST(TecplotFile, LoadsInVtksTecplotReader) {
-  if (!have_vtk()) GTEST_SKIP() << "python3-vtk9 is not installed";
+  if (!have_vtk()) GTEST_SKIP() << "no VTK Python module (python3-vtk9 or python3-paraview)";
   ChannelDir c;
   RunResult r = c.run("input.dat", 20, 1.0, 1.0, "3");
   ASSERT_EQ(r.status, 0) << r.out;

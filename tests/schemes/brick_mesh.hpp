@@ -49,9 +49,9 @@ inline void make_grid(Model& m, int nx, int ny, int nz, double Lx, double Ly, do
         ++e;
         for (int a = 0; a < 8; ++a)
           m.NODE(e, a + 1) = node(i + (SN[a] + 1) / 2, j + (TN[a] + 1) / 2, k + (UN[a] + 1) / 2);
-        m.PMAT(e, 1) = K;
-        m.PMAT(e, 3) = n;
-        m.PMAT(e, 8) = rho;
+        m.MATERIAL(e).K = K;
+        m.MATERIAL(e).n = n;
+        m.MATERIAL(e).density = rho;
       }
 }
 

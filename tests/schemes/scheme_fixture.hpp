@@ -174,18 +174,16 @@ class SchemeTest : public ModelSuite {
     Model& m = ModelSuite::m();
     m.ngaus = 2;
     m.istep = 1;
-    m.iel = 1;
   }
-  schemes::SchemeOutputs out() { return {stiffmat_, res_}; }
+  schemes::SchemeOutputs out() { return {res_}; }
 
   // Builds element iel of step istep with the scheme constants.
   ElementSystem build(const schemes::SchemeConstants& sc, element::ShapeCache& cache, int iel = 1) {
-    m().iel = iel;
     schemes::FlowElement element(sc);
     return snapshot(element.build(m(), iel, cache, out()));
   }
 
-  std::ostringstream stiffmat_, res_;
+  std::ostringstream res_;
 };
 
 }  // namespace uvwp::testing

@@ -172,8 +172,9 @@ TEST(SparseRun, ThroughTheConsoleWritesItsLinesToResAndMumpsToItsLog) {
   const std::string res = read_file(sparse.dir / "res.txt");
   const auto described = res.find("  sparse direct solver MUMPS 5.");
   ASSERT_NE(described, std::string::npos);
-  EXPECT_NE(res.find(" on 1 process: 1100 equations, 160 elements\n  factor: ", described),
+  EXPECT_NE(res.find(" on 1 process: 1100 equations, 160 elements\n  matrix: ", described),
             std::string::npos);
+  EXPECT_NE(res.find(" entries, ordered by SCOTCH\n  factor: ", described), std::string::npos);
   EXPECT_NE(res.find(" MB of memory in the factorisation\n", described), std::string::npos);
   // Newtonian: steps 2 and 3 reuse the factor of step 1.
   int reused = 0;

@@ -3,15 +3,24 @@
 // zero-pressure blocks, equations that no element holds, singular matrices
 // and the reuse of the factor when the element matrices do not change.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "frontal/front_fixture.hpp"
 #include "model/stop.hpp"
+#include "records/replaced_file.hpp"
 #include "sparse/sparse_solver.hpp"
 #include "support/model_suite.hpp"
 #include "support/test_support.hpp"
@@ -94,6 +103,9 @@ TEST_F(SparseSolve, AgreesWithDenseAndFrontalSolvesOnBrickMeshes) {
     EXPECT_EQ(sparse.factorisations(), 1);
     EXPECT_EQ(sparse.statistics().equations, pb.neq);
     EXPECT_GE(sparse.statistics().entries, static_cast<double>(pb.neq));
+    // A nested-dissection ordering: SCOTCH or METIS, not MUMPS's fallback.
+    EXPECT_TRUE(sparse.statistics().ordering == 3 || sparse.statistics().ordering == 5)
+        << sparse.statistics().ordering;
     EXPECT_NE(res.str().find("  sparse direct solver MUMPS 5."), std::string::npos) << res.str();
   }
 }
@@ -156,7 +168,6 @@ TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
   const Case cases[] = {
       {"exactly singular", one_element({{1, 1}, {1, 1}})},
       {"dependent rows of three", one_element({{1, 2, 3}, {2, 4, 6}, {0, 1, 1}})},
-      {"pivot of 1e-29 against entries of 1", one_element({{1, 0}, {0, 1e-29}})},
       {"an equation coupled to nothing", decoupled},
   };
   for (const Case& c : cases) {
@@ -174,14 +185,28 @@ TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
   }
 }
 
-TEST_F(SparseSolve, PivotsOffTheDiagonalWhereTheFrontalSolverCannot) {
-  // Regular, with both diagonals zero: the frontal solver stops with error 4.
-  const Problem pb = one_element({{0, 1}, {1, 0}});
-  std::ostringstream res;
-  SparseSolver sparse(res, log());
-  solve_with(sparse, m(), pb);
-  EXPECT_EQ(m().VEL(1), 1.0);
-  EXPECT_EQ(m().VEL(2), 1.0);
+TEST_F(SparseSolve, SolvesRegularMatricesTheFrontalSolverCallsSingular) {
+  // Regular, with both diagonals zero; and regular with a pivot of 1e-29
+  // against entries of 1, which MUMPS's scaling of rows and columns solves
+  // exactly. The frontal solver stops with error 4 on both.
+  struct Case {
+    const char* name;
+    Problem pb;
+    double x1, x2;
+  };
+  const Case cases[] = {
+      {"zero diagonals", one_element({{0, 1}, {1, 0}}), 1.0, 1.0},
+      {"pivot of 1e-29", one_element({{1, 0}, {0, 1e-29}}), 1.0, 1e29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::ostringstream res;
+    SparseSolver sparse(res, log());
+    solve_with(sparse, m(), c.pb);
+    EXPECT_EQ(m().VEL(1), c.x1);
+    EXPECT_NEAR(m().VEL(2), c.x2, 1e-15 * c.x2);
+  }
 }
 
 TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
@@ -193,6 +218,8 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   solve_with(sparse, m(), pb);
   const std::vector<double> first = solution(m(), pb.neq);
   ASSERT_TRUE(sparse.factorised_last());
+  const int analyses = sparse.statistics().analyses;
+  ASSERT_GE(analyses, 1);
 
   // The same matrices: the factor is reused, with the same bits.
   for (int eq = 1; eq <= pb.neq; ++eq) m().VEL(eq) = -1.0;
@@ -209,6 +236,18 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   EXPECT_FALSE(sparse.factorised_last());
   EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-10);
 
+  // A zero entry turned into minus zero leaves the assembled matrix as it was,
+  // bit for bit: its factors serve.
+  bool turned = false;
+  for (double& x : pb.matrix[2])
+    if (x == 0.0 && !turned) {
+      x = -0.0;
+      turned = true;
+    }
+  ASSERT_TRUE(turned) << "no zero entry";
+  solve_again(sparse, m(), pb);
+  EXPECT_FALSE(sparse.factorised_last());
+
   struct Change {
     const char* name;
     void (*apply)(Problem&);
@@ -216,15 +255,6 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   const Change changes[] = {
       {"one entry by one unit in the last place",
        [](Problem& p) { p.a(5, 3, 9) = std::nextafter(p.a(5, 3, 9), 1e300); }},
-      {"zero turned into minus zero",
-       [](Problem& p) {
-         for (double& x : p.matrix[2])
-           if (x == 0.0) {
-             x = -0.0;
-             return;
-           }
-         FAIL() << "no zero entry";
-       }},
       {"one more prescribed equation", [](Problem& p) { p.prescribed[2] = 0.5; }},
   };
   for (const Change& c : changes) {
@@ -236,17 +266,46 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
     EXPECT_EQ(sparse.factorisations(), before + 1);
     EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-10);
   }
+  // The analysis, with its choice of ordering, ran at the first solve only.
+  EXPECT_EQ(sparse.statistics().analyses, analyses);
 }
+
+// Everything under `dir`, recursively, as paths relative to it.
+std::vector<std::string> files_under(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
+    names.push_back(std::filesystem::relative(f.path(), dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// TMPDIR set to `dir` while it lives.
+class ScratchIn {
+ public:
+  explicit ScratchIn(const std::filesystem::path& dir) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~ScratchIn() {
+    if (old_)
+      setenv("TMPDIR", old_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
 
 TEST_F(SparseSolve, FactorsKeptOnDiskGiveTheSameSolutionAndLeaveNoFile) {
   const Mesh mesh = brick_mesh(3, 3, 2, Numbering::Shuffled, false, 81);
   Problem pb = flow_problem(mesh, Kind::Saddle, 82);
   prescribe_velocities(pb, mesh.nnp, 3, 83);
-  const auto old_cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir_.path());
+  uvwp::testing::TempDir scratch;
+  ScratchIn in_scratch(scratch.path());
   std::ostringstream res;
   {
-    SparseSolver sparse(res, "mumps.log", 0, FactorStore::Disk);
+    SparseSolver sparse(res, log(), 0, FactorStore::Disk);
     solve_with(sparse, m(), pb);
     EXPECT_TRUE(sparse.statistics().on_disk);
     EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-9);
@@ -254,16 +313,70 @@ TEST_F(SparseSolve, FactorsKeptOnDiskGiveTheSameSolutionAndLeaveNoFile) {
     solve_again(sparse, m(), pb);
     EXPECT_FALSE(sparse.factorised_last());
     EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-9);
-    int factor_files = 0;
-    for (const auto& f : std::filesystem::directory_iterator(dir_.path()))
-      factor_files += f.path().filename().string().rfind("uvwp-factor", 0) == 0;
-    EXPECT_GE(factor_files, 1);
+    // The factor files, in a directory of their own in the scratch directory.
+    const std::vector<std::string> during = files_under(scratch.path());
+    ASSERT_GE(during.size(), 2u);
+    EXPECT_EQ(during[0].rfind("uvwp-factor-", 0), 0u) << during[0];
+    EXPECT_EQ(during[1].rfind(during[0] + "/uvwp-factor", 0), 0u) << during[1];
   }
-  std::vector<std::string> left;
-  for (const auto& f : std::filesystem::directory_iterator(dir_.path())) left.push_back(f.path().filename());
-  std::filesystem::current_path(old_cwd);
-  EXPECT_EQ(left, std::vector<std::string>{"mumps.log"});
+  EXPECT_EQ(files_under(scratch.path()), std::vector<std::string>{});
+  EXPECT_EQ(files_under(dir_.path()), std::vector<std::string>{"mumps.log"});
   EXPECT_NE(res.str().find(" entries on disk, "), std::string::npos) << res.str();
+}
+
+// The child of the next test: factorises with the factors on disk, a new
+// matrix each time, until a signal ends it (or a minute has passed).
+[[noreturn]] void factorise_on_disk_until_signalled(Model& m, const std::string& log) {
+  records::install_interrupt_handlers();
+  const Mesh mesh = brick_mesh(4, 4, 3, Numbering::Natural, false, 91);
+  Problem pb = flow_problem(mesh, Kind::Flow, 92);
+  prescribe_velocities(pb, mesh.nnp, 4, 93);
+  std::ostringstream res;
+  SparseSolver sparse(res, log, 0, FactorStore::Disk);
+  solve_with(sparse, m, pb);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - t0 < std::chrono::minutes(1)) {
+    pb.a(1, 1, 1) *= 1.0 + 1e-6;
+    solve_again(sparse, m, pb);
+  }
+  std::_Exit(3);
+}
+
+TEST_F(SparseSolve, SignalDuringTheFactorisationOnDiskLeavesNoFactorFile) {
+  // This test's binary, run again with UVWP_FACTOR_CHILD set, is the child.
+  if (std::getenv("UVWP_FACTOR_CHILD") != nullptr) factorise_on_disk_until_signalled(m(), log());
+  for (const int sig : {SIGINT, SIGTERM, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(sig));
+    uvwp::testing::TempDir scratch;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("TMPDIR", scratch.path().c_str(), 1);
+      setenv("UVWP_FACTOR_CHILD", "1", 1);
+      if (::chdir(scratch.path().c_str()) != 0) std::_Exit(126);  // where factor files once went
+      const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+      ::execl(self.c_str(), self.c_str(),
+              "--gtest_filter=SparseSolve.SignalDuringTheFactorisationOnDiskLeavesNoFactorFile",
+              static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    // The factor files appear with the first factorisation.
+    bool on_disk = false;
+    for (int wait = 0; wait < 3000 && !on_disk; ++wait) {
+      for (const std::string& f : files_under(scratch.path()))
+        on_disk = on_disk || f.find("/uvwp-factor") != std::string::npos;
+      if (!on_disk) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(on_disk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into a later factorisation
+    ::kill(child, sig);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    // The child's own temporary directory (its mumps.log) stays; no factor file does.
+    for (const std::string& f : files_under(scratch.path()))
+      EXPECT_EQ(f.find("uvwp-factor"), std::string::npos) << f;
+  }
 }
 
 TEST_F(SparseSolve, MumpsMessagesGoToTheLogFile) {

@@ -40,6 +40,12 @@ TempDir::~TempDir() {
 
 std::string program_path() { return UVWP_BINARY; }
 
+std::string without_thread_count(const std::string& res) {
+  const auto at = res.find("\nthreads: ");
+  if (at == std::string::npos) return res;
+  return res.substr(0, at + 1) + res.substr(res.find('\n', at + 1) + 1);
+}
+
 fs::path source_path(const std::string& relative) { return fs::path(UVWP_SOURCE_DIR) / relative; }
 
 RunResult run_program(const fs::path& dir, const std::string& answers, const std::string& arguments) {

@@ -80,6 +80,11 @@ std::string read_file(const std::filesystem::path& file);
 std::vector<std::string> read_lines(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& text);
 
+// A listing without its line of the run's thread count ("threads: N (...)"),
+// which depends on the machine and the command line, for comparisons of the
+// rest byte for byte.
+std::string without_thread_count(const std::string& res);
+
 // Path of a file under the source tree, such as "examples/channel.msh".
 std::filesystem::path source_path(const std::string& relative);
 

@@ -1,5 +1,9 @@
-// The "stiffmat" dump: element 14 only, once per step, with its banner, the
-// step number and the 1024 entries of AA row by row, 27 to a line.
+// The "stiffmat" dump of element 14's AA as the scheme builds it, at two
+// steps: its banner, the step number and the 1024 entries of AA row by row,
+// 27 to a line. (That a run dumps element 14 only, once a step, the whole-run
+// tests see in "stiffmat".)
+#include "driver/stiffmat.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -36,26 +40,25 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-TEST_F(SchemeTest, StiffmatHoldsOneDumpOfElement14PerStep) {
+TEST_F(SchemeTest, StiffmatHoldsTheMatrixOfEachStepRowByRow) {
   make_grid(m(), 14, 1, 1, 14.0, 1.0, 1.0, warp);
   m().alpha = 0.5;
   m().dt = 1e-3;
   element::ShapeCache cache;
   Table2<double> AA14[2] = {Table2<double>(32, 32), Table2<double>(32, 32)};
+  std::ostringstream stiffmat;
+  driver::StiffmatDump dump;
   for (int step = 1; step <= 2; ++step) {
     m().istep = step;
     cache.rewind();
-    for (int e = 1; e <= 14; ++e) {
-      const std::size_t before = stiffmat_.str().size();
+    for (int e = 1; e <= driver::kStiffmatElement; ++e) {
       const ElementSystem s = build(schemes::SCHEME1, cache, e);
-      if (e < 14) {
-        ASSERT_EQ(stiffmat_.str().size(), before) << "element " << e << " dumped";
-      }
-      if (e == 14) AA14[step - 1] = s.AA;
+      if (e == driver::kStiffmatElement) AA14[step - 1] = s.AA;
     }
+    dump.write(stiffmat, step, AA14[step - 1], 32);
   }
 
-  const std::vector<std::string> lines = lines_of(stiffmat_.str());
+  const std::vector<std::string> lines = lines_of(stiffmat.str());
   const int per_dump = 3 + 1 + 3 + 3 + 1 + 3 + 38;
   ASSERT_EQ(static_cast<int>(lines.size()), 2 * per_dump);
   for (int step = 1; step <= 2; ++step) {

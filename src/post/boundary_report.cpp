@@ -1,0 +1,187 @@
+#include "post/boundary_report.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "model/axis.hpp"
+#include "model/stop.hpp"
+#include "records/console.hpp"
+#include "records/replaced_file.hpp"
+
+namespace uvwp::post {
+
+namespace {
+
+constexpr const char* kCsvHeader =
+    "step,group,area,flow_rate,mean_pressure,force_x,force_y,force_z,mean_wall_shear_stress,"
+    "max_wall_shear_stress\n";
+
+// The fields at a point of a face: position, velocity, P·ρ, stress (3 × 3).
+struct FacePoint {
+  double x[3] = {}, u[3] = {}, p = 0.0, s[3][3] = {};
+  double dA[3] = {};  // ∂x/∂s × ∂x/∂t: the outward area vector per ds·dt
+};
+
+// The point (s, t) of face f, the corners at (−1,−1), (1,−1), (1,1), (−1,1).
+FacePoint face_point(const Model& m, const NodalFields& fields, const Face& f, double s, double t) {
+  const double cs[4] = {-1.0, 1.0, 1.0, -1.0}, ct[4] = {-1.0, -1.0, 1.0, 1.0};
+  const int row[6] = {0, 1, 2, 0, 0, 1}, col[6] = {0, 1, 2, 1, 2, 2};
+  FacePoint q;
+  double xs[3] = {}, xt[3] = {};
+  for (int i = 0; i < 4; ++i) {
+    const int n = f[static_cast<std::size_t>(i)];
+    const double N = 0.25 * (1.0 + cs[i] * s) * (1.0 + ct[i] * t);
+    const double Ns = 0.25 * cs[i] * (1.0 + ct[i] * t), Nt = 0.25 * ct[i] * (1.0 + cs[i] * s);
+    for (int c = 0; c < 3; ++c) {
+      const double xc = m.CORD(n, c + 1);
+      q.x[c] += N * xc;
+      xs[c] += Ns * xc;
+      xt[c] += Nt * xc;
+      q.u[c] += N * m.VEL(c * m.nnp + n);
+    }
+    q.p += N * m.ACTPRESS(n);
+    for (int k = 0; k < 6; ++k) q.s[row[k]][col[k]] += N * fields.sigma(n, k + 1);
+  }
+  for (int k = 3; k < 6; ++k) q.s[col[k]][row[k]] = q.s[row[k]][col[k]];
+  q.dA[0] = xs[1] * xt[2] - xs[2] * xt[1];
+  q.dA[1] = xs[2] * xt[0] - xs[0] * xt[2];
+  q.dA[2] = xs[0] * xt[1] - xs[1] * xt[0];
+  return q;
+}
+
+// |σ·n − (n·σ·n)·n| and σ·n for the unit normal n.
+double wall_shear(const FacePoint& q, const double n[3], double traction[3]) {
+  for (int a = 0; a < 3; ++a) traction[a] = q.s[a][0] * n[0] + q.s[a][1] * n[1] + q.s[a][2] * n[2];
+  const double tn = traction[0] * n[0] + traction[1] * n[1] + traction[2] * n[2];
+  double sq = 0.0;
+  for (int a = 0; a < 3; ++a) sq += (traction[a] - tn * n[a]) * (traction[a] - tn * n[a]);
+  return std::sqrt(sq);
+}
+
+double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+std::string number(double v, const char* format) {
+  char text[40];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+}  // namespace
+
+std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fields,
+                                         const std::vector<BoundaryGroup>& groups) {
+  const double g = 1.0 / std::sqrt(3.0);
+  const double gauss[4][2] = {{-g, -g}, {g, -g}, {g, g}, {-g, g}};
+  const double corners[4][2] = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}};
+  const FlowRateWeight weight(m, m);
+  std::vector<GroupResult> results;
+  for (const BoundaryGroup& group : groups) {
+    GroupResult r;
+    r.name = group.name;
+    double pressure = 0.0, shear = 0.0;
+    for (const Face& f : group.faces) {
+      for (const auto& st : gauss) {
+        const FacePoint q = face_point(m, fields, f, st[0], st[1]);
+        const double dA = length(q.dA);  // the Gauss weights are 1
+        if (!(dA > 0.0)) continue;
+        const double n[3] = {q.dA[0] / dA, q.dA[1] / dA, q.dA[2] / dA};
+        double t[3];
+        const double tau = wall_shear(q, n, t);
+        r.area += dA;
+        r.flow_rate += weight(q.x[0]) * (q.u[0] * n[0] + q.u[1] * n[1] + q.u[2] * n[2]) * dA;
+        pressure += q.p * dA;
+        for (int a = 0; a < 3; ++a) r.force[a] += t[a] * dA;
+        shear += tau * dA;
+        r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, tau);
+      }
+      for (const auto& st : corners) {
+        const FacePoint q = face_point(m, fields, f, st[0], st[1]);
+        const double dA = length(q.dA);
+        if (!(dA > 0.0)) continue;
+        const double n[3] = {q.dA[0] / dA, q.dA[1] / dA, q.dA[2] / dA};
+        double t[3];
+        r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, wall_shear(q, n, t));
+      }
+    }
+    if (r.area > 0.0) {
+      r.mean_pressure = pressure / r.area;
+      r.mean_wall_shear_stress = shear / r.area;
+    }
+    results.push_back(r);
+  }
+  return results;
+}
+
+BoundaryReport BoundaryReport::for_run(const Model& m, const std::string& meshgen_file, std::ostream& console,
+                                       std::ostream& res) {
+  const std::vector<Face> faces = boundary_faces(m);
+  const std::string name = groups_file_name(meshgen_file);
+  std::error_code ec;
+  if (!meshgen_file.empty() && std::filesystem::is_regular_file(name, ec)) {
+    std::ifstream in(name);
+    try {
+      return BoundaryReport(read_groups_file(in, name, faces), "the groups file " + name);
+    } catch (const GroupsFileError& e) {
+      const std::string line =
+          std::string("warning: ") + e.what() + "; the boundary report takes the groups of the conditions";
+      records::say(console, line);
+      res << "  " << line << '\n';
+    }
+  }
+  return BoundaryReport(groups_from_conditions(m, faces), "the conditions");
+}
+
+void BoundaryReport::write(const Model& m, const NodalFields& fields, std::ostream& res,
+                           std::ostream& console) {
+  const std::vector<GroupResult> results = evaluate_groups(m, fields, groups_);
+  res << "\n boundary report of step " << m.istep << " (groups from " << source_ << ")\n\n"
+      << " group                         area     flow rate mean pressure       force x       force y"
+         "       force z  mean wall shear  max wall shear\n";
+  for (const GroupResult& r : results) {
+    std::string line = " " + r.name;
+    if (line.size() < 21) line.resize(21, ' ');
+    for (double v : {r.area, r.flow_rate, r.mean_pressure, r.force[0], r.force[1], r.force[2]})
+      line += number(v, " %13.5E");
+    line += number(r.mean_wall_shear_stress, "    %13.5E") + number(r.max_wall_shear_stress, "   %13.5E");
+    res << line << '\n';
+    csv_ += std::to_string(m.istep) + "," + r.name;
+    for (double v : {r.area, r.flow_rate, r.mean_pressure, r.force[0], r.force[1], r.force[2],
+                     r.mean_wall_shear_stress, r.max_wall_shear_stress})
+      csv_ += number(v, ",%.10g");
+    csv_ += '\n';
+  }
+  // The drop from each group with a net inflow to each with a net outflow.
+  double largest = 0.0;
+  for (const GroupResult& r : results) largest = std::max(largest, std::abs(r.flow_rate));
+  bool first = true;
+  for (const GroupResult& in : results) {
+    if (!(in.flow_rate < -1e-9 * largest)) continue;
+    for (const GroupResult& out : results) {
+      if (!(out.flow_rate > 1e-9 * largest)) continue;
+      if (first) res << '\n';
+      first = false;
+      res << " pressure drop from " << in.name << " to " << out.name << ":"
+          << number(in.mean_pressure - out.mean_pressure, " %13.5E") << " at the flow rate"
+          << number(out.flow_rate, " %13.5E") << '\n';
+    }
+  }
+  res << '\n';
+  try {
+    records::ReplacedFile file("report.csv");
+    file.stream() << kCsvHeader << csv_;
+    file.commit();
+  } catch (const records::FileError& e) {
+    records::say(console, e.what());
+    throw RunStop(RunStop::Reported::Console, e.what());
+  }
+}
+
+void BoundaryReport::remove_earlier() {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file("report.csv", ec)) std::filesystem::remove("report.csv", ec);
+}
+
+}  // namespace uvwp::post

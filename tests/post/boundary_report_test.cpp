@@ -1,0 +1,106 @@
+// The boundary report on exact slit flows (flow rate, pressure drop, wall
+// force and wall shear stress, Newtonian and power law, regular and wavy
+// meshes, converging with the mesh), and the groups it is given: from the
+// conditions, or from a groups file.
+#include "post/boundary_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "post/listing.hpp"
+#include "support/flow_harness.hpp"
+
+namespace uvwp::testing {
+namespace {
+
+std::map<std::string, post::GroupResult> by_name(const std::vector<post::GroupResult>& results) {
+  std::map<std::string, post::GroupResult> out;
+  for (const auto& r : results) out[r.name] = r;
+  return out;
+}
+
+// The largest relative error of the slit's report against the exact flow:
+// the flow rate through either end, the pressure drop between them, the
+// plates' force along x and their mean wall shear stress.
+struct SlitReport {
+  double flow_rate, pressure_drop, force, wall_shear;
+  std::vector<std::string> names;
+};
+
+SlitReport slit_report(int ny, double n, double wave) {
+  Slit s;
+  s.nx = 8;
+  s.ny = ny;
+  s.wave = wave;
+  s.v_free = wave != 0.0;
+  s.material.n = n;
+  InProcessRun run(s.flow_case(), 3.0, 10.0, 1.0);
+  run.run(120, 1e-13);
+  Model& m = run.model();
+  const double rho = s.material.rho;
+  // The run formed ACTPRESS = P·ρ after its recovery.
+  const post::NodalFields fields = post::recover_nodal_fields(m, *run.files().cache);
+  const auto groups = post::groups_from_conditions(m, post::boundary_faces(m));
+  const auto results = post::evaluate_groups(m, fields, groups);
+  auto r = by_name(results);
+
+  // Exact: τ_w = ρ·G·H, Q = 2·Lz·∫0^H u dy, ΔP = ρ·(p_in − p_out).
+  const double q = (n + 1.0) / n;
+  const double Q = 2.0 * s.Lz * n / (n + 1.0) * std::pow(s.G() * rho / s.material.K, 1.0 / n) *
+                   std::pow(s.H, q + 1.0) * q / (q + 1.0);
+  const double tau_w = rho * s.G() * s.H, drop = rho * (s.p_in - s.p_out), area = s.Lx * s.Lz;
+  SlitReport out{};
+  for (const auto& g : results) out.names.push_back(g.name);
+  auto rel = [](double got, double want) { return std::abs(got - want) / std::abs(want); };
+  out.flow_rate = std::max(rel(r["outlet_1"].flow_rate, -Q), rel(r["outlet_2"].flow_rate, Q));
+  out.pressure_drop = rel(r["outlet_1"].mean_pressure - r["outlet_2"].mean_pressure, drop);
+  // The fluid is pulled back along x by either plate: σ·n along x is −τ_w.
+  out.force = std::max(rel(r["wall_1"].force[0], -tau_w * area), rel(r["wall_2"].force[0], -tau_w * area));
+  out.wall_shear = std::max(rel(r["wall_1"].mean_wall_shear_stress, tau_w),
+                            rel(r["wall_2"].mean_wall_shear_stress, tau_w));
+  return out;
+}
+
+struct SlitCase {
+  const char* name;
+  double n, wave;
+};
+
+class SlitBoundaryReport : public ::testing::TestWithParam<SlitCase> {};
+
+TEST_P(SlitBoundaryReport, WithinItsLimitAt8AcrossAndConvergingAtSecondOrder) {
+  const SlitCase c = GetParam();
+  const SlitReport r8 = slit_report(8, c.n, c.wave), r16 = slit_report(16, c.n, c.wave);
+  EXPECT_EQ(r8.names, (std::vector<std::string>{"outlet_1", "outlet_2", "wall_1", "wall_2"}));
+  // The flow rate is that of the bilinear velocity on the faces, the flux
+  // the discrete solution carries: 1/ny² of the parabola's (1.56 % at 8
+  // across), 3.1 % to 3.5 % for n = 0.5. The other errors at 8 across are
+  // within 1 % but for the pressure drop of the wavy power-law slit (1.15 %).
+  const struct {
+    const char* what;
+    double e8, e16, limit8;
+  } errors[] = {{"flow rate", r8.flow_rate, r16.flow_rate, 0.04},
+                {"pressure drop", r8.pressure_drop, r16.pressure_drop, 0.012},
+                {"wall force", r8.force, r16.force, 0.01},
+                {"mean wall shear stress", r8.wall_shear, r16.wall_shear, 0.01}};
+  for (const auto& e : errors) {
+    EXPECT_LT(e.e8, e.limit8) << e.what;
+    if (e.e8 > 1e-5) {
+      EXPECT_GE(std::log2(e.e8 / e.e16), 1.8)
+          << e.what << ": " << e.e8 << " at 8 across, " << e.e16 << " at 16";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slits, SlitBoundaryReport,
+    ::testing::Values(SlitCase{"newtonian_regular", 1.0, 0.0}, SlitCase{"newtonian_wavy", 1.0, 0.25},
+                      SlitCase{"power_law_regular", 0.5, 0.0}, SlitCase{"power_law_wavy", 0.5, 0.25}),
+    [](const ::testing::TestParamInfo<SlitCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace uvwp::testing
