@@ -12,9 +12,12 @@ namespace uvwp::frontal {
 
 namespace {
 
-// How long a worker spins for the next run before it sleeps: longer than the
-// work between two panels of a solve.
-constexpr auto kSpin = std::chrono::milliseconds(5);
+// How long a worker spins for the next run before it sleeps. Short: the
+// caller wakes the workers a few eliminations ahead of a run, which hides
+// most of a sleeping thread's wake-up, and a worker that wakes late only
+// finds fewer chunks left to claim. Between the runs of a solve the caller
+// works alone, and a spinning worker would burn a core for nothing.
+constexpr auto kSpin = std::chrono::microseconds(50);
 // The chunk half of a ticket that admits no more claims.
 constexpr std::uint64_t kClosed = 0xffffffffu;
 
@@ -66,10 +69,11 @@ void ThreadPool::work() {
     const auto until = std::chrono::steady_clock::now() + kSpin;
     std::uint32_t now = signal_.load(std::memory_order_acquire);
     for (int k = 0; now == seen; ++k) {
-      if ((k & 1023) == 1023 && std::chrono::steady_clock::now() > until) {
-        std::unique_lock<std::mutex> lock(mutex_);
+      if ((k & 63) == 63 && std::chrono::steady_clock::now() > until) {
+        // Counted before the look at the signal, so that a caller that
+        // changes it after the look sees the count and wakes this thread.
         sleeping_.fetch_add(1);
-        changed_.wait(lock, [&] { return signal_.load() != seen; });
+        signal_.wait(seen);
         sleeping_.fetch_sub(1);
       } else {
         relax();
@@ -83,13 +87,9 @@ void ThreadPool::work() {
 }
 
 void ThreadPool::wake() {
-  // A worker counts itself sleeping before it waits for a change of the
-  // signal, so either it sees this change or it is counted here.
+  // Either a sleeping worker's look sees this change or its count is seen here.
   signal_.fetch_add(1);
-  if (sleeping_.load() > 0) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    changed_.notify_all();
-  }
+  if (sleeping_.load() > 0) signal_.notify_all();
 }
 
 void ThreadPool::run(int chunks, const std::function<void(int)>& fn) {

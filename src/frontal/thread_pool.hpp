@@ -2,19 +2,16 @@
 // chunks and waits for all of them. The caller's thread takes part, so a pool
 // of one thread runs everything in place.
 //
-// Runs come in quick succession (a blocked update per panel), and a sleeping
-// thread may take milliseconds to wake, so after a run the workers spin for
-// the next one for a while before they sleep; a caller wakes them ahead of a
-// series of runs (`wake`). Chunks are claimed from one counter that also holds
+// Workers that find no run spin for a few tens of microseconds, then sleep
+// until the next wake-up; a caller wakes them ahead of a run (`wake`), so
+// that they are awake when it starts. Chunks are claimed from one counter that also holds
 // the run's number, so a worker that comes late to a run claims nothing from
 // the next.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -50,8 +47,6 @@ class ThreadPool {
   // Changes at every run and wake-up; sleeping workers wait for a change.
   alignas(64) std::atomic<std::uint32_t> signal_{0};
   std::atomic<int> sleeping_{0};
-  std::mutex mutex_;
-  std::condition_variable changed_;
   std::atomic<bool> stop_{false};
   std::uint32_t number_ = 0;
 };

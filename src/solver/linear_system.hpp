@@ -2,10 +2,12 @@
 // by a direct solver. The time step drives it: start a solve, add every
 // element's matrix and right-hand side in the order the solver asks for, and
 // finish, which returns the solution. The assembler does not know which solver
-// it feeds.
+// it feeds. A solver that cannot solve throws a SolveFailed (solver/failure.hpp)
+// whose values say what happened; the driver writes the words.
 #pragma once
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,20 @@ class LinearSystem {
   // One line for res.txt on how the solver works on this pattern (known after
   // set_pattern); empty when there is nothing to say.
   virtual std::string description() const { return {}; }
+
+  // Whether the factors of the last factorisation are kept, for
+  // solve_with_kept_factors.
+  virtual bool has_kept_factors() const { return false; }
+
+  // Solves M z = r with the kept factors of the last factorisation, without
+  // factorising: M is that factorisation's matrix, whose prescribed equations
+  // are unit rows (z = r there) with their columns cleared. r and z hold
+  // equations 1..neq at 0..neq-1.
+  virtual void solve_with_kept_factors(std::span<const double> r, std::span<double> z) {
+    (void)r;
+    (void)z;
+    throw std::logic_error("this solver keeps no factors to solve with");
+  }
 };
 
 }  // namespace uvwp::solver

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ enum class FactorStore { MemoryFirst, Disk };
 
 class SparseSolver final : public solver::LinearSystem {
  public:
-  // Diagnostics in the program's words go to `res`; MUMPS's own messages go
+  // Its notes on the factor go to `res`, a failure is thrown as a
+  // solver::SolveFailed; MUMPS's own messages go
   // to the file `log_name` in the working directory. `threads` > 0 sets the
   // number of BLAS threads; 0 leaves OpenBLAS's default (all cores).
   explicit SparseSolver(std::ostream& res, const std::string& log_name = "mumps.log", int threads = 0,
@@ -71,6 +73,10 @@ class SparseSolver final : public solver::LinearSystem {
   // Analyses (at the first solve), factorises (when the matrix changed) and
   // solves.
   void finish(Table1<double>& x) override;
+
+  bool has_kept_factors() const override { return have_factor_; }
+  // A solve (MUMPS's job 3) with the factors of the last factorisation.
+  void solve_with_kept_factors(std::span<const double> r, std::span<double> z) override;
 
   // For inspection: whether the last finish() factorised, how many
   // factorisations the solver made, and the statistics of the last one.
@@ -120,6 +126,7 @@ class SparseSolver final : public solver::LinearSystem {
   std::vector<double> assembled_;
   std::vector<double> factored_;
   std::vector<double> rhs_;
+  std::vector<double> kept_rhs_;  // of solve_with_kept_factors
 
   // The solve in progress.
   const Table1<int>* fixed_ = nullptr;

@@ -1,9 +1,10 @@
 // The thread pool: every chunk of every run called once, whether the workers
-// spin or sleep between runs, and a pool that ends before its workers have
-// started still ends.
+// spin or sleep between runs, idle workers asleep, and a pool that ends before
+// its workers have started still ends.
 #include "frontal/thread_pool.hpp"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,29 @@ TEST(ThreadPool, EveryChunkOnceInRunsBackToBackAndAfterSleeps) {
         ASSERT_EQ(calls[static_cast<std::size_t>(c)].load(), 1) << run << " " << c;
     }
   }
+}
+
+// Workers that find no run sleep soon: runs a millisecond apart, with the
+// caller working alone between them, cost the process little more CPU time
+// than the caller's own, however many workers the pool has.
+TEST(ThreadPool, WorkersSleepBetweenRunsAMillisecondApart) {
+  ThreadPool pool(16);
+  std::atomic<int> calls{0};
+  const auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  };
+  const double before = cpu();
+  const auto start = std::chrono::steady_clock::now();
+  for (int run = 0; run < 200; ++run) {
+    pool.run(64, [&](int) { calls.fetch_add(1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // 15 workers spinning between the runs would take 15 times the wall time.
+  EXPECT_LT(cpu() - before, 3.0 * wall);
+  EXPECT_EQ(calls.load(), 200 * 64);
 }
 
 TEST(ThreadPool, EndsWhenMadeAndDestroyedAtOnce) {

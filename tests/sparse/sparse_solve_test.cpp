@@ -14,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "driver/solver_failure.hpp"
 #include "frontal/front_fixture.hpp"
 #include "model/stop.hpp"
 #include "records/replaced_file.hpp"
@@ -150,7 +152,7 @@ Problem one_element(const std::vector<std::vector<double>>& rows) {
   return pb;
 }
 
-TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
+TEST_F(SparseSolve, SingularMatrixFailsAsTheFrontalSolverDoes) {
   // Equation 7 of a brick problem coupled to nothing: a zero row and column.
   Problem decoupled = flow_problem(brick_mesh(2, 1, 1, Numbering::Natural, false, 51), Kind::Dominant, 52);
   for (int e = 1; e <= decoupled.nel(); ++e) {
@@ -178,9 +180,12 @@ TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
     try {
       solve_with(sparse, m(), c.pb);
       ADD_FAILURE() << "no stop";
-    } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.how(), RunStop::Reported::Listing);
+    } catch (const solver::SolveFailed& failed) {
+      EXPECT_EQ(failed.failure().kind, solver::Failure::Kind::Singular);
+      EXPECT_EQ(res.str(), "");  // the solver writes no words: the driver does
+      driver::write_failure(res, failed.failure());
     }
+    EXPECT_FALSE(sparse.has_kept_factors());
     EXPECT_EQ(res.str(), kError4);
   }
 }
@@ -268,6 +273,59 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   }
   // The analysis, with its choice of ordering, ran at the first solve only.
   EXPECT_EQ(sparse.statistics().analyses, analyses);
+}
+
+TEST_F(SparseSolve, KeptFactorsSolveNewRightHandSidesAsAFreshSolveDoes) {
+  const Mesh mesh = brick_mesh(3, 2, 2, Numbering::Shuffled, true, 101);
+  Problem pb = flow_problem(mesh, Kind::Saddle, 102);
+  prescribe_velocities(pb, mesh.nnp, 3, 103);
+  std::ostringstream res;
+  SparseSolver sparse(res, log());
+  EXPECT_FALSE(sparse.has_kept_factors());
+  solve_with(sparse, m(), pb);
+  ASSERT_TRUE(sparse.has_kept_factors());
+
+  // A right-hand side of its own: r at the free equations, and values at the
+  // prescribed ones, which the kept factors' unit rows give back unchanged.
+  std::mt19937 rng(104);
+  std::uniform_real_distribution<double> U(-1.0, 1.0);
+  const auto n = static_cast<std::size_t>(pb.neq);
+  std::vector<double> r(n), z(n, 0.0);
+  for (double& x : r) x = U(rng);
+  sparse.solve_with_kept_factors(r, z);
+  EXPECT_EQ(sparse.factorisations(), 1);
+
+  // The same system solved afresh: r given as the first holder's right-hand
+  // side of each free equation, the prescribed values zero (their columns are
+  // cleared in the kept factors' matrix).
+  Problem fresh = pb;
+  for (auto& rhs : fresh.rhs) std::fill(rhs.begin(), rhs.end(), 0.0);
+  std::vector<bool> given(n, false);
+  for (int e = 1; e <= fresh.nel(); ++e)
+    for (std::size_t i = 0; i < fresh.vars[e - 1].size(); ++i) {
+      const int eq = fresh.vars[e - 1][i];
+      if (!given[eq - 1]) fresh.rhs[e - 1][i] = r[eq - 1];
+      given[eq - 1] = true;
+    }
+  for (auto& [eq, value] : fresh.prescribed) value = 0.0;
+  std::vector<double> expected = dense_solve(fresh);
+  for (const auto& [eq, value] : pb.prescribed) expected[eq - 1] = r[eq - 1];
+  EXPECT_LT(relative_difference(z, expected), 1e-10);
+  for (const auto& [eq, value] : pb.prescribed) EXPECT_EQ(z[eq - 1], r[eq - 1]) << "equation " << eq;
+
+  // After a new factorisation, the solve uses its factors.
+  for (double& x : pb.matrix[1]) x *= 1.5;
+  solve_again(sparse, m(), pb);
+  ASSERT_TRUE(sparse.factorised_last());
+  for (double& x : fresh.matrix[1]) x *= 1.5;
+  expected = dense_solve(fresh);
+  for (const auto& [eq, value] : pb.prescribed) expected[eq - 1] = r[eq - 1];
+  sparse.solve_with_kept_factors(r, z);
+  EXPECT_LT(relative_difference(z, expected), 1e-10);
+  EXPECT_EQ(sparse.factorisations(), 2);
+
+  std::vector<double> short_z(n - 1);
+  EXPECT_THROW(sparse.solve_with_kept_factors(r, short_z), std::invalid_argument);
 }
 
 // Everything under `dir`, recursively, as paths relative to it.
