@@ -195,8 +195,8 @@ void TimeStepper::check_finite() {
 // the pressure times density of the result files.
 void TimeStepper::recover() {
   if (constants_ != nullptr) post::recover_physical_pressure(m_, *files_.cache, *constants_, files_.res);
-  schemes::update_shear_rates(m_, m_, *files_.cache);
-  post::recover_stresses(m_, m_, *files_.cache);
+  schemes::update_shear_rates(m_, m_, m_, *files_.cache);
+  post::recover_stresses(m_, m_, m_, *files_.cache);
   post::form_pressure_times_density(m_, m_);
 }
 
