@@ -313,6 +313,7 @@ struct DiscErrors {
   double spread = 0;  // (largest − smallest) flow rate of the node columns, relative
   double flux = 0;    // largest relative error of those flow rates
   double p = 0;       // RMS error of P over the nodes, less the mean offset, relative to Δp
+  double hoop = 0;    // largest relative error of σθθ + P·ρ = 2η·ur/r, VTK fields, mid-plane inside
 };
 
 DiscErrors disc_errors(int ns, int nt) {
@@ -342,21 +343,32 @@ DiscErrors disc_errors(int ns, int nt) {
     e.p += d * d / nnp;
   }
   e.p = std::sqrt(e.p);
+  // The VTK files' zz stress is the hoop stress: σθθ + P·ρ = 2η·ur/r (ρ = 1, η = 1).
+  const post::NodalFields fields = post::recover_nodal_fields(run.model(), *run.files().cache);
+  for (int i = 1; i < ns; ++i) {
+    const int mid = m.node(i, nt / 2, 0);
+    const double r = run.model().CORD(mid, 1), want = 2.0 * f.nu * f.ur(r, 0.0) / r;
+    e.hoop = std::max(e.hoop, std::abs((fields.sigma(mid, 3) + run.model().ACTPRESS(mid)) / want - 1.0));
+  }
   return e;
 }
 
 // Measured (8 × 4, 16 × 8, 32 × 16): r·ur 0.60 %, 0.137 %, 0.034 %; the flow
 // rates of the columns equal to 2e-8; their error against the exact one
-// 6.6 %, 1.65 %, 0.41 % (the bilinear interpolant's); P 1.05 %, 0.26 %, 0.060 %.
+// 6.6 %, 1.65 %, 0.41 % (the bilinear interpolant's); P 1.05 %, 0.26 %, 0.060 %;
+// the VTK files' hoop stress 37 %, 9.2 %, 2.3 % (the linear patch fit of a
+// field curved across the gap: its patch spans four elements).
 TEST(RadialDiscFlow, ConservesMassAndConvergesAtSecondOrder) {
   const DiscErrors e8 = disc_errors(8, 4), e16 = disc_errors(16, 8), e32 = disc_errors(32, 16);
   EXPECT_LT(e16.ru, 0.01);
   EXPECT_LT(e16.spread, 0.01);
   EXPECT_LT(e16.p, 0.01);
+  EXPECT_LT(e32.hoop, 0.03);
   for (const auto& [coarse, fine] : {std::pair{e8, e16}, std::pair{e16, e32}}) {
     EXPECT_GT(coarse.ru / fine.ru, 3.5) << coarse.ru << " " << fine.ru;
     EXPECT_GT(coarse.flux / fine.flux, 3.5) << coarse.flux << " " << fine.flux;
     EXPECT_GT(coarse.p / fine.p, 3.5) << coarse.p << " " << fine.p;
+    EXPECT_GT(coarse.hoop / fine.hoop, 3.5) << coarse.hoop << " " << fine.hoop;
   }
 }
 
