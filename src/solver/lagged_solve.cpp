@@ -1,11 +1,8 @@
 #include "solver/lagged_solve.hpp"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
-#include "model/stop.hpp"
+#include "solver/failure.hpp"
 
 namespace uvwp::solver {
 
@@ -17,12 +14,6 @@ double dot(const std::vector<double>& a, const double* b) {
   double s = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
   return s;
-}
-
-std::string sci(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3e", v);
-  return text;
 }
 
 }  // namespace
@@ -203,15 +194,14 @@ void LaggedSolve::check_residual(const Table1<double>& x) {
   const double growth = systems_.norm_inf(*fixed_) * max_norm(xs), rhs = max_norm(b);
   const bool singular = growth > kSingularBound * rhs;
   if (std::isfinite(backward_error_) && backward_error_ <= kResidualBound && !singular) return;
-  if (singular)
-    res_ << "  the solution of this step is |x| = " << sci(max_norm(xs)) << " for |b| = " << sci(rhs)
-         << " and |A| = " << sci(systems_.norm_inf(*fixed_)) << ":\n";
-  else
-    res_ << "  the solution of this step fails the residual check: |b - A x| = " << sci(residual)
-         << " against |A| |x| + |b| = " << sci(scale) << ":\n";
-  res_ << "  the matrix of this step is singular or too ill-conditioned to be solved\n";
-  res_.flush();
-  throw RunStop(RunStop::Reported::Listing, "the solution fails the residual check");
+  Failure f;
+  f.kind = singular ? Failure::Kind::SingularSolution : Failure::Kind::ResidualCheck;
+  f.residual = residual;
+  f.scale = scale;
+  f.x_norm = max_norm(xs);
+  f.b_norm = rhs;
+  f.a_norm = systems_.norm_inf(*fixed_);
+  throw SolveFailed(f);
 }
 
 }  // namespace uvwp::solver

@@ -14,7 +14,7 @@
 // and b assembled from the element systems as the solvers see them, and
 // ‖A‖∞·‖x‖∞ ≤ kSingularBound·‖b‖∞ (a singular matrix solved with a pivot of
 // round-off gives a small residual and a huge solution). A solve that fails
-// it stops the run, in words in res.txt.
+// it throws SolveFailed.
 #pragma once
 
 #include <ostream>
