@@ -11,6 +11,7 @@
 
 #include "driver/restart.hpp"
 #include "driver/setup.hpp"
+#include "driver/solver_failure.hpp"
 #include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
@@ -70,7 +71,11 @@ class StepProgress {
 }  // namespace
 
 void TimeStepper::prepare() {
-  set_up_equations();
+  try {
+    set_up_equations();
+  } catch (const solver::SolveFailed& failed) {
+    stop_on_failure(files_.res, failed.failure());
+  }
   const std::string line = files_.solver->description();
   if (!line.empty()) files_.res << line << '\n';
   // The threads of the solver (and its BLAS) and of the element systems' build.
@@ -84,8 +89,13 @@ void TimeStepper::step() {
   put(files_.res, step_header, m_.istep);
 
   continue_index();
-  set_up_equations();
-  assemble_and_solve();
+  try {
+    set_up_equations();
+    assemble_and_solve();
+  } catch (solver::SolveFailed& failed) {
+    failed.failure().step = m_.istep;
+    stop_on_failure(files_.res, failed.failure());
+  }
   check_finite();
   recover();
   check_finite();
@@ -185,8 +195,8 @@ void TimeStepper::check_finite() {
 // the pressure times density of the result files.
 void TimeStepper::recover() {
   if (constants_ != nullptr) post::recover_physical_pressure(m_, *files_.cache, *constants_, files_.res);
-  schemes::update_shear_rates(m_, m_, *files_.cache);
-  post::recover_stresses(m_, m_, *files_.cache);
+  schemes::update_shear_rates(m_, m_, m_, *files_.cache);
+  post::recover_stresses(m_, m_, m_, *files_.cache);
   post::form_pressure_times_density(m_, m_);
 }
 

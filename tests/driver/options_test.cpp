@@ -53,7 +53,8 @@ TEST(Options, AnswersAndDataControlsTakeBothForms) {
   EXPECT_EQ(o.controls.material[1], 0.5);
   EXPECT_EQ(o.controls.material[0], 3.0);
   EXPECT_FALSE(o.controls.material[7].has_value());
-  EXPECT_EQ(o.controls.material_values()[7], 1000.0);
+  EXPECT_EQ(o.controls.material_record().density, 1000.0);
+  EXPECT_EQ(o.controls.material_record().n, 0.5);
   EXPECT_EQ((*o.controls.gravity)[1], -9.81);
   EXPECT_EQ(*o.controls.nprint, 0);
   EXPECT_EQ(*o.controls.ngaus, 2);
