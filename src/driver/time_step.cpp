@@ -15,6 +15,7 @@
 #include "post/listing.hpp"
 #include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
+#include "post/pressure_check.hpp"
 #include "post/recovery.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
@@ -216,7 +217,18 @@ void TimeStepper::report() {
     const post::NodalFields fields = post::recover_nodal_fields(m_, *files_.cache);
     if (boundary_) boundary_->write(m_, fields, files_.res, console_);
     vtk_.write(m_, fields, console_);
+    if (last) warn_of_pressure(fields);
   }
+}
+
+// After the last step: a warning on the console and in res.txt when the
+// pressure does not balance the flow.
+void TimeStepper::warn_of_pressure(const post::NodalFields& fields) {
+  const std::string warning =
+      post::pressure_warning(m_, post::check_pressure(m_, fields, post::boundary_faces(m_)));
+  if (warning.empty()) return;
+  say(console_, warning);
+  files_.res << "\n  " << warning << "\n";
 }
 
 // A result file that has stopped taking what the step writes is not a

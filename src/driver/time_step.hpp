@@ -48,6 +48,7 @@ class TimeStepper {
   void recover();
   void report();
   void check_written();
+  void warn_of_pressure(const post::NodalFields& fields);
 
   Model& m_;
   RunFiles& files_;
