@@ -7,12 +7,17 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "driver/options.hpp"
 #include "element/shape_cache.hpp"
 #include "records/output_file.hpp"
 #include "solver/linear_system.hpp"
+
+namespace uvwp::sparse {
+class SparseSolver;
+}
 
 namespace uvwp::driver {
 
@@ -33,6 +38,18 @@ struct RunFiles {
   // messages to "mumps.log" and runs its BLAS on the threads asked for.
   bool open(const std::string& data_name, int nmax, const Options& options = Options{});
   std::string failure;
+
+  // Gives the solver the run's pattern, before the first step: for
+  // --solver=auto, first makes the solver whose factorisation the estimates
+  // find cheaper; then says in res.txt and on the console when the solver not
+  // chosen would be several times cheaper.
+  void give_pattern(const solver::ElementPattern& pattern, std::ostream& console);
+
+ private:
+  void make_solver(SolverChoice choice);
+  sparse::SparseSolver* sparse_ = nullptr;  // the solver, when it is the sparse one
+  int nmax_ = 0;
+  Options options_;
 };
 
 // The graphics files that the last step writes.

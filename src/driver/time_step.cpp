@@ -100,7 +100,8 @@ void TimeStepper::set_up_equations() {
   build_equation_lists(m_);
   prescribe_values(m_);
   if (!pattern_given_) {
-    files_.solver->set_pattern(element_pattern(m_));
+    const solver::ElementPattern pattern = element_pattern(m_);
+    files_.give_pattern(pattern, console_);
     pattern_given_ = true;
   }
 }
