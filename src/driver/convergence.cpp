@@ -42,9 +42,13 @@ RelativeChange ConvergenceMonitor::update(const Model& m) {
   c.dv = relative_change(m.VEL, vel_prev_, m.neq);
   c.du = relative_change(m.VEL, vel_prev_, 3 * m.nnp);
   c.dp = relative_change(m.PRESS, press_prev_, m.nnp);
-  for (int i = 1; i <= m.neq; ++i) vel_prev_(i) = m.VEL(i);
-  for (int i = 1; i <= m.nnp; ++i) press_prev_(i) = m.PRESS(i);
+  keep(m);
   return c;
+}
+
+void ConvergenceMonitor::keep(const Model& m) {
+  for (int i = 1; i <= m.VEL.size(); ++i) vel_prev_(i) = m.VEL(i);
+  for (int i = 1; i <= m.PRESS.size(); ++i) press_prev_(i) = m.PRESS(i);
 }
 
 }  // namespace uvwp::driver

@@ -24,6 +24,10 @@ class ConvergenceMonitor {
   // The change from the values kept at the previous call; keeps the new ones.
   RelativeChange update(const Model& m);
 
+  // Keeps the model's present values, as a step would (a run that goes on
+  // from a restart file).
+  void keep(const Model& m);
+
  private:
   Table1<double> vel_prev_;
   Table1<double> press_prev_;

@@ -68,8 +68,8 @@ ElementBuilders::~ElementBuilders() = default;
 
 void ElementBuilders::build(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
                             schemes::SchemeOutputs out, const Take& take) {
-  // The first step writes the shape-function cache as it builds.
-  const bool in_turn = m.istep == 1 || threads_ == 1;
+  // The run's first step writes the shape-function cache as it builds.
+  const bool in_turn = m.istep == m.first_step || threads_ == 1;
   std::size_t written = 0;
   while (!(in_turn ? build_in_turn(m, order, cache, out, take, written)
                    : build_ahead(m, order, cache, out, take, written))) {

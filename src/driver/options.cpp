@@ -35,6 +35,15 @@ int positive_count(const std::string& arg, const std::string& text) {
   return static_cast<int>(v);
 }
 
+int positive_steps(const std::string& arg, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < 1 || v > 1000000)
+    throw UsageError("option " + arg + ": the value must be a whole number of steps from 1");
+  return static_cast<int>(v);
+}
+
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -89,6 +98,11 @@ Options parse_options(const std::vector<std::string>& args) {
       o.threads = positive_count(arg, *v);
     } else if (auto v = value_of(arg, "steady")) {
       o.steady = positive_number(arg, *v);
+    } else if (auto v = value_of(arg, "restart")) {
+      if (v->empty()) throw UsageError("option " + arg + ": the restart file is missing");
+      o.restart = *v;
+    } else if (auto v = value_of(arg, "continuation")) {
+      o.continuation = positive_steps(arg, *v);
     } else {
       throw UsageError("unknown option " + arg);
     }
@@ -99,6 +113,7 @@ Options parse_options(const std::vector<std::string>& args) {
 std::string usage_line(const std::string& program) {
   return "usage: " + program +
          " [--solver=frontal|sparse|auto] [--element-order=auto|given] [--threads=N] [--steady=TOL]"
+         " [--restart=FILE] [--continuation=N]"
          " [--mesh FILE] [--scale S] [--data FILE] [--steps N] [--dt DT] [--alpha A] [--scheme K]"
          " [--material NAME=V,...] [--gravity GX,GY,GZ] [--nprint N] [--ngaus N] [--icoord 0|1]"
          " [--tolerances V,P,C] [--title TEXT] [--help] [--version]";
@@ -122,6 +137,11 @@ std::string help_text(const std::string& program) {
          "                              build (default: the processors available: the\n"
          "                              affinity mask and the cgroup CPU quota)\n"
          "  --steady=TOL                stop after the first step whose du is below TOL\n"
+         "  --restart=FILE              go on from the state of a restart file (each run writes\n"
+         "                              restart.uvwp on its listing steps and at its end);\n"
+         "                              the steps asked for follow the file's step\n"
+         "  --continuation=N            the power-law index goes from 1 (step 1) to the\n"
+         "                              material's (step N+1) in equal parts\n"
          "  --help                      print this help and exit\n"
          "  --version                   print the version and exit\n"
          "\n" +

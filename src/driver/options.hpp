@@ -28,6 +28,8 @@ struct Options {
   std::optional<double> steady;                          // --steady=TOL: stop once du < TOL
   std::map<std::string, std::string> answers;            // --mesh FILE, --steps N, ...: by option name
   meshconv::DataControls controls;                       // --material, --nprint, ...: for input.dat
+  std::optional<std::string> restart;                    // --restart=FILE: go on from its state
+  int continuation = 0;                                  // --continuation=N: n from 1 over N steps
 };
 
 // A command line that cannot be taken; what() names the argument and why.

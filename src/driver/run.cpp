@@ -9,8 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "driver/preflight.hpp"
+#include "driver/restart.hpp"
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
+#include "driver/solver_factory.hpp"
 #include "driver/time_step.hpp"
 #include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
@@ -21,6 +24,7 @@
 #include "records/console.hpp"
 #include "records/fields.hpp"
 #include "records/replaced_file.hpp"
+#include "schemes/flow.hpp"
 
 namespace uvwp::driver {
 
@@ -95,6 +99,12 @@ void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
   say(con.out, "2: Modified UVW-P scheme with Taylor-Galerkin method");
   say(con.out, "3: UVW-P scheme with Taylor-Galerkin method and reduced integration of the wave-speed terms");
   con.answer("scheme", &m.scheme);
+  if (!schemes::scheme_from_answer(m.scheme)) {
+    std::ostringstream scheme;
+    scheme << m.scheme;
+    refuse_answer(con, res, "scheme",
+                  "Invalid scheme selected: " + scheme.str() + ", the scheme is 1, 2 or 3");
+  }
 }
 
 int run_program(std::istream& in, std::ostream& out, const Options& options) {
@@ -118,7 +128,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
 
   // 3. The run files.
   RunFiles files;
-  if (!files.open(name, NMAX, options)) {
+  if (!files.open(name) || !make_solver_and_cache(files, NMAX, options)) {
     say(con.out, "files not opened: " + files.failure);
     throw RunStop(RunStop::Reported::Console, "files not opened");
   }
@@ -137,14 +147,41 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   m.SINV.zero();
   m.VEL.zero();
 
+  // 6a. A restart goes on from the state of its file, of this same mesh.
+  if (options.restart) {
+    try {
+      m.first_step = read_restart(m, *options.restart) + 1;
+    } catch (const RestartError& e) {
+      files.res << "  " << e.what() << '\n';
+      files.res.flush();
+      say(con.out, e.what());
+      say(con.out, "the program is aborted");
+      throw RunStop(RunStop::Reported::Console, e.what());
+    }
+    say(con.out,
+        "restart from " + *options.restart + ": the state after step " + std::to_string(m.first_step - 1));
+  }
+
   // 7. Time-stepping parameters and scheme.
   ask_time_stepping(m, con, files.res);
+  if (const std::string why = reason_not_to_start(m); !why.empty()) {
+    files.res << "  " << why << '\n';
+    files.res.flush();
+    say(con.out, why);
+    say(con.out, "the program is aborted");
+    throw RunStop(RunStop::Reported::Console, why);
+  }
+  if (options.restart)
+    files.res << "  restart from " << *options.restart << ": the state after step " << m.first_step - 1
+              << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
 
   // 8. The time steps, which are also the nonlinear iteration.
   TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
+  if (options.restart) stepper.go_on_from_restart();
+  stepper.set_continuation(options.continuation);
   stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));
   stepper.prepare();
-  for (m.istep = 1; m.istep <= m.nsteps; ++m.istep) {
+  for (m.istep = m.first_step; m.istep < m.first_step + m.nsteps; ++m.istep) {
     stepper.step();
     if (stepper.steady()) break;
   }

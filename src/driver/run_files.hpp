@@ -7,17 +7,12 @@
 
 #include <fstream>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "driver/options.hpp"
 #include "element/shape_cache.hpp"
 #include "records/output_file.hpp"
 #include "solver/linear_system.hpp"
-
-namespace uvwp::sparse {
-class SparseSolver;
-}
 
 namespace uvwp::driver {
 
@@ -26,30 +21,20 @@ struct RunFiles {
   records::OutputFile res;
   records::OutputFile stress;
   records::OutputFile stiffmat;
-  std::unique_ptr<solver::LinearSystem> solver;
-  std::unique_ptr<element::ShapeCache> cache;
+  std::unique_ptr<solver::LinearSystem> solver;  // the solver the options choose
+  // For --solver=auto, the solver is made once the mesh is known
+  // (give_pattern, driver/solver_factory.hpp), with these.
+  Options solver_options;
+  int solver_nmax = 0;
+  std::unique_ptr<element::ShapeCache> cache;  // the shape-function cache (unit 15)
 
   // Opens the six files in the working directory, the data file by the name
   // given (it must exist), and checks that the graphics files of the last
   // step can be put in place (no directory of their name); false when any of
-  // this fails, with `failure` naming the file and the reason. The options
-  // choose the solver: the frontal one with the front capacity `nmax`, its
-  // element order and threads, or the sparse one, which writes MUMPS's
-  // messages to "mumps.log" and runs its BLAS on the threads asked for.
-  bool open(const std::string& data_name, int nmax, const Options& options = Options{});
+  // this fails, with `failure` naming the file and the reason. The solver
+  // and the cache are made afterwards (make_solver_and_cache).
+  bool open(const std::string& data_name);
   std::string failure;
-
-  // Gives the solver the run's pattern, before the first step: for
-  // --solver=auto, first makes the solver whose factorisation the estimates
-  // find cheaper; then says in res.txt and on the console when the solver not
-  // chosen would be several times cheaper.
-  void give_pattern(const solver::ElementPattern& pattern, std::ostream& console);
-
- private:
-  void make_solver(SolverChoice choice);
-  sparse::SparseSolver* sparse_ = nullptr;  // the solver, when it is the sparse one
-  int nmax_ = 0;
-  Options options_;
 };
 
 // The graphics files that the last step writes.

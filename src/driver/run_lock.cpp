@@ -1,10 +1,13 @@
 #include "driver/run_lock.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "records/output_file.hpp"
 
 namespace uvwp::driver {
 
@@ -13,9 +16,17 @@ RunLock::~RunLock() {
 }
 
 bool RunLock::acquire() {
-  fd_ = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    failure = std::string("cannot create the lock file ") + kLockFile + ": " + std::strerror(errno);
+  // A link or anything but a regular file of the lock's name is refused: the
+  // lock would create or lock the link's target.
+  std::string why = records::unwritable_reason(kLockFile);
+  if (why.empty()) {
+    fd_ = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd_ < 0) why = records::open_error_words(errno);
+  }
+  struct stat st {};
+  if (why.empty() && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) why = "not a regular file";
+  if (!why.empty()) {
+    failure = std::string("cannot create the lock file ") + kLockFile + ": " + why;
     return false;
   }
   struct flock whole {};

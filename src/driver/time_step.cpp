@@ -9,7 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "driver/restart.hpp"
 #include "driver/setup.hpp"
+#include "driver/solver_factory.hpp"
+#include "driver/solver_failure.hpp"
 #include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
@@ -69,7 +72,11 @@ class StepProgress {
 }  // namespace
 
 void TimeStepper::prepare() {
-  set_up_equations();
+  try {
+    set_up_equations();
+  } catch (const solver::SolveFailed& failed) {
+    stop_on_failure(files_.res, failed.failure());
+  }
   const std::string line = files_.solver->description();
   if (!line.empty()) files_.res << line << '\n';
   // The threads of the solver (and its BLAS) and of the element systems' build.
@@ -82,8 +89,14 @@ void TimeStepper::step() {
   say(console_, "iter=", m_.istep);
   put(files_.res, step_header, m_.istep);
 
-  set_up_equations();
-  assemble_and_solve();
+  continue_index();
+  try {
+    set_up_equations();
+    assemble_and_solve();
+  } catch (solver::SolveFailed& failed) {
+    failed.failure().step = m_.istep;
+    stop_on_failure(files_.res, failed.failure());
+  }
   check_finite();
   recover();
   check_finite();
@@ -101,7 +114,7 @@ void TimeStepper::set_up_equations() {
   prescribe_values(m_);
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_);
-    files_.give_pattern(pattern, console_);
+    give_pattern(files_, pattern, console_);
     pattern_given_ = true;
   }
 }
@@ -184,8 +197,8 @@ void TimeStepper::check_finite() {
 // the pressure times density of the result files.
 void TimeStepper::recover() {
   if (constants_ != nullptr) post::recover_physical_pressure(m_, *files_.cache, *constants_, files_.res);
-  schemes::update_shear_rates(m_, m_, *files_.cache);
-  post::recover_stresses(m_, m_, *files_.cache);
+  schemes::update_shear_rates(m_, m_, m_, *files_.cache);
+  post::recover_stresses(m_, m_, m_, *files_.cache);
   post::form_pressure_times_density(m_, m_);
 }
 
@@ -202,11 +215,11 @@ void TimeStepper::report() {
     say(console_, " steady after step ", m_.istep);
     put(files_.res, steady_record, m_.istep, change_.du, *tolerance_);
   }
-  const bool last = m_.istep == m_.nsteps || steady_;
+  const bool last = m_.istep == m_.first_step + m_.nsteps - 1 || steady_;
 
   // 7. Listing on the first and every nprint-th step, and on a step found
   // steady, which is the last; 8. graphics at the end.
-  const bool listed = m_.istep == 1 || m_.istep % m_.nprint == 0 || steady_;
+  const bool listed = m_.istep == m_.first_step || m_.istep % m_.nprint == 0 || steady_;
   if (listed) post::write_listing(m_, files_.res);
   if (last) {
     post::write_cosmos_file(m_, console_);
@@ -218,6 +231,21 @@ void TimeStepper::report() {
     if (boundary_) boundary_->write(m_, fields, files_.res, console_);
     vtk_.write(m_, fields, console_);
   }
+  // The state to go on from, on the listing's steps and the last.
+  if (listed || last) write_restart(m_);
+}
+
+// Continuation in the power-law index: step k of the first N has
+// n = 1 + (n_material - 1)·(k - 1)/N, so the first step is Newtonian and the
+// material's index holds from step N + 1.
+void TimeStepper::continue_index() {
+  if (continuation_ <= 0 || material_n_ == 1.0 || m_.istep > continuation_ + 1) return;
+  const double n = m_.istep > continuation_
+                       ? material_n_
+                       : 1.0 + (material_n_ - 1.0) * static_cast<double>(m_.istep - 1) / continuation_;
+  for (int e = 1; e <= m_.nel; ++e) m_.MATERIAL(e).n = n;
+  if (m_.istep <= continuation_)
+    files_.res << "  continuation: the power-law index of this step is " << n << '\n';
 }
 
 // A result file that has stopped taking what the step writes is not a

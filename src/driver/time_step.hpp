@@ -33,6 +33,16 @@ class TimeStepper {
   // Runs step model.istep.
   void step();
 
+  // The model holds the state of a restart file: the changes of the first
+  // step are measured from it.
+  void go_on_from_restart() { monitor_.keep(m_); }
+  // The power-law index rises from 1 to the material's over the first
+  // `steps` steps (0: none).
+  void set_continuation(int steps) {
+    continuation_ = steps;
+    material_n_ = m_.nel >= 1 ? m_.MATERIAL(1).n : 1.0;
+  }
+
   // True after a step whose du was below the steady tolerance.
   bool steady() const { return steady_; }
 
@@ -48,6 +58,7 @@ class TimeStepper {
   void recover();
   void report();
   void check_written();
+  void continue_index();
 
   Model& m_;
   RunFiles& files_;
@@ -60,6 +71,8 @@ class TimeStepper {
   RelativeChange change_;
   std::optional<double> tolerance_;
   bool steady_ = false;
+  int continuation_ = 0;
+  double material_n_ = 1.0;
   post::VtkSeries vtk_;
   StiffmatDump stiffmat_;
   std::optional<post::BoundaryReport> boundary_;

@@ -15,29 +15,15 @@
 #include "frontal/front_store.hpp"
 #include "frontal/front_work.hpp"
 #include "frontal/marking.hpp"
-#include "model/stop.hpp"
 #include "records/fields.hpp"
 #include "solver/linear_system.hpp"
 
 namespace uvwp::frontal {
 
+using Kind = solver::Failure::Kind;
+
 namespace {
 
-const records::Layout error2_lines(
-    "/'  nerror=', I5//"
-    "'  the difference nmax-ncrit is not sufficiently large'/"
-    "'  to permit the assembly of the next element---'/"
-    "'  either increase nmax or lower ncrit'/");
-const records::Layout error3_lines(
-    "/'  nerror=', I5//"
-    "'  there are no more rows fully summed,this may be due to---'/"
-    "'  (1)incorrect coding of nop or nk arrays'/"
-    "'  (2)incorrect value of ncrit. increase ncrit to permit'/"
-    "'     whole front to be assembled'/");
-const records::Layout error4_lines(
-    "/'  nerror=', I5//"
-    "'  no usable pivot is left among the fully summed equations:'/"
-    "'  the matrix is singular and this step cannot be solved'/");
 const records::Layout warning_line("'  warning-matrix singular or ill conditioned'");
 
 // Eliminations start when the front holds this many equations.
@@ -106,11 +92,13 @@ std::vector<int> FrontalSolver::marked_equations(int e) const {
   return {eqs.begin(), eqs.end()};
 }
 
-void FrontalSolver::error(int nerror) {
-  const records::Layout& lines = nerror == 2 ? error2_lines : nerror == 3 ? error3_lines : error4_lines;
-  records::put(res_, lines, nerror);
-  res_.flush();
-  throw RunStop(RunStop::Reported::Listing, "frontal solver error " + std::to_string(nerror));
+void FrontalSolver::fail(solver::Failure::Kind kind, int equation) {
+  solver::Failure f;
+  f.kind = kind;
+  f.element = element_;
+  f.equation = equation;
+  f.capacity = nmax_;
+  throw solver::SolveFailed(f);
 }
 
 void FrontalSolver::warning() { records::put(res_, warning_line); }
@@ -141,11 +129,12 @@ void FrontalSolver::set_pattern(const solver::ElementPattern& pattern) {
     }
   }
   if (profile_.largest > nmax_) {
-    res_ << "  the front of the element order reaches " << profile_.largest << " equations at element "
-         << profile_.largest_at << ", beyond the frontal solver's capacity of " << nmax_
-         << " equations: use --solver=sparse\n";
-    res_.flush();
-    throw RunStop(RunStop::Reported::Listing, "front beyond the capacity");
+    solver::Failure f;
+    f.kind = solver::Failure::Kind::FrontBeyondCapacity;
+    f.element = profile_.largest_at;
+    f.width = profile_.largest;
+    f.capacity = nmax_;
+    throw solver::SolveFailed(f);
   }
   store_->expect_width(profile_.largest);
   rank_.assign(static_cast<std::size_t>(nel) + 1, 0);
@@ -210,7 +199,8 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
   ++solves_;
 }
 
-bool FrontalSolver::add_element(int /*e*/, const Table2<double>& A, const Table1<double>& RR) {
+bool FrontalSolver::add_element(int e, const Table2<double>& A, const Table1<double>& RR) {
+  element_ = e;
   if (!settings_.reuse) {
     factorise_element(A, RR);
     return true;
@@ -320,7 +310,7 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
     const int eq = std::abs(w.NK(j));
     int L = w.IPOS(eq);
     if (L == 0) {
-      if (nfront_ >= nmax_) error(2);
+      if (nfront_ >= nmax_) fail(Kind::FrontFull);
       L = ++nfront_;
       w.IPOS(eq) = L;
       F.open(L);
@@ -363,10 +353,10 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
     // 6.3 No candidate: wait for more elements. After the last element none
     // will come, so the front cannot be completed.
     if (ncand == 0) {
-      if (last) error(3);
+      if (last) fail(Kind::NothingFullySummed);
       ncrit += 10;
       if (ncrit <= nmax_ - 10) break;
-      error(3);
+      fail(Kind::NothingFullySummed);
     }
 
     // 6.4 Pivot: the candidate diagonal of largest magnitude, the later one on
@@ -382,7 +372,7 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
       }
     }
     if (pivot == 0.0) {
-      if (last) error(4);
+      if (last) fail(Kind::Singular);
       break;
     }
 
@@ -432,6 +422,7 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
 }
 
 void FrontalSolver::finish(Table1<double>& x) {
+  element_ = 0;  // every element is in
   // Nothing was assembled: nothing is solved.
   if (nelasm_ == 0) return;
   Work& w = *work_;
@@ -455,11 +446,11 @@ void FrontalSolver::finish(Table1<double>& x) {
 
   // 7. The last equation, then the back-substitution.
   if (nfront_ >= 1) {
-    if (LHED(1) >= 0) error(3);  // never fully summed
+    if (LHED(1) >= 0) fail(Kind::NothingFullySummed);  // never fully summed
     const int n = -LHED(1);
     const double pivot = store_->diagonal(1);
     w.QQ(1) = 1.0;
-    if (std::fabs(pivot) < kLastPivot) error(4);
+    if (std::fabs(pivot) < kLastPivot) fail(Kind::Singular, n);
     w.R1(n) = w.R1(n) / pivot;
     buffer_->write(n, nfront_, 1, LHED, w.QQ);
     if (settings_.reuse && keep_multipliers_) {

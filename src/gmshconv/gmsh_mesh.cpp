@@ -9,6 +9,7 @@ namespace uvwp::gmshconv {
 namespace {
 
 constexpr int kGmshHexahedron8 = 5;  // Gmsh's element type of the 8-node hexahedron
+constexpr int kGmshQuadrangle4 = 3;  // and of the 4-node quadrangle
 
 // The Gmsh library is initialised for one read and finalised after it, also
 // when the read throws.
@@ -81,6 +82,18 @@ GmshMesh read_gmsh(const std::string& file) {
     std::vector<std::size_t> group_nodes;
     gmsh::model::mesh::getNodesForPhysicalGroup(dim, tag, group_nodes, coord);
     mesh.groups[name].insert(group_nodes.begin(), group_nodes.end());
+    if (dim != 2) continue;
+    std::vector<int> entities;
+    gmsh::model::getEntitiesForPhysicalGroup(dim, tag, entities);
+    for (const int entity : entities) {
+      gmsh::model::mesh::getElements(types, tags, nodes, 2, entity);
+      for (std::size_t t = 0; t < types.size(); ++t) {
+        if (types[t] != kGmshQuadrangle4) continue;
+        for (std::size_t e = 0; e < tags[t].size(); ++e)
+          mesh.faces[name].push_back(
+              {nodes[t][4 * e], nodes[t][4 * e + 1], nodes[t][4 * e + 2], nodes[t][4 * e + 3]});
+      }
+    }
   }
   return mesh;
 }

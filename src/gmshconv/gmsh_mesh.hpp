@@ -26,6 +26,8 @@ struct GmshMesh {
   // the same at +1 in the third direction.
   std::vector<std::array<std::size_t, 8>> hexahedra;
   std::map<std::string, std::set<std::size_t>> groups;  // physical name -> node tags
+  // physical name of a surface group -> its 4-node quadrangles (node tags in Gmsh's order around each)
+  std::map<std::string, std::vector<std::array<std::size_t, 4>>> faces;
 };
 
 // Reads `file` with the Gmsh library. Refuses a file Gmsh cannot read, a mesh

@@ -5,6 +5,7 @@
 
 #include "gmshconv/command_line.hpp"
 #include "gmshconv/gmsh_mesh.hpp"
+#include "gmshconv/groups_file.hpp"
 #include "gmshconv/meshgen_writer.hpp"
 #include "records/replaced_file.hpp"
 
@@ -26,10 +27,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    const Conversion out = meshgen_text(read_gmsh(c.gmsh_file), c.conditions);
-    uvwp::records::ReplacedFile file(c.meshgen_file);
+    const GmshMesh mesh = read_gmsh(c.gmsh_file);
+    const Conversion out = meshgen_text(mesh, c.conditions);
+    // Both files are complete before either is put in place.
+    uvwp::records::ReplacedFile file(c.meshgen_file), groups(groups_file_name(c.meshgen_file));
     file.stream() << out.text;
+    groups.stream() << groups_file_text(mesh);
+    file.close();
+    groups.close();
     file.commit();
+    groups.commit();
     std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra << " hexahedra";
     if (out.reoriented > 0) std::cout << " (" << out.reoriented << " mirrored to a positive volume)";
     std::cout << ", " << out.velocity_lines << " velocity and " << out.pressure_lines

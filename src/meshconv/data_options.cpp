@@ -88,7 +88,7 @@ void material(const std::string& value, DataControls& c) {
     const std::string name = eq == std::string::npos ? item : item.substr(0, eq);
     int column = -1;
     for (int k = 0; k < kMaterialColumns; ++k)
-      if (name == kMaterialNames[k]) column = k;
+      if (name == kMaterialColumn[k].name) column = k;
     if (eq == std::string::npos || column < 0)
       refuse(
           "material", value,
@@ -113,11 +113,11 @@ void material(const std::string& value, DataControls& c) {
 
 }  // namespace
 
-std::array<double, kMaterialColumns> DataControls::material_values() const {
-  std::array<double, kMaterialColumns> v{};
+Material DataControls::material_record() const {
+  Material record = kDefaultMaterial;
   for (int k = 0; k < kMaterialColumns; ++k)
-    v[static_cast<std::size_t>(k)] = material[static_cast<std::size_t>(k)].value_or(kDefaultMaterial[k]);
-  return v;
+    if (const auto& v = material[static_cast<std::size_t>(k)]) record.*kMaterialColumn[k].value = *v;
+  return record;
 }
 
 bool is_data_option(const std::string& name) {
@@ -174,7 +174,7 @@ std::vector<std::string> rounded_data_options(const DataControls& c) {
   };
   for (int k = 0; k < kMaterialColumns; ++k)
     if (const auto& v = c.material[static_cast<std::size_t>(k)])
-      check(std::string("--material ") + kMaterialNames[k] + "=", *v, kMaterialField);
+      check(std::string("--material ") + kMaterialColumn[k].name + "=", *v, kMaterialField);
   const char* axes[3] = {"GX", "GY", "GZ"};
   if (c.gravity)
     for (std::size_t i = 0; i < 3; ++i)

@@ -14,21 +14,34 @@
 #include <string>
 #include <vector>
 
+#include "model/material.hpp"
+
 namespace uvwp::meshconv {
 
 // The columns of the material record, in the record's order, by the names
 // the --material option takes.
 inline constexpr int kMaterialColumns = 9;
-inline constexpr const char* kMaterialNames[kMaterialColumns] = {"K",          "n",    "tref", "b",    "a",
-                                                                 "dispersion", "pref", "rho",  "shear"};
-// The converter's default material: consistency K, power-law index n,
-// reference temperature, coefficient b, coefficient a, dispersion
-// coefficient, reference pressure, density, shear rate.
-inline constexpr double kDefaultMaterial[kMaterialColumns] = {80.0, 1.0,      293.0,  0.014, 0.2,
-                                                              0.2,  101325.0, 1000.0, 1.0};
+struct MaterialColumn {
+  const char* name;
+  double Material::*value;
+};
+inline constexpr MaterialColumn kMaterialColumn[kMaterialColumns] = {
+    {"K", &Material::K},        {"n", &Material::n},         {"tref", &Material::T_ref},
+    {"b", &Material::b},        {"a", &Material::a},         {"dispersion", &Material::dispersion},
+    {"pref", &Material::p_ref}, {"rho", &Material::density}, {"shear", &Material::shear_rate}};
+// The converter's default material.
+inline constexpr Material kDefaultMaterial{.K = 80.0,
+                                           .n = 1.0,
+                                           .T_ref = 293.0,
+                                           .b = 0.014,
+                                           .a = 0.2,
+                                           .dispersion = 0.2,
+                                           .p_ref = 101325.0,
+                                           .density = 1000.0,
+                                           .shear_rate = 1.0};
 
 struct DataControls {
-  std::array<std::optional<double>, kMaterialColumns> material;  // --material NAME=V,...
+  std::array<std::optional<double>, kMaterialColumns> material;  // --material NAME=V,..., by column
   std::optional<std::array<double, 3>> gravity;                  // --gravity GX,GY,GZ
   std::optional<int> nprint;                                     // --nprint N
   std::optional<int> ngaus;                                      // --ngaus N
@@ -36,8 +49,8 @@ struct DataControls {
   std::optional<std::array<double, 3>> tolerances;               // --tolerances V,P,C
   std::optional<std::string> title;                              // --title TEXT
 
-  // The material record's values: the given ones over the defaults.
-  std::array<double, kMaterialColumns> material_values() const;
+  // The material record: the given columns over the defaults.
+  Material material_record() const;
 };
 
 // A value that cannot be taken; what() names the option and why.

@@ -117,8 +117,8 @@ std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string&
   t.put(0, control_2, controls.nprint.value_or(1), controls.icoord.value_or(0));  // nprint, icoord
   t.put(0, body_force, g[0], g[1], g[2]);                                         // grav1, grav2, grav3
   t.put(0, tolerances, tol[0], tol[1], tol[2]);                                   // tolv, tolp, tolc
-  const std::array<double, kMaterialColumns> m = controls.material_values();
-  t.put(0, material, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+  const Material m = controls.material_record();
+  t.put(0, material, m.K, m.n, m.T_ref, m.b, m.a, m.dispersion, m.p_ref, m.density, m.shear_rate);
   nodes(t, mesh, s, data_node);
   elements(t, mesh, data_element);
   conditions(t, mesh);

@@ -43,6 +43,7 @@ void Model::zero() {
   nsteps = 0;
   dt = alpha = scheme = 0.0;
   istep = neq = ndf = 0;
+  first_step = 1;
 }
 
 }  // namespace uvwp

@@ -54,6 +54,7 @@ struct Controls {
   int nsteps = 0;
   double dt = 0.0, alpha = 0.0, scheme = 0.0;
   int istep = 0, neq = 0, ndf = 0;
+  int first_step = 1;  // the run's first step: 1, or after a restart the step after the file's
 };
 
 struct Model : MeshData, Constraints, Solution, Controls {

@@ -2,7 +2,10 @@
 // group of faces (post/boundary_groups.hpp), in physical units as the VTK
 // files:
 //   area            A = ∫ dA
-//   flow rate       Q = ∫ u·n dA (n the outward normal: an inflow is < 0)
+//   flow rate       Q = ∫ u·n dA (n the outward normal: an inflow is < 0);
+//                   with icoord = 1 the flow rate of the axisymmetric body,
+//                   ∫ u·n·2π·r/T dA = 2π∫ r·(u·n) ds (model/axis.hpp), while
+//                   the other integrals stay those of the layer's faces
 //   mean pressure   ∫ P·ρ dA / A
 //   force           F = ∫ σ·n dA, σ the recovered stress 2η·D − P·ρ·I
 //   wall shear      |σ·n − (n·σ·n)·n|, its mean ∫ … dA / A and its largest
@@ -23,10 +26,6 @@
 #include "post/nodal_fields.hpp"
 
 namespace uvwp::post {
-
-// The weight of a face point in the flow rate: 2π·r for an axisymmetric run
-// (icoord = 1, whose x is the radius r), 1 otherwise.
-double flow_rate_weight(int icoord, const double x[3]);
 
 struct GroupResult {
   std::string name;

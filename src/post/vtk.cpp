@@ -1,5 +1,6 @@
 #include "post/vtk.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "model/stop.hpp"
 #include "records/fields.hpp"
+#include "records/output_file.hpp"
 #include "records/replaced_file.hpp"
 
 namespace uvwp::post {
@@ -135,6 +137,28 @@ void VtkSeries::write(const Model& m, const NodalFields& fields, std::ostream& c
   }
 }
 
+std::string VtkSeries::unwritable(int last_step) {
+  namespace fs = std::filesystem;
+  static const std::regex result_file("result_([0-9]+)\\.vtu");
+  std::string why = records::unwritable_reason("result.pvd");
+  if (!why.empty()) return "cannot write result.pvd: " + why;
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::smatch step;
+    if (!std::regex_match(name, step, result_file) || step[1].length() > 9) continue;
+    if (std::stoi(step[1]) >= 1 && std::stoi(step[1]) <= last_step && vtu_name(std::stoi(step[1])) == name)
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    why = records::unwritable_reason(name);
+    if (!why.empty()) return "cannot write " + name + ": " + why;
+  }
+  return {};
+}
+
 void VtkSeries::remove_earlier() {
   namespace fs = std::filesystem;
   static const std::regex result_file("result_[0-9]+\\.vtu");
@@ -142,9 +166,11 @@ void VtkSeries::remove_earlier() {
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (std::regex_match(name, result_file) && it->is_regular_file(ec)) stale.push_back(it->path());
+    if (std::regex_match(name, result_file) && fs::is_regular_file(it->symlink_status(ec)))
+      stale.push_back(it->path());
   }
-  if (fs::is_regular_file("result.pvd", ec)) stale.emplace_back("result.pvd");
+  // A link is left for the check before the first step to refuse.
+  if (fs::is_regular_file(fs::symlink_status("result.pvd", ec))) stale.emplace_back("result.pvd");
   for (const fs::path& p : stale) fs::remove(p, ec);
 }
 

@@ -36,6 +36,12 @@ class VtkSeries {
   // cannot be written is reported on the console and stops the run.
   void write(const Model& model, const NodalFields& fields, std::ostream& console);
 
+  // Why a VTK file of steps 1 to `last_step` could not be written: a name
+  // among "result.pvd" and "result_NNNN.vtu" that is a directory, a symbolic
+  // link or anything but a regular file ("cannot write result_0002.vtu: Is a
+  // directory"); empty when every name can take its file.
+  static std::string unwritable(int last_step);
+
   // Removes "result.pvd" and the "result_*.vtu" files of an earlier run from
   // the working directory.
   static void remove_earlier();

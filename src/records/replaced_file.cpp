@@ -123,7 +123,7 @@ extern "C" void on_interrupt(int sig) {
   if (listing_live.load()) {
     // Appended after whatever the listing has written so far; under a file
     // size limit this write fails, and the listing ends where it was cut.
-    const int fd = ::open(listing_name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(listing_name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
       put_text(fd, "\n  the run was interrupted by ");
       put_text(fd, words);
@@ -148,10 +148,9 @@ std::string temporary_name_for(const std::string& name) {
 }
 
 bool cannot_replace(const std::string& name, std::string& reason) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(name, ec);
-  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return false;
-  reason = std::filesystem::is_directory(status) ? std::strerror(EISDIR) : "not a regular file";
+  std::string why = unwritable_reason(name);
+  if (why.empty()) return false;
+  reason = std::move(why);
   return true;
 }
 
@@ -162,13 +161,11 @@ ReplacedFile::ReplacedFile(std::string name) : name_(std::move(name)), temporary
     throw FileError("cannot write " + name_ + ": " + reason);
   }
   slot_ = register_temporary(temporary_);
-  errno = 0;
   out_.open(temporary_);
   if (!out_) {
-    const int e = errno;
     unregister_temporary(slot_);
     done_ = true;
-    throw FileError("cannot write " + name_ + ": " + std::strerror(e != 0 ? e : EIO));
+    throw FileError("cannot write " + name_ + ": " + out_.reason());
   }
 }
 

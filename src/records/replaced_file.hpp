@@ -58,8 +58,9 @@ class ReplacedFile {
 // The temporary name of `name`: ".<base>.<pid>.part" in the same directory.
 std::string temporary_name_for(const std::string& name);
 
-// True when `name` exists and is not a regular file (a directory, say), so
-// that no result file can be put there; `reason` then says why.
+// True when `name` exists and is not a regular file (a directory, a symbolic
+// link, dangling or not), so that no result file is put there; `reason` then
+// says why.
 bool cannot_replace(const std::string& name, std::string& reason);
 
 // Installs the handlers of SIGINT, SIGTERM and SIGXFSZ (a signal that the

@@ -16,8 +16,11 @@ TEST(Options, NoneGiveThePlainDialogue) {
 }
 
 TEST(Options, EachOptionSetsItsValue) {
-  const Options o = parse_options(
-      {"--solver=sparse", "--element-order=given", "--threads=7", "--steady=1e-12", "--version"});
+  const Options o =
+      parse_options({"--solver=sparse", "--element-order=given", "--threads=7", "--steady=1e-12", "--version",
+                     "--restart=old/restart.uvwp", "--continuation=12"});
+  EXPECT_EQ(*o.restart, "old/restart.uvwp");
+  EXPECT_EQ(o.continuation, 12);
   EXPECT_EQ(o.solver, SolverChoice::Sparse);
   EXPECT_EQ(o.element_order, ElementOrder::Given);
   EXPECT_EQ(o.threads, 7);
@@ -29,8 +32,9 @@ TEST(Options, EachOptionSetsItsValue) {
 }
 
 TEST(Options, RefusedArgumentsNameThemselves) {
-  for (const char* bad : {"--solver=dense", "--threads=0", "--threads=2x", "--steady=-1",
-                          "--steady=", "--element-order=random", "--frobnicate", "input.dat"}) {
+  for (const char* bad :
+       {"--solver=dense", "--threads=0", "--threads=2x", "--steady=-1", "--steady=", "--element-order=random",
+        "--frobnicate", "input.dat", "--restart=", "--continuation=0", "--continuation=2.5"}) {
     try {
       parse_options({bad});
       ADD_FAILURE() << bad << " was accepted";
@@ -50,7 +54,8 @@ TEST(Options, AnswersAndDataControlsTakeBothForms) {
   EXPECT_EQ(o.controls.material[1], 0.5);
   EXPECT_EQ(o.controls.material[0], 3.0);
   EXPECT_FALSE(o.controls.material[7].has_value());
-  EXPECT_EQ(o.controls.material_values()[7], 1000.0);
+  EXPECT_EQ(o.controls.material_record().density, 1000.0);
+  EXPECT_EQ(o.controls.material_record().n, 0.5);
   EXPECT_EQ((*o.controls.gravity)[1], -9.81);
   EXPECT_EQ(*o.controls.nprint, 0);
   EXPECT_EQ(*o.controls.ngaus, 2);

@@ -15,6 +15,7 @@
 
 #include "element/element.hpp"
 #include "gmshconv/command_line.hpp"
+#include "gmshconv/groups_file.hpp"
 #include "gmshconv/meshgen_writer.hpp"
 #include "meshconv/meshgen_file.hpp"
 #include "model/table.hpp"
@@ -160,6 +161,21 @@ TEST(MeshgenText, AGroupTheMeshDoesNotHaveIsRefusedNamingThoseItHas) {
               "--wall wals: the mesh has no physical group of that name (it has: bottom, front, inlet, "
               "outlet, top)");
   }
+}
+
+// The groups file lists a surface group's quadrangles on the boundary (in
+// the MESHGEN file's numbers: tag 10 + 10·(i + 3j + 6k) is node
+// 1 + i + 3j + 6k), and leaves out an interior quadrangle and the groups
+// with none.
+TEST(GroupsFile, TheBoundaryQuadranglesOfEachSurfaceGroup) {
+  GmshMesh m = two_cubes();
+  m.faces["inlet"] = {{10, 40, 100, 70}};
+  m.faces["inlet and middle"] = {{20, 50, 110, 80}, {10, 40, 100, 70}};  // x = 1 is inside
+  m.faces["inside"] = {{20, 50, 110, 80}};
+  EXPECT_EQ(groups_file_text(m),
+            "uvwp boundary groups\n"
+            "group inlet 1\n1 4 10 7\n"
+            "group inlet_and_middle 1\n1 4 10 7\n");
 }
 
 TEST(CommandLine, ConditionsAndFiles) {
@@ -349,6 +365,36 @@ TEST(GmshConversion, TheContractionInEveryFormatConvertsAlikeAndRunsConservingTh
   const double in = flow_rate(m, u, -4.0), out = flow_rate(m, u, 4.0);
   EXPECT_GT(in, 0.5);
   EXPECT_NEAR(out / in, 1.0, 0.01) << "inlet " << in << ", outlet " << out;
+
+  // The boundary report of the last step, with the groups of the groups
+  // file: the named surfaces (the volume has no face), their areas, the flow
+  // rates of the velocities integrated above (printed to 4 digits), none
+  // through the walls and symmetry planes, and a positive pressure drop.
+  const std::string res = read_file(dir / "res.txt");
+  EXPECT_NE(res.find("(groups from the groups file msh41b.mgn.groups)"), std::string::npos);
+  EXPECT_NE(res.find(" pressure drop from inlet to outlet:"), std::string::npos);
+  const std::vector<std::string> csv = read_lines(dir / "report.csv");
+  ASSERT_GE(csv.size(), 5u);
+  std::map<std::string, std::vector<double>> last;
+  for (std::size_t i = csv.size() - 4; i < csv.size(); ++i) {
+    std::istringstream row(csv[i]);
+    std::string step, group, v;
+    std::getline(row, step, ',');
+    std::getline(row, group, ',');
+    while (std::getline(row, v, ',')) last[group].push_back(std::stod(v));
+  }
+  ASSERT_EQ(last.size(), 4u) << csv.back();
+  const std::map<std::string, double> area = {
+      {"inlet", 2.0}, {"outlet", 0.5}, {"symmetry", 2 * 20.0}, {"walls", 0.5 * 19.0}};
+  for (const auto& [group, a] : area) {
+    ASSERT_EQ(last[group].size(), 8u) << group;
+    EXPECT_NEAR(last[group][0], a, 1e-9 * a) << group;
+  }
+  EXPECT_NEAR(last["inlet"][1], -in, 1e-4 * in);
+  EXPECT_NEAR(last["outlet"][1], out, 1e-4 * out);
+  EXPECT_NEAR(last["walls"][1], 0.0, 1e-12);
+  EXPECT_NEAR(last["symmetry"][1], 0.0, 1e-12);
+  EXPECT_GT(last["inlet"][2] - last["outlet"][2], 0.0);
 }
 
 TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {

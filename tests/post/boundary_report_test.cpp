@@ -102,5 +102,60 @@ INSTANTIATE_TEST_SUITE_P(
                       SlitCase{"power_law_regular", 0.5, 0.0}, SlitCase{"power_law_wavy", 0.5, 0.25}),
     [](const ::testing::TestParamInfo<SlitCase>& p) { return std::string(p.param.name); });
 
+// Two bricks side by side along x: the groups file's faces take the mesh's
+// outward corner order whatever order they are given in; a face inside the
+// mesh, a short file and a wrong first line are refused naming the line.
+TEST(GroupsFile, FacesOfTheMeshAreTakenAndOthersRefused) {
+  FlowCase c;
+  c.mesh.nx = 2;
+  c.mesh.map = [](int i, int j, int k, double& x, double& y, double& z) { x = i, y = j, z = k; };
+  c.constraints.push_back({1, 4, 0.0});
+  InProcessRun run(c, 3.0, 1.0, 1.0);
+  const Model& m = run.model();
+  const std::vector<post::Face> faces = post::boundary_faces(m);
+  EXPECT_EQ(faces.size(), 10u);
+  const BoxMesh& b = c.mesh;
+  // The face x = 0, given in an order whose right-hand normal points inwards.
+  std::istringstream good("uvwp boundary groups\ngroup inlet 1\n" + std::to_string(b.node(0, 0, 0)) + " " +
+                          std::to_string(b.node(0, 1, 0)) + " " + std::to_string(b.node(0, 1, 1)) + " " +
+                          std::to_string(b.node(0, 0, 1)) + "\n");
+  const auto groups = post::read_groups_file(good, "g", faces);
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups[0].faces.size(), 1u);
+  post::NodalFields zero{std::vector<double>(6 * 12, 0.0), std::vector<double>(12, 0.0),
+                         std::vector<double>(12, 0.0)};
+  const auto r = post::evaluate_groups(m, zero, groups);
+  EXPECT_NEAR(r[0].area, 1.0, 1e-15);
+  // The outward normal of x = 0 is −x: check it through the face's corners.
+  const post::Face& f = groups[0].faces[0];
+  double d1[3], d2[3];
+  for (int a = 0; a < 3; ++a) {
+    d1[a] = m.CORD(f[2], a + 1) - m.CORD(f[0], a + 1);
+    d2[a] = m.CORD(f[3], a + 1) - m.CORD(f[1], a + 1);
+  }
+  EXPECT_LT(d1[1] * d2[2] - d1[2] * d2[1], 0.0);
+
+  const std::string inner = std::to_string(b.node(1, 0, 0)) + " " + std::to_string(b.node(1, 1, 0)) + " " +
+                            std::to_string(b.node(1, 1, 1)) + " " + std::to_string(b.node(1, 0, 1));
+  const struct {
+    std::string text, message;
+  } bad[] = {
+      {"uvwp boundary groups\ngroup mid 1\n" + inner + "\n",
+       "g, line 3: the face of nodes " + inner + " is not a boundary face of the mesh"},
+      {"uvwp boundary groups\ngroup inlet 2\n1 4 10 7\n", "g, line 4: the file ends inside group inlet"},
+      {"boundary groups\n", "g, line 1: the first line is not \"uvwp boundary groups\""},
+      {"uvwp boundary groups\ngroups inlet 2\n", "g, line 2: not a line \"group NAME COUNT\""},
+  };
+  for (const auto& c : bad) {
+    std::istringstream in(c.text);
+    try {
+      post::read_groups_file(in, "g", faces);
+      ADD_FAILURE() << "taken: " << c.text;
+    } catch (const post::GroupsFileError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace uvwp::testing

@@ -174,12 +174,13 @@ TEST_F(Graphics, UnwritableFilesStopTheRun) {
     EXPECT_EQ(console.str(), std::string(" cannot write ") + c.file + ": Is a directory\n");
     fs::remove(c.file);
 
-    // A device is not replaced by a result file either.
+    // A link, here to a device, is not replaced by a result file either.
     if (!fs::exists("/dev/full")) continue;
     fs::create_symlink("/dev/full", c.file);
     std::ostringstream full;
     EXPECT_THROW(c.write(m, full), RunStop);
-    EXPECT_EQ(full.str(), std::string(" cannot write ") + c.file + ": not a regular file\n");
+    EXPECT_EQ(full.str(),
+              std::string(" cannot write ") + c.file + ": a symbolic link, which is not followed\n");
     fs::remove(c.file);
     EXPECT_TRUE(fs::is_empty(".")) << "a temporary file was left behind";
   }

@@ -110,7 +110,7 @@ TEST(BatchRun, BadAnswersStopWithTheDialoguesWords) {
       {"--steps 0", "number of time steps 0: at least 1 step is needed (option --steps)"},
       {"--dt -1", "delta t -1: must be greater than 0 (option --dt)"},
       {"--alpha 1.5", "Invalid alpha value entered: 1.5, any number between 0 and 1 (option --alpha)"},
-      {"--scheme 4", "Invalid scheme selected, the program is aborted"},
+      {"--scheme 4", "Invalid scheme selected: 4, the scheme is 1, 2 or 3 (option --scheme)"},
   };
   for (const Case& c : cases) {
     TempDir dir;

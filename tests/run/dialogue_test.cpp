@@ -258,9 +258,10 @@ TEST(Dialogue, ScratchFilesLeaveNothingBehind) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   // The lock file stays; the system releases its lock when the run ends.
-  const std::vector<std::string> want = {
-      ".uvwp.lock", "MESH.FEM",        "case.dat", "cosmGraph",  "input.dat",     "report.csv", "res.txt",
-      "result.pvd", "result_0001.vtu", "stiffmat", "stress.txt", "tecpGraph.dat", "tiny.msh"};
+  const std::vector<std::string> want = {".uvwp.lock",    "MESH.FEM",        "case.dat", "cosmGraph",
+                                         "input.dat",     "report.csv",      "res.txt",  "restart.uvwp",
+                                         "result.pvd",    "result_0001.vtu", "stiffmat", "stress.txt",
+                                         "tecpGraph.dat", "tiny.msh"};
   EXPECT_EQ(names, want);
 }
 

@@ -205,6 +205,36 @@ std::vector<RefusalCase> refusal_cases() {
        kAnswers,
        "constraint records 1 and 3 (case.dat, lines 17 and 19) give node 1, code 1 two values, 0 and 1",
        {}},
+      {"axisymmetric_node_at_negative_radius",
+       mesh,
+       brick_with([](std::vector<std::string>& l) {
+         l[3] = "    1    1";
+         l[8] = "       2           -0.500000            1.000000            0.000000";
+       }),
+       kAnswers,
+       "node 2 has x = -0.5: with icoord = 1 (axisymmetric) x is the radius and cannot be negative",
+       {}},
+      {"axisymmetric_w_not_zero",
+       mesh,
+       brick_with([](std::vector<std::string>& l) {
+         l[2] = "    8    1    3    1";
+         l[3] = "    1    1";
+         l.push_back("    3    3    0.5000");
+       }),
+       kAnswers,
+       "constraint record 3 (case.dat, line 19) gives node 3 w = 0.5: with icoord = 1 (axisymmetric) the "
+       "brick layer carries w = 0",
+       {}},
+      {"axisymmetric_radial_velocity_on_the_axis",
+       mesh,
+       brick_with([](std::vector<std::string>& l) {
+         l[3] = "    1    1";
+         l[16] = "    2    1    1.0000";
+       }),
+       kAnswers,
+       "constraint record 1 (case.dat, line 17) gives node 2 on the axis u = 1: with icoord = 1 "
+       "(axisymmetric) the radial velocity on the axis is 0",
+       {}},
       {"graphics_name_is_a_directory",
        mesh,
        data,
@@ -494,6 +524,72 @@ TEST_P(Interrupted, SecondRunIsRefusedAndTheSignalEndsTheFirst) {
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM), [](const auto& info) {
   return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
 });
+
+}  // namespace
+}  // namespace uvwp::testing
+
+namespace uvwp::testing {
+namespace {
+
+// Every file the run writes, planted as a symbolic link to a file of the
+// user's or as a dangling link: the run is refused before its first step,
+// naming the file, and neither the link's target nor a dangling link's is
+// written or created. A directory of a later step's VTK name is refused
+// before the first step as well.
+TEST(PlantedLink, EveryOutputNameIsRefusedBeforeTheFirstStep) {
+  struct Case {
+    const char* file;
+    const char* words;
+    const char* arguments = "";
+  } cases[] = {
+      {".uvwp.lock", "cannot create the lock file .uvwp.lock: a symbolic link, which is not followed"},
+      {"MESH.FEM", "cannot write MESH.FEM: a symbolic link, which is not followed"},
+      {"input.dat", "cannot write input.dat: a symbolic link, which is not followed"},
+      {"res.txt", "files not opened: cannot open res.txt: a symbolic link, which is not followed"},
+      {"stress.txt", "files not opened: cannot open stress.txt: a symbolic link, which is not followed"},
+      {"stiffmat", "files not opened: cannot open stiffmat: a symbolic link, which is not followed"},
+      {"mumps.log",
+       "files not opened: the sparse solver's log mumps.log cannot be opened: a symbolic link, which is not "
+       "followed",
+       "--solver=sparse"},
+      {"cosmGraph", "files not opened: cannot write cosmGraph: a symbolic link, which is not followed"},
+      {"tecpGraph.dat",
+       "files not opened: cannot write tecpGraph.dat: a symbolic link, which is not followed"},
+      {"result.pvd", "cannot write result.pvd: a symbolic link, which is not followed"},
+      {"result_0002.vtu", "cannot write result_0002.vtu: a symbolic link, which is not followed"},
+  };
+  const std::string answers = "tiny.msh\n1\ncase.dat\n2\n1.0\n1\n3\n";
+  for (const Case& c : cases) {
+    for (const bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (dangling ? " (dangling)" : ""));
+      TempDir dir;
+      write_file(dir / "tiny.msh", kOneBrickMeshgen);
+      write_file(dir / "case.dat", join(brick_lines()));
+      if (!dangling) write_file(dir / "victim", kEarlier);
+      fs::create_symlink("victim", dir / c.file);
+      const RunResult r = run_program(dir.path(), answers, c.arguments);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_TRUE(contains(r.out, std::string(" ") + c.words + "\n")) << r.out;
+      EXPECT_FALSE(contains(r.out, "iter= 1\n")) << r.out;
+      if (dangling)
+        EXPECT_FALSE(fs::exists(dir / "victim")) << "the dangling link's target was created";
+      else
+        EXPECT_EQ(read_file(dir / "victim"), kEarlier);
+      EXPECT_TRUE(fs::is_symlink(dir / c.file));
+      EXPECT_FALSE(temporary_left(dir.path()));
+    }
+  }
+
+  TempDir dir;
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
+  write_file(dir / "case.dat", join(brick_lines()));
+  fs::create_directory(dir / "result_0002.vtu");
+  const RunResult r = run_program(dir.path(), answers);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, " cannot write result_0002.vtu: Is a directory\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "iter= 1\n")) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "result_0001.vtu"));
+}
 
 }  // namespace
 }  // namespace uvwp::testing

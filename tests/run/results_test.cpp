@@ -239,6 +239,7 @@ Invocation invoke(const TempDir& dir, const std::string& args) {
 TEST(CommandLine, HelpVersionAndRefusalsInTheUsualForm) {
   const std::string usage =
       "usage: uvwp [--solver=frontal|sparse|auto] [--element-order=auto|given] [--threads=N] [--steady=TOL]"
+      " [--restart=FILE] [--continuation=N]"
       " [--mesh FILE] [--scale S] [--data FILE] [--steps N] [--dt DT] [--alpha A] [--scheme K]"
       " [--material NAME=V,...] [--gravity GX,GY,GZ] [--nprint N] [--ngaus N] [--icoord 0|1]"
       " [--tolerances V,P,C] [--title TEXT] [--help] [--version]\n";
@@ -261,10 +262,11 @@ TEST(CommandLine, HelpVersionAndRefusalsInTheUsualForm) {
     EXPECT_EQ(i.out.substr(0, c.out_starts.size()), c.out_starts) << c.args;
     EXPECT_EQ(i.err, c.err) << c.args;
     if (c.status == 0 && std::string(c.args) != "--version") {
-      for (const char* option : {"--solver=", "--element-order=", "--threads=", "--steady=TOL", "--help",
-                                 "--version", "--mesh",           "--scale",    "--data",       "--steps",
-                                 "--dt",      "--alpha",          "--scheme",   "--material",   "--gravity",
-                                 "--nprint",  "--ngaus",          "--icoord",   "--tolerances", "--title"})
+      for (const char* option :
+           {"--solver=",    "--element-order=", "--threads=", "--steady=TOL",   "--help",  "--version",
+            "--mesh",       "--scale",          "--data",     "--steps",        "--dt",    "--alpha",
+            "--scheme",     "--material",       "--gravity",  "--nprint",       "--ngaus", "--icoord",
+            "--tolerances", "--title",          "--restart=", "--continuation="})
         EXPECT_NE(i.out.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     EXPECT_TRUE(fs::is_empty(dir.path())) << c.args << ": the dialogue must not start";

@@ -131,12 +131,15 @@ TEST(MatrixDump, NothingWhenTheMeshHasFewerThan14Elements) {
   EXPECT_TRUE(fs::exists(dir / "tecpGraph.dat"));
 }
 
-TEST(StepLoop, UnknownSchemeStopsAtTheFirstElement) {
+TEST(StepLoop, UnknownSchemeIsRefusedAtTheDialogue) {
   ChannelDir c;
   RunResult r = c.run("input.dat", 3, 1.0, 1.0, "1.5");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(" iter= 1\n Invalid scheme selected, the program is aborted\n"), std::string::npos)
+  EXPECT_NE(r.out.find(" Invalid scheme selected: 1.5, the scheme is 1, 2 or 3 (the console, line 7)\n"
+                       " the program is aborted\n"),
+            std::string::npos)
       << r.out;
+  EXPECT_EQ(r.out.find(" iter= 1\n"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(c.dir / "cosmGraph"));
 }
 
