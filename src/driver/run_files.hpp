@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "driver/options.hpp"
 #include "element/shape_cache.hpp"
 #include "records/output_file.hpp"
-#include "solver/lagged_solve.hpp"
 #include "solver/linear_system.hpp"
 
 namespace uvwp::driver {
@@ -22,8 +22,10 @@ struct RunFiles {
   records::OutputFile stress;
   records::OutputFile stiffmat;
   std::unique_ptr<solver::LinearSystem> solver;  // the solver the options choose
-  // How the time steps use the solver's kept factors (--reuse).
-  solver::LaggedSettings lagged;
+  // For --solver=auto, the solver is made once the mesh is known
+  // (give_pattern, driver/solver_factory.hpp), with these.
+  Options solver_options;
+  int solver_nmax = 0;
   std::unique_ptr<element::ShapeCache> cache;  // the shape-function cache (unit 15)
 
   // Opens the six files in the working directory, the data file by the name

@@ -11,6 +11,7 @@
 
 #include "driver/restart.hpp"
 #include "driver/setup.hpp"
+#include "driver/solver_factory.hpp"
 #include "driver/solver_failure.hpp"
 #include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
@@ -22,6 +23,7 @@
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
+#include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
 
@@ -113,8 +115,12 @@ void TimeStepper::set_up_equations() {
   build_equation_lists(m_);
   prescribe_values(m_);
   if (!pattern_given_) {
-    system_.emplace(*files_.solver, files_.res, files_.lagged);
-    system_->set_pattern(element_pattern(m_));
+    const solver::ElementPattern pattern = element_pattern(m_);
+    give_pattern(files_, pattern, console_);
+    solver::LaggedSettings lagged;
+    lagged.lagged = files_.solver_options.reuse == Reuse::Lagged;
+    system_.emplace(*files_.solver, files_.res, lagged);
+    system_->adopt_pattern(pattern);
     pattern_given_ = true;
   }
 }

@@ -16,6 +16,7 @@
 #include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "schemes/flow.hpp"
+#include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
 

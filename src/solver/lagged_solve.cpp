@@ -23,6 +23,10 @@ LaggedSolve::LaggedSolve(LinearSystem& direct, std::ostream& res, LaggedSettings
 
 void LaggedSolve::set_pattern(const ElementPattern& pattern) {
   direct_->set_pattern(pattern);
+  adopt_pattern(pattern);
+}
+
+void LaggedSolve::adopt_pattern(const ElementPattern& pattern) {
   systems_.set_pattern(pattern);
   systems_are_factors_ = false;
   factors_fixed_.clear();

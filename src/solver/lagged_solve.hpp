@@ -39,6 +39,8 @@ class LaggedSolve final : public LinearSystem {
   LaggedSolve(LinearSystem& direct, std::ostream& res, LaggedSettings settings = {});
 
   void set_pattern(const ElementPattern& pattern) override;
+  // The pattern, which the direct solver has been given already.
+  void adopt_pattern(const ElementPattern& pattern);
   const std::vector<int>& element_order() const override { return direct_->element_order(); }
   void start(const Table1<int>& fixed, const Table1<double>& value) override;
   bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
