@@ -42,6 +42,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       c.version = true;
       continue;
     }
+    if (a == "--subdivide") {
+      c.subdivide = true;
+      continue;
+    }
     if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry") {
       if (i + 1 == args.size()) throw UsageError(a + ": the group is missing");
       const std::string& v = args[++i];
@@ -83,7 +87,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_line() {
   return "usage: uvwp-gmsh [--velocity NAME=U,V,W] [--wall NAME] [--pressure NAME=P]"
-         " [--symmetry NAME=x|y|z] GMSH_FILE MESHGEN_FILE";
+         " [--symmetry NAME=x|y|z] [--subdivide] GMSH_FILE MESHGEN_FILE";
 }
 
 std::string help_text() {
@@ -98,6 +102,11 @@ std::string help_text() {
          "  --pressure NAME=P       the pressure P\n"
          "  --symmetry NAME=x|y|z   the velocity component along the plane's normal is 0\n"
          "A node on several groups takes the wall, then the velocity, then symmetry.\n"
+         "\n"
+         "  --subdivide             split every volume element into hexahedra with Gmsh's\n"
+         "                          all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
+         "                          into 6, a hexahedron into 8): any Gmsh volume mesh converts\n"
+         "A geometry without a mesh (a .geo file) is meshed in 3D first.\n"
          "\n"
          "  --help                  print this help and exit\n"
          "  --version               print the version and exit\n";

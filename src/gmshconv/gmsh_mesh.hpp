@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uvwp::gmshconv {
@@ -30,8 +31,22 @@ struct GmshMesh {
   std::map<std::string, std::vector<std::array<std::size_t, 4>>> faces;
 };
 
-// Reads `file` with the Gmsh library. Refuses a file Gmsh cannot read, a mesh
-// without hexahedra, and a mesh with volume elements of any other type.
-GmshMesh read_gmsh(const std::string& file);
+// How the volume elements were made: the file's own, meshed in 3D from a
+// geometry, and subdivided into hexahedra.
+struct Provenance {
+  bool meshed = false;  // the file held a geometry (a .geo file, say), meshed here in 3D
+  // With subdivision: the volume elements before it, by Gmsh's type name
+  // ("Tetrahedron 4") and count, and the hexahedra it made.
+  std::vector<std::pair<std::string, std::size_t>> subdivided;
+  std::size_t hexahedra_made = 0;
+};
+
+// Reads `file` with the Gmsh library. A file that holds a geometry and no
+// mesh (a .geo file) is meshed in 3D. With `subdivide`, Gmsh's all-hexahedra
+// subdivision splits every volume element (a tetrahedron into 4 hexahedra, a
+// hexahedron into 8, ...). Refuses a file Gmsh cannot read, a geometry
+// without volumes, a mesh without volume elements, and a mesh with volume
+// elements other than 8-node hexahedra (naming every type it has).
+GmshMesh read_gmsh(const std::string& file, bool subdivide = false, Provenance* provenance = nullptr);
 
 }  // namespace uvwp::gmshconv

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    const GmshMesh mesh = read_gmsh(c.gmsh_file);
+    Provenance made;
+    const GmshMesh mesh = read_gmsh(c.gmsh_file, c.subdivide, &made);
     const Conversion out = meshgen_text(mesh, c.conditions);
     // Both files are complete before either is put in place.
     uvwp::records::ReplacedFile file(c.meshgen_file), groups(groups_file_name(c.meshgen_file));
@@ -37,6 +38,16 @@ int main(int argc, char** argv) {
     groups.close();
     file.commit();
     groups.commit();
+    if (made.meshed) std::cout << c.gmsh_file << ": the geometry meshed in 3D\n";
+    if (!made.subdivided.empty()) {
+      std::cout << c.gmsh_file << ": subdivided ";
+      for (std::size_t i = 0; i < made.subdivided.size(); ++i)
+        std::cout << (i == 0                            ? ""
+                      : i + 1 == made.subdivided.size() ? " and "
+                                                        : ", ")
+                  << made.subdivided[i].second << " of type " << made.subdivided[i].first;
+      std::cout << " into " << made.hexahedra_made << " hexahedra\n";
+    }
     std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra << " hexahedra";
     if (out.reoriented > 0) std::cout << " (" << out.reoriented << " mirrored to a positive volume)";
     std::cout << ", " << out.velocity_lines << " velocity and " << out.pressure_lines
