@@ -13,6 +13,7 @@
 #include "driver/restart.hpp"
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
+#include "driver/solver_factory.hpp"
 #include "driver/time_step.hpp"
 #include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
@@ -127,7 +128,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
 
   // 3. The run files.
   RunFiles files;
-  if (!files.open(name, NMAX, options)) {
+  if (!files.open(name) || !make_solver_and_cache(files, NMAX, options)) {
     say(con.out, "files not opened: " + files.failure);
     throw RunStop(RunStop::Reported::Console, "files not opened");
   }

@@ -4,12 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "frontal/front.hpp"
-#include "frontal/thread_pool.hpp"
 #include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "records/replaced_file.hpp"
-#include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
 
@@ -19,7 +16,7 @@ std::string reason(int error) { return std::strerror(error != 0 ? error : EIO); 
 
 }  // namespace
 
-bool RunFiles::open(const std::string& data_name, int nmax, const Options& options) {
+bool RunFiles::open(const std::string& data_name) {
   namespace fs = std::filesystem;
   failure.clear();
   if (data_name.empty()) {
@@ -65,24 +62,6 @@ bool RunFiles::open(const std::string& data_name, int nmax, const Options& optio
   }
   post::VtkSeries::remove_earlier();
   post::BoundaryReport::remove_earlier();
-  try {
-    if (options.solver == SolverChoice::Sparse) {
-      solver =
-          std::make_unique<sparse::SparseSolver>(res, "mumps.log", frontal::threads_for(options.threads));
-    } else {
-      frontal::FrontalSettings settings;
-      settings.threads = frontal::threads_for(options.threads);
-      settings.reorder = options.element_order == ElementOrder::Automatic;
-      solver = std::make_unique<frontal::FrontalSolver>(nmax, res, settings);
-    }
-    cache = std::make_unique<element::ShapeCache>();
-  } catch (const records::FileError& e) {
-    failure = e.what();
-    return false;
-  } catch (const std::bad_alloc&) {
-    failure = "the memory for the frontal solver's tables cannot be allocated";
-    return false;
-  }
   return true;
 }
 

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "driver/options.hpp"
 #include "element/shape_cache.hpp"
 #include "records/output_file.hpp"
 #include "solver/linear_system.hpp"
@@ -21,17 +20,15 @@ struct RunFiles {
   records::OutputFile res;
   records::OutputFile stress;
   records::OutputFile stiffmat;
-  std::unique_ptr<solver::LinearSystem> solver;
-  std::unique_ptr<element::ShapeCache> cache;
+  std::unique_ptr<solver::LinearSystem> solver;  // the solver the options choose
+  std::unique_ptr<element::ShapeCache> cache;    // the shape-function cache (unit 15)
 
   // Opens the six files in the working directory, the data file by the name
   // given (it must exist), and checks that the graphics files of the last
   // step can be put in place (no directory of their name); false when any of
-  // this fails, with `failure` naming the file and the reason. The options
-  // choose the solver: the frontal one with the front capacity `nmax`, its
-  // element order and threads, or the sparse one, which writes MUMPS's
-  // messages to "mumps.log" and runs its BLAS on the threads asked for.
-  bool open(const std::string& data_name, int nmax, const Options& options = Options{});
+  // this fails, with `failure` naming the file and the reason. The solver
+  // and the cache are made afterwards (make_solver_and_cache).
+  bool open(const std::string& data_name);
   std::string failure;
 };
 

@@ -1,5 +1,7 @@
 #include "driver/setup.hpp"
 
+#include "model/axis.hpp"
+
 namespace uvwp::driver {
 
 void clear_prescribed_values(Model& m) {
@@ -27,6 +29,17 @@ void prescribe_values(Model& m) {
     const int k = (m.JBC(i) - 1) * m.nnp + m.IBC(i);
     m.BC(k) = m.VBC(i);
     m.NCOD(k) = 1;
+  }
+  // Axisymmetric: w = 0 in the whole layer, u_r = 0 on the axis.
+  if (axisymmetric(m)) {
+    const double tolerance = axis_tolerance(m);
+    for (int n = 1; n <= m.nnp; ++n) {
+      m.BC(2 * m.nnp + n) = 0.0;
+      m.NCOD(2 * m.nnp + n) = 1;
+      if (!on_axis(m, n, tolerance)) continue;
+      m.BC(n) = 0.0;
+      m.NCOD(n) = 1;
+    }
   }
 }
 

@@ -16,7 +16,8 @@ void clear_prescribed_values(Model& m);
 void build_equation_lists(Model& m);
 
 // prescribe_values (PUTBCV): for each constraint with a code of 1 to 4: BC(k) = VBC, NCOD(k) = 1 with
-// k = (JBC - 1) nnp + IBC. Codes of 5 or more impose nothing.
+// k = (JBC - 1) nnp + IBC. Codes of 5 or more impose nothing. With icoord = 1
+// also w = 0 at every node and u = 0 at the nodes on the axis.
 void prescribe_values(Model& m);
 
 // The equations of every element, NODE(e, 1..4 ncn), for the solver.

@@ -11,11 +11,13 @@
 
 #include "driver/restart.hpp"
 #include "driver/setup.hpp"
+#include "driver/solver_failure.hpp"
 #include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
 #include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
+#include "post/pressure_check.hpp"
 #include "post/recovery.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
@@ -70,7 +72,11 @@ class StepProgress {
 }  // namespace
 
 void TimeStepper::prepare() {
-  set_up_equations();
+  try {
+    set_up_equations();
+  } catch (const solver::SolveFailed& failed) {
+    stop_on_failure(files_.res, failed.failure());
+  }
   const std::string line = files_.solver->description();
   if (!line.empty()) files_.res << line << '\n';
   // The threads of the solver (and its BLAS) and of the element systems' build.
@@ -84,8 +90,13 @@ void TimeStepper::step() {
   put(files_.res, step_header, m_.istep);
 
   continue_index();
-  set_up_equations();
-  assemble_and_solve();
+  try {
+    set_up_equations();
+    assemble_and_solve();
+  } catch (solver::SolveFailed& failed) {
+    failed.failure().step = m_.istep;
+    stop_on_failure(files_.res, failed.failure());
+  }
   check_finite();
   recover();
   check_finite();
@@ -185,8 +196,8 @@ void TimeStepper::check_finite() {
 // the pressure times density of the result files.
 void TimeStepper::recover() {
   if (constants_ != nullptr) post::recover_physical_pressure(m_, *files_.cache, *constants_, files_.res);
-  schemes::update_shear_rates(m_, m_, *files_.cache);
-  post::recover_stresses(m_, m_, *files_.cache);
+  schemes::update_shear_rates(m_, m_, m_, *files_.cache);
+  post::recover_stresses(m_, m_, m_, *files_.cache);
   post::form_pressure_times_density(m_, m_);
 }
 
@@ -218,6 +229,7 @@ void TimeStepper::report() {
     const post::NodalFields fields = post::recover_nodal_fields(m_, *files_.cache);
     if (boundary_) boundary_->write(m_, fields, files_.res, console_);
     vtk_.write(m_, fields, console_);
+    if (last) warn_of_pressure(fields);
   }
   // The state to go on from, on the listing's steps and the last.
   if (listed || last) write_restart(m_);
@@ -234,6 +246,16 @@ void TimeStepper::continue_index() {
   for (int e = 1; e <= m_.nel; ++e) m_.MATERIAL(e).n = n;
   if (m_.istep <= continuation_)
     files_.res << "  continuation: the power-law index of this step is " << n << '\n';
+}
+
+// After the last step: a warning on the console and in res.txt when the
+// pressure does not balance the flow.
+void TimeStepper::warn_of_pressure(const post::NodalFields& fields) {
+  const std::string warning =
+      post::pressure_warning(m_, post::check_pressure(m_, fields, post::boundary_faces(m_)));
+  if (warning.empty()) return;
+  say(console_, warning);
+  files_.res << "\n  " << warning << "\n";
 }
 
 // A result file that has stopped taking what the step writes is not a

@@ -26,6 +26,11 @@ struct VelocityGradient {
     }
   }
 
+  // icoord = 1: the layer's z stands for the angle θ, and L(3, 3) = ∂w/∂z,
+  // 0 with w = 0, carries D_θθ = u_r/r (element/hoop.hpp), so that the
+  // invariant and the zz stress are those of the axisymmetric flow.
+  void add_hoop_rate(double rate) { (*this)(3, 3) += rate; }
+
   // SECINV: the invariant II = ½·D:D = 0.125·Σ (L(c,d) + L(d,c))² of the
   // strain rate D = ½·(L + Lᵀ).
   double shear_invariant() const {

@@ -21,6 +21,7 @@
 #include "frontal/kernel.hpp"
 #include "frontal/matrix_hash.hpp"
 #include "model/table.hpp"
+#include "solver/failure.hpp"
 #include "solver/linear_system.hpp"
 
 namespace uvwp::frontal {
@@ -43,7 +44,8 @@ struct FrontalSettings {
 class FrontalSolver final : public solver::LinearSystem {
  public:
   // nmax is the front capacity (NMAX in the program, smaller in tests).
-  // Opens the private equation buffer; diagnostics go to `res`. The reference
+  // Opens the private equation buffer; the small-pivot warning goes to `res`,
+  // a failure is thrown as a solver::SolveFailed. The reference
   // kernel, the given element order, no factor reuse.
   FrontalSolver(int nmax, std::ostream& res);
   // The same with the given elimination kernel in place of the reference one.
@@ -56,8 +58,8 @@ class FrontalSolver final : public solver::LinearSystem {
 
   // Takes the pattern, chooses the element order and marks the last
   // appearance of every equation in that order (the solver's own marks; the
-  // pattern is not changed). A front wider than the capacity is refused here,
-  // in res.txt, naming the element and the width.
+  // pattern is not changed). A front wider than the capacity is refused here
+  // (FrontBeyondCapacity, with the element and the width).
   void set_pattern(const solver::ElementPattern& pattern) override;
   const std::vector<int>& element_order() const override { return order_; }
   std::string description() const override;
@@ -96,9 +98,16 @@ class FrontalSolver final : public solver::LinearSystem {
   // A prescribed value is two entries: its equation (> 0), its front position.
   enum Event : int { kEliminate = 0, kWarn = -1 };
 
-  [[noreturn]] void error(int nerror);
+  // Stops the solve: a solver::SolveFailed of the kind, at the element being added.
+  [[noreturn]] void fail(solver::Failure::Kind kind, int equation = 0);
   void warning();
   void factorise_element(const Table2<double>& A, const Table1<double>& RR);
+  // The steps of factorise_element.
+  void assemble_element(const Table2<double>& A, const Table1<double>& RR);
+  void eliminate_passes(bool last);
+  int take_candidates();
+  int choose_pivot(int ncand, double& pivot) const;
+  void eliminate_pivot(int p, double pivot);
   void replay_element(const Table1<double>& RR);
   void clear_solve_state(bool clear_events);
   // Threads that read the kept records ahead of the passes over them.
@@ -127,6 +136,7 @@ class FrontalSolver final : public solver::LinearSystem {
   // Solve state, carried from one element to the next.
   int nfront_ = 0;
   int nelasm_ = 0;
+  int element_ = 0;  // the element being added, 0 before the first
 
   // Factor reuse: the element hashes and prescribed flags of the last
   // factorisation, its events per element, and whether its multipliers were

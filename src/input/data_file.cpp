@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/axis.hpp"
 #include "model/stop.hpp"
 
 namespace uvwp::input {
@@ -251,6 +252,16 @@ void GETNOD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
   for (int n = 1; n <= m.nnp; ++n)
     if (!given[static_cast<std::size_t>(n)])
       refuse(res, console, "node " + std::to_string(n) + " has no node record in " + data.name());
+  // Axisymmetric: x is the radius.
+  if (axisymmetric(m)) {
+    if (const int n = node_off_half_plane(m, axis_tolerance(m)); n != 0) {
+      std::ostringstream x;
+      x << m.CORD(n, 1);
+      refuse(res, console,
+             "node " + std::to_string(n) + " has x = " + x.str() +
+                 ": with icoord = 1 (axisymmetric) x is the radius and cannot be negative");
+    }
+  }
   if (m.icoord == 0) put(res, node_heading_cartesian);
   if (m.icoord == 1) put(res, node_heading_cylindrical);
   for (int n = 1; n <= m.nnp; ++n) put(res, node_line, n, m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3));
@@ -356,6 +367,23 @@ void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
                std::to_string(line_of[static_cast<std::size_t>(i)]) + ") give node " +
                std::to_string(m.IBC(i)) + ", code " + std::to_string(m.JBC(i)) + " two values, " +
                values.str());
+  }
+  // Axisymmetric: the layer carries w = 0 and the axis u = 0 (both are
+  // prescribed by the program); a constraint that says otherwise is refused.
+  if (axisymmetric(m)) {
+    const double tolerance = axis_tolerance(m);
+    for (int i = 1; i <= m.nbc; ++i) {
+      const bool w = m.JBC(i) == 3, u_on_axis = m.JBC(i) == 1 && on_axis(m, m.IBC(i), tolerance);
+      if ((!w && !u_on_axis) || m.VBC(i) == 0.0) continue;
+      std::ostringstream value;
+      value << m.VBC(i);
+      refuse(res, console,
+             "constraint record " + std::to_string(i) + " (" + data.name() + ", line " +
+                 std::to_string(line_of[static_cast<std::size_t>(i)]) + ") gives node " +
+                 std::to_string(m.IBC(i)) + (w ? " w = " : " on the axis u = ") + value.str() +
+                 (w ? ": with icoord = 1 (axisymmetric) the brick layer carries w = 0"
+                    : ": with icoord = 1 (axisymmetric) the radial velocity on the axis is 0"));
+    }
   }
   say(console, "boundary conditions array read");
   if (!pressure)

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 
+#include "model/axis.hpp"
 #include "model/stop.hpp"
 #include "records/console.hpp"
 #include "records/replaced_file.hpp"
@@ -71,15 +71,12 @@ std::string number(double v, const char* format) {
 
 }  // namespace
 
-double flow_rate_weight(int icoord, const double x[3]) {
-  return icoord == 1 ? 2.0 * std::numbers::pi * x[0] : 1.0;
-}
-
 std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fields,
-                                         const std::vector<BoundaryGroup>& groups) {
+                                         const std::vector<BoundaryGroup>& groups, double p_ref) {
   const double g = 1.0 / std::sqrt(3.0);
   const double gauss[4][2] = {{-g, -g}, {g, -g}, {g, g}, {-g, g}};
   const double corners[4][2] = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}};
+  const FlowRateWeight weight(m, m);
   std::vector<GroupResult> results;
   for (const BoundaryGroup& group : groups) {
     GroupResult r;
@@ -94,11 +91,18 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
         double t[3];
         const double tau = wall_shear(q, n, t);
         r.area += dA;
-        r.flow_rate += flow_rate_weight(m.icoord, q.x) * (q.u[0] * n[0] + q.u[1] * n[1] + q.u[2] * n[2]) * dA;
+        r.flow_rate += weight(q.x[0]) * (q.u[0] * n[0] + q.u[1] * n[1] + q.u[2] * n[2]) * dA;
         pressure += q.p * dA;
         for (int a = 0; a < 3; ++a) r.force[a] += t[a] * dA;
         shear += tau * dA;
         r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, tau);
+        double relative[3], extra[3];
+        for (int a = 0; a < 3; ++a) {
+          relative[a] = t[a] + p_ref * n[a];
+          extra[a] = t[a] + q.p * n[a];
+        }
+        r.traction += length(relative) * dA;
+        r.extra_traction += length(extra) * dA;
       }
       for (const auto& st : corners) {
         const FacePoint q = face_point(m, fields, f, st[0], st[1]);

@@ -2,7 +2,10 @@
 // group of faces (post/boundary_groups.hpp), in physical units as the VTK
 // files:
 //   area            A = ∫ dA
-//   flow rate       Q = ∫ u·n dA (n the outward normal: an inflow is < 0)
+//   flow rate       Q = ∫ u·n dA (n the outward normal: an inflow is < 0);
+//                   with icoord = 1 the flow rate of the axisymmetric body,
+//                   ∫ u·n·2π·r/T dA = 2π∫ r·(u·n) ds (model/axis.hpp), while
+//                   the other integrals stay those of the layer's faces
 //   mean pressure   ∫ P·ρ dA / A
 //   force           F = ∫ σ·n dA, σ the recovered stress 2η·D − P·ρ·I
 //   wall shear      |σ·n − (n·σ·n)·n|, its mean ∫ … dA / A and its largest
@@ -24,10 +27,6 @@
 
 namespace uvwp::post {
 
-// The weight of a face point in the flow rate: 2π·r for an axisymmetric run
-// (icoord = 1, whose x is the radius r), 1 otherwise.
-double flow_rate_weight(int icoord, const double x[3]);
-
 struct GroupResult {
   std::string name;
   double area = 0.0;
@@ -36,11 +35,16 @@ struct GroupResult {
   double force[3] = {0.0, 0.0, 0.0};
   double mean_wall_shear_stress = 0.0;
   double max_wall_shear_stress = 0.0;
+  // Not reported: ∫ |σ·n + p_ref·n| dA (p_ref given to evaluate_groups) and
+  // ∫ |τ·n| dA, τ = σ + P·ρ·I the extra stress.
+  double traction = 0.0;
+  double extra_traction = 0.0;
 };
 
-// The results of every group for the model's current state; P·ρ is taken from ACTPRESS.
+// The results of every group for the model's current state; P·ρ is taken
+// from ACTPRESS, and p_ref is the pressure from which `traction` measures it.
 std::vector<GroupResult> evaluate_groups(const Model& model, const NodalFields& fields,
-                                         const std::vector<BoundaryGroup>& groups);
+                                         const std::vector<BoundaryGroup>& groups, double p_ref = 0.0);
 
 class BoundaryReport {
  public:

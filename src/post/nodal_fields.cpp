@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "element/hoop.hpp"
 #include "element/power_law.hpp"
+#include "model/axis.hpp"
 #include "post/patch_recovery.hpp"
 
 namespace uvwp::post {
@@ -43,6 +45,7 @@ NodalFields recover_nodal_fields(const Model& m, element::ShapeCache& cache) {
   s.x.assign(3 * static_cast<std::size_t>(m.nel), 0.0);
   s.values.assign(kFields * static_cast<std::size_t>(m.nel), 0.0);
   element::CacheRecord r;
+  const bool axisym = axisymmetric(m);
   cache.rewind();
   for (int e = 1; e <= m.nel; ++e) {
     double* xe = &s.x[3 * static_cast<std::size_t>(e - 1)];
@@ -59,6 +62,15 @@ NodalFields recover_nodal_fields(const Model& m, element::ShapeCache& cache) {
           const double vc = m.VEL(c * m.nnp + n);
           for (int d = 0; d < 3; ++d) L[c][d] += vc * r.B[d + 3 * (a - 1)];
         }
+      }
+      // icoord = 1: the layer's z stands for θ, and zz carries D_θθ = u_r/r.
+      if (axisym) {
+        double ur = 0.0, bmax = 0.0;
+        for (int a = 1; a <= m.ncn; ++a) {
+          ur += m.VEL(std::abs(m.NODE(e, a))) * r.P[a - 1];
+          for (int d = 0; d < 3; ++d) bmax = std::max(bmax, std::abs(r.B[d + 3 * (a - 1)]));
+        }
+        L[2][2] += element::hoop_rate(ur, L[0][0], x[0], bmax);
       }
       // D = (L + Lᵀ)/2, γ̇ = sqrt(2·D:D), τ = 2η·D.
       const double D[6] = {L[0][0],

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "element/hoop.hpp"
+#include "model/axis.hpp"
 #include "model/capacities.hpp"
 #include "post/patch_recovery.hpp"
 #include "records/fields.hpp"
@@ -26,6 +28,8 @@ PressureSample point_sample(const Model& m, int e, const Table1<double>& P, cons
       s.x[c - 1] += m.CORD(n, c) * P(a);
     }
   }
+  // icoord = 1: div u = ∂u_r/∂r + u_r/r + ∂u_z/∂z.
+  if (axisymmetric(m)) div += element::hoop_rate(m, m, e, P, B);
   s.value = p - lambda * div;
   return s;
 }

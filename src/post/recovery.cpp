@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "element/hoop.hpp"
 #include "element/power_law.hpp"
 #include "element/velocity_gradient.hpp"
+#include "model/axis.hpp"
 #include "model/stop.hpp"
 #include "records/fields.hpp"
 
@@ -27,7 +29,9 @@ struct PointGeometry {
 
 }  // namespace
 
-void recover_stresses(const MeshData& mesh, Solution& sol, element::ShapeCache& cache) {
+void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& sol,
+                      element::ShapeCache& cache) {
+  const bool axisym = axisymmetric(controls);
   const int npts = mesh.ngaus * mesh.ngaus * mesh.ngaus;
   for (int n = 1; n <= mesh.nnp; ++n) sol.CLUMP(n) = 0.0;
   sol.STRES.zero();
@@ -39,6 +43,7 @@ void recover_stresses(const MeshData& mesh, Solution& sol, element::ShapeCache& 
     for (int g = 1; g <= npts; ++g) {
       if (!pt.read(cache)) element::missing_cache_record(e, g);
       L.of(mesh, sol, e, pt.B);
+      if (axisym) L.add_hoop_rate(element::hoop_rate(mesh, sol, e, pt.P, pt.B));  // zz: σ_θθ
 
       // LUMPM: the row sum of the consistent mass, CLUMP(node a) += Σ over b of DVOL·P(a)·P(b).
       for (int a = 1; a <= mesh.ncn; ++a) {

@@ -14,8 +14,10 @@ namespace uvwp::post {
 // known:
 //  - CLUMP(n), the lumped nodal weights (row sums of the consistent mass);
 //  - STRES(n, 1..6), the nodal stresses xx, yy, zz, xy, xz, yz by the lumped
-//    projection, with 2μ·L − P on the diagonal.
+//    projection, with 2μ·L − P on the diagonal; with icoord = 1 zz is the
+//    hoop stress σ_θθ = 2μ·u_r/r − P (the layer's z stands for θ).
 // A point without its cache record stops with a read error.
-void recover_stresses(const MeshData& mesh, Solution& solution, element::ShapeCache& cache);
+void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& solution,
+                      element::ShapeCache& cache);
 
 }  // namespace uvwp::post

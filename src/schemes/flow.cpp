@@ -5,11 +5,16 @@
 // Momentum rows: mass, viscous stress with ν = η/ρ, pressure gradient and the
 // second-order grad-div term in Δt²·c². Pressure rows: mass, c²·div u and the
 // second-order term in Δt²·c² on grad p. The terms marked [c²] below are the
-// ones the scheme constants scale.
+// ones the scheme constants scale. With icoord = 1 (axisymmetric: x the
+// radius r, y the axis) every weight carries r, and the hoop terms are added
+// beside these: u_r/r in every divergence and 2ν·u_r/r² in the radial
+// momentum rows (add_hoop_terms, and the centre rule's own).
 #include "schemes/flow.hpp"
 
 #include "element/element.hpp"
+#include "element/hoop.hpp"
 #include "element/power_law.hpp"
+#include "model/axis.hpp"
 
 namespace uvwp::schemes {
 
@@ -28,12 +33,15 @@ void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q
   const int ncn = m.ncn;
   centre_geometry(m, iel, P0_, DEL0_, B0_, CG0_, DVOL0_, res);
   double w0 = DVOL0_;
-  if (m.icoord == 1) {
+  const bool axisym = axisymmetric(m);
+  if (axisym) {
     double x0 = 0.0;
     for (int i = 1; i <= ncn; ++i) x0 += P0_(i) * m.CORD(m.NODE(iel, i), 1);
     w0 = DVOL0_ * x0;
+    element::hoop_factors(P0_, B0_, x0, ncn, H0_);
   }
   const Table2<double>& B0 = B0_;
+  const Table1<double>& H0 = H0_;
   for (int i = 1; i <= ncn; ++i) {
     for (int j = 1; j <= ncn; ++j) {
       for (int a = 1; a <= 3; ++a) {
@@ -50,6 +58,20 @@ void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q
           const int je = j + (e - 1) * ncn;
           // AK(ia, je) [c²]: − ½·θ·(1−θ)·Δt²·c²·ba_i·be_j·w
           sys_.AK(ia, je) -= q2k * B0(a, i) * B0(e, j) * w0;
+        }
+      }
+      if (axisym) {
+        // icoord = 1: the hoop parts of both divergences on both levels,
+        //   (ba_i + δa1·H_i)·(be_j + δe1·H_j) − ba_i·be_j, H = N/r at the centre.
+        for (int a = 1; a <= 3; ++a) {
+          const int ia = i + (a - 1) * ncn;
+          for (int e = 1; e <= 3; ++e) {
+            const int je = j + (e - 1) * ncn;
+            const double hoop = (a == 1 ? H0(i) * B0(e, j) : 0.0) + (e == 1 ? B0(a, i) * H0(j) : 0.0) +
+                                (a == 1 && e == 1 ? H0(i) * H0(j) : 0.0);
+            sys_.AA(ia, je) += q2a * hoop * w0;
+            sys_.AK(ia, je) -= q2k * hoop * w0;
+          }
         }
       }
     }
@@ -114,6 +136,35 @@ inline void FlowElement::add_pair_terms(const Level& lv, int i, int j, int ncn, 
   M(ip, jp) += mass + s * (lv.q2 * gradp * w);
 }
 
+// The hoop terms of icoord = 1 (x the radius r) at one point, with
+// H(i) = N_i/r (element::hoop_factors), beside add_pair_terms's terms, whose
+// weight w = r·DVOL they share. In the radius-weighted form
+//   div(N_j·e_r) = ∂N_j/∂r + N_j/r = B(1, j) + H(j),  div(N_j·e_z) = B(2, j).
+// The pressure gradient is not integrated by parts, and the pressure rows'
+// second-order term ∫ ∇q·∇p·r is already the axisymmetric Laplacian
+// (1/r)·∂r(r·∂r p) + ∂zz p in weak form: neither gets a hoop term.
+inline void FlowElement::add_hoop_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
+                                        const Table2<double>& B, const Table1<double>& H, double w,
+                                        double nu) {
+  Table2<double>& M = lv.M;
+  const double s = lv.sign;
+  const double Hi = H(i), Hj = H(j);
+  // Viscous hoop term on (u_r, u_r), from 2ν·D_θθ(u)·D_θθ(v):
+  //   2·Δt·ν·(N_i/r)·(N_j/r)·w
+  M(i, j) += s * (2.0 * lv.dt * nu * Hi * Hj * w);
+  if (lv.q2m != 0.0) {
+    // Grad-div [c²] with both hoop parts, q2m·(ba_i + δa1·H_i)·(be_j + δe1·H_j)·w,
+    // less the q2m·ba_i·be_j·w of add_pair_terms.
+    M(i, j) += s * (lv.q2m * (B(1, i) * Hj + Hi * B(1, j) + Hi * Hj) * w);
+    for (int e = 2; e <= 3; ++e) {
+      M(i, j + (e - 1) * ncn) += s * (lv.q2m * Hi * B(e, j) * w);  // test side: H_i·be_j
+      M(i + (e - 1) * ncn, j) += s * (lv.q2m * B(e, i) * Hj * w);  // trial side: be_i·H_j
+    }
+  }
+  // Continuity [c²] on the u_r column: q1·N_i·(N_j/r)·w
+  M(i + 3 * ncn, j) += s * (lv.q1 * P(i) * Hj * w);
+}
+
 LevelWeights level_weights(const SchemeConstants& sc, double alpha, double dt) {
   const double theta = alpha, c2 = sc.CWAVE * sc.CWAVE;
   LevelWeights lw;
@@ -163,18 +214,24 @@ double FlowElement::point_weight(const Model& m, int iel) {
   return (m.icoord == 1) ? DVOL_ * X_(1) : DVOL_;
 }
 
-// 4.4 The terms of test node i and trial node j on both levels, and the body
-// force.
+// 4.4 The terms of test node i and trial node j on both levels (with the
+// hoop terms when icoord = 1; point_weight has set X_), and the body force.
 inline void FlowElement::add_point_terms(const Model& m, const Level& implicit, const Level& explicit_,
                                          double w, double nu) {
   const int ncn = m.ncn;
   const double dt = m.dt;
   const double grav[3] = {m.grav1, m.grav2, m.grav3};
   const Table1<double>& P = P_;
+  const bool axisym = axisymmetric(m);
+  if (axisym) element::hoop_factors(P, B_, X_(1), ncn, H_);
   for (int i = 1; i <= ncn; ++i) {
     for (int j = 1; j <= ncn; ++j) {
       add_pair_terms(implicit, i, j, ncn, P, B_, w, nu);
       add_pair_terms(explicit_, i, j, ncn, P, B_, w, nu);
+      if (axisym) {
+        add_hoop_terms(implicit, i, j, ncn, P, B_, H_, w, nu);
+        add_hoop_terms(explicit_, i, j, ncn, P, B_, H_, w, nu);
+      }
     }
     // Body force over the step, consistent load: C(ia) += Δt·N_i·g_a·w.
     for (int a = 1; a <= 3; ++a) sys_.C(i + (a - 1) * ncn) += dt * P(i) * grav[a - 1] * w;

@@ -115,6 +115,8 @@ class FlowElement {
   void add_point_terms(const Model& m, const Level& implicit, const Level& explicit_, double w, double nu);
   static void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
                              const Table2<double>& B, double w, double nu);
+  static void add_hoop_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
+                             const Table2<double>& B, const Table1<double>& H, double w, double nu);
   void add_centre_terms(const Model& m, int e, double q2a, double q2k, std::ostream& res);
   void form_right_hand_side(const Model& m, int e);
 
@@ -131,6 +133,8 @@ class FlowElement {
   Table1<double> P0_{MXNE}, CG0_{1};
   Table2<double> DEL0_{3, MXNE}, B0_{3, MXNE};
   double DVOL0_ = 0.0;
+  // N_i/r at the point and at the centre (icoord = 1).
+  Table1<double> H_{MXNE}, H0_{MXNE};
   Table1<double> AKF_{MXED};  // AK·U(n)
 };
 

@@ -1,11 +1,15 @@
 #include "schemes/shear_rates.hpp"
 
+#include "element/hoop.hpp"
 #include "element/velocity_gradient.hpp"
+#include "model/axis.hpp"
 #include "model/capacities.hpp"
 
 namespace uvwp::schemes {
 
-void update_shear_rates(const MeshData& mesh, Solution& sol, element::ShapeCache& cache) {
+void update_shear_rates(const MeshData& mesh, const Controls& controls, Solution& sol,
+                        element::ShapeCache& cache) {
+  const bool axisym = axisymmetric(controls);
   const int npts = mesh.ngaus * mesh.ngaus * mesh.ngaus;
   Table1<double> P(MXNE);
   Table2<double> DEL(3, MXNE), B(3, MXNE);
@@ -16,6 +20,7 @@ void update_shear_rates(const MeshData& mesh, Solution& sol, element::ShapeCache
     for (int g = 1; g <= npts; ++g) {
       if (!cache.read(P, DEL, B, dvol)) element::missing_cache_record(e, g);
       L.of(mesh, sol, e, B);
+      if (axisym) L.add_hoop_rate(element::hoop_rate(mesh, sol, e, P, B));
       sol.SINV(e, g) = L.shear_invariant();
     }
   }

@@ -10,7 +10,9 @@ namespace uvwp::schemes {
 // ½·D:D of the strain rate of the step's new velocities VEL, with the point
 // geometry replayed from the cache in element order. The next step's element
 // systems take their viscosity from it. A point without its cache record
-// stops with a read error.
-void update_shear_rates(const MeshData& mesh, Solution& solution, element::ShapeCache& cache);
+// stops with a read error. With icoord = 1 (axisymmetric) D_θθ = u_r/r
+// counts among the strain rates.
+void update_shear_rates(const MeshData& mesh, const Controls& controls, Solution& solution,
+                        element::ShapeCache& cache);
 
 }  // namespace uvwp::schemes

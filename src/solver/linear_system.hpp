@@ -2,7 +2,8 @@
 // by a direct solver. The time step drives it: start a solve, add every
 // element's matrix and right-hand side in the order the solver asks for, and
 // finish, which returns the solution. The assembler does not know which solver
-// it feeds.
+// it feeds. A solver that cannot solve throws a SolveFailed (solver/failure.hpp)
+// whose values say what happened; the driver writes the words.
 #pragma once
 
 #include <span>

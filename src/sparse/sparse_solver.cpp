@@ -12,10 +12,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/stop.hpp"
-#include "records/fields.hpp"
 #include "records/replaced_file.hpp"
 #include "records/scratch_file.hpp"
+#include "solver/failure.hpp"
 #include "sparse/mumps_ranks.hpp"
 
 extern "C" {
@@ -28,13 +27,6 @@ void openblas_set_num_threads(int threads);
 namespace uvwp::sparse {
 
 namespace {
-
-// The frontal solver's words for a singular matrix, so that a singular step
-// ends the same way whichever solver ran.
-const records::Layout singular_lines(
-    "/'  nerror=', I5//"
-    "'  no usable pivot is left among the fully summed equations:'/"
-    "'  the matrix is singular and this step cannot be solved'/");
 
 // The Fortran unit of MUMPS's messages, opened on the log file.
 constexpr int kLogUnit = 61;
@@ -429,9 +421,9 @@ void SparseSolver::factorise() {
   if (INFOG(id, 1) < 0) stop_on_error("factorisation");
   // Null pivots were found: the matrix is singular.
   if (INFOG(id, 28) > 0) {
-    records::put(res_, singular_lines, 4);
-    res_.flush();
-    throw RunStop(RunStop::Reported::Listing, "singular matrix");
+    solver::Failure f;
+    f.kind = solver::Failure::Kind::Singular;
+    throw solver::SolveFailed(f);
   }
   have_factor_ = true;
   ++factorisations_;
@@ -462,24 +454,25 @@ void SparseSolver::describe() {
 void SparseSolver::stop_on_error(const char* phase) {
   const DMUMPS_STRUC_C& id = mumps_->id;
   const int code = INFOG(id, 1);
+  solver::Failure f;
+  f.phase = phase;
+  f.code = code;
+  f.code2 = INFOG(id, 2);
   if (code == -10 || code == -6) {
-    records::put(res_, singular_lines, 4);
+    // A singular matrix, in MUMPS's words for it.
+    f.kind = solver::Failure::Kind::Singular;
   } else if (code == -90) {
     // MUMPS's out-of-core files failed; a full file system is the usual cause.
-    const std::string dir = records::scratch_directory();
+    f.kind = solver::Failure::Kind::OutOfCoreFailed;
+    f.directory = records::scratch_directory();
     struct statvfs fs {};
-    const bool full = ::statvfs(dir.c_str(), &fs) == 0 &&
-                      static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) < 64e6;
-    res_ << "  the sparse solver stopped in the " << phase
-         << ": its factors could not be written to disk in the scratch directory " << dir << ": "
-         << (full ? "No space left on device" : "an input or output error (mumps.log says more)")
-         << "\n  set TMPDIR to a directory with more room\n";
+    f.disk_full = ::statvfs(f.directory.c_str(), &fs) == 0 &&
+                  static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) < 64e6;
   } else {
-    res_ << "  the sparse solver stopped in the " << phase << ": MUMPS error INFOG(1) = " << code
-         << ", INFOG(2) = " << INFOG(id, 2) << "\n  " << meaning(code) << "\n";
+    f.kind = solver::Failure::Kind::SparseError;
+    f.meaning = meaning(code);
   }
-  res_.flush();
-  throw RunStop(RunStop::Reported::Listing, std::string("MUMPS error in the ") + phase);
+  throw solver::SolveFailed(f);
 }
 
 }  // namespace uvwp::sparse

@@ -52,7 +52,8 @@ enum class FactorStore { MemoryFirst, Disk };
 
 class SparseSolver final : public solver::LinearSystem {
  public:
-  // Diagnostics in the program's words go to `res`; MUMPS's own messages go
+  // Its notes on the factor go to `res`, a failure is thrown as a
+  // solver::SolveFailed; MUMPS's own messages go
   // to the file `log_name` in the working directory. `threads` > 0 sets the
   // number of BLAS threads; 0 leaves OpenBLAS's default (all cores).
   explicit SparseSolver(std::ostream& res, const std::string& log_name = "mumps.log", int threads = 0,

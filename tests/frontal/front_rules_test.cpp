@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "driver/solver_failure.hpp"
 #include "front_fixture.hpp"
 #include "frontal/equation_buffer.hpp"
-#include "model/stop.hpp"
 #include "support/model_suite.hpp"
 
 namespace uvwp::frontal::test {
@@ -65,14 +65,21 @@ Problem one_element(const std::vector<std::vector<double>>& rows, const std::vec
   return pb;
 }
 
-// Solves and returns the element at which the run stopped (0: no stop).
-int solve_until_stop(FrontalSolver& solver, Model& m, const Problem& pb) {
+// Solves and returns the element at which the solve failed (0: no failure),
+// with the words the run writes for the failure added to `res`.
+int solve_until_stop(FrontalSolver& solver, Model& m, const Problem& pb, std::ostream& res) {
   int at = 0;
   try {
     // A refusal of the pattern comes before the first element (0 + 1).
     solve(solver, m, pb, [&](int e) { at = e; });
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.how(), RunStop::Reported::Listing);
+  } catch (const solver::SolveFailed& failed) {
+    const solver::Failure& f = failed.failure();
+    // The element being added, or none when the last equation fails after
+    // every element is in.
+    if (f.kind != solver::Failure::Kind::FrontBeyondCapacity) {
+      EXPECT_TRUE(f.element == at + 1 || (f.element == 0 && at + 1 == pb.nel())) << f.element;
+    }
+    driver::write_failure(res, f);
     return at + 1;
   }
   return 0;
@@ -182,7 +189,7 @@ TEST_F(FrontRules, FrontCapacity) {
     }
     std::ostringstream res;
     FrontalSolver solver(30, res);
-    EXPECT_EQ(solve_until_stop(solver, m(), pb), c.stops_at);
+    EXPECT_EQ(solve_until_stop(solver, m(), pb, res), c.stops_at);
     EXPECT_EQ(res.str(), *c.words);
     if (c.stops_at == 0) {
       EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-12);
@@ -202,7 +209,7 @@ TEST_F(FrontRules, NoFullySummedEquationInAFullFront) {
     add_dominant(pb, range(1, 20), 8);
     std::ostringstream res;
     FrontalSolver solver(nmax, res);
-    const int stopped = solve_until_stop(solver, m(), pb);
+    const int stopped = solve_until_stop(solver, m(), pb, res);
     if (nmax == 30) {
       EXPECT_EQ(stopped, 1);
       EXPECT_EQ(res.str(), kError3);
@@ -239,7 +246,7 @@ TEST_F(FrontRules, SingularSystemStopsInsteadOfKeepingTheOldSolution) {
     const Problem pb = one_element(c.rows, {1, 1});
     std::ostringstream res;
     FrontalSolver solver(30, res);
-    EXPECT_EQ(solve_until_stop(solver, m(), pb), 1);
+    EXPECT_EQ(solve_until_stop(solver, m(), pb, res), 1);
     EXPECT_EQ(res.str(), kError4);
   }
 }

@@ -47,8 +47,8 @@ class Recovery : public ModelSuite {
     m().ngaus = 2;
   }
   void recover() {
-    schemes::update_shear_rates(m(), m(), cache_);
-    post::recover_stresses(m(), m(), cache_);
+    schemes::update_shear_rates(m(), m(), m(), cache_);
+    post::recover_stresses(m(), m(), m(), cache_);
   }
   element::ShapeCache cache_;
 };
@@ -142,6 +142,38 @@ TEST_F(Recovery, LinearFlowsGiveTheirExactStressInEveryComponent) {
   }
 }
 
+// Axisymmetric (icoord = 1, x the radius, y the axis): the uniform extension
+// ur = a·r, uz = −2a·z, whose D_rr = D_θθ = a and D_zz = −2a, on bent bricks
+// beside the axis. SINV = ½·D:D = 3a² counts D_θθ, and the
+// zz slot is σ_θθ = 2μ·a − P; with icoord = 0 the same field gives SINV = 2.5a²
+// and zz = −P.
+TEST_F(Recovery, AxisymmetricShearRateAndStressesCountTheHoopRate) {
+  const double a = 0.4, K = 2.0, index = 0.5, rho = 1.25, P = 0.7;
+  for (const int icoord : {1, 0}) {
+    SCOPED_TRACE(icoord);
+    SetUp();
+    make_grid(m(), 2, 2, 1, 1.0, 1.0, 0.5, bend, K, index, rho);
+    m().icoord = icoord;
+    write_cache(m(), cache_);
+    const int nnp = m().nnp;
+    for (int n = 1; n <= nnp; ++n) {
+      m().VEL(n) = a * m().CORD(n, 1);
+      m().VEL(nnp + n) = -2.0 * a * m().CORD(n, 2);
+      m().PPHYS(n) = P;
+    }
+    recover();
+    const double sinv = (icoord == 1 ? 3.0 : 2.5) * a * a;
+    for (int e = 1; e <= m().nel; ++e)
+      for (int g = 1; g <= 8; ++g) EXPECT_NEAR(m().SINV(e, g), sinv, 1e-13);
+    const double mu = K * std::pow(2.0 * std::sqrt(sinv), index - 1.0) / rho;
+    for (int n = 1; n <= nnp; ++n) {
+      EXPECT_NEAR(m().STRES(n, 1), 2.0 * mu * a - P, 1e-12);
+      EXPECT_NEAR(m().STRES(n, 2), -4.0 * mu * a - P, 1e-12);
+      EXPECT_NEAR(m().STRES(n, 3), (icoord == 1 ? 2.0 * mu * a : 0.0) - P, 1e-12);
+    }
+  }
+}
+
 // CLUMP(n) is the integral of node n's shape function over the mesh: a node
 // shared by two bricks gets both, the total is the volume, and a node of no
 // element keeps a weight and a stress of 0.
@@ -185,9 +217,9 @@ TEST_F(Recovery, ShortCacheStopsWithAReadErrorNamingThePoint) {
     SCOPED_TRACE(shear_rates ? "update_shear_rates" : "recover_stresses");
     try {
       if (shear_rates)
-        schemes::update_shear_rates(m(), m(), cache_);
+        schemes::update_shear_rates(m(), m(), m(), cache_);
       else
-        post::recover_stresses(m(), m(), cache_);
+        post::recover_stresses(m(), m(), m(), cache_);
       FAIL() << "the recovery read past the end of the cache";
     } catch (const records::ReadError& e) {
       EXPECT_NE(std::string(e.what()).find("shape-function cache has no record for element 3, point 1"),

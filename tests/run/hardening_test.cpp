@@ -205,6 +205,36 @@ std::vector<RefusalCase> refusal_cases() {
        kAnswers,
        "constraint records 1 and 3 (case.dat, lines 17 and 19) give node 1, code 1 two values, 0 and 1",
        {}},
+      {"axisymmetric_node_at_negative_radius",
+       mesh,
+       brick_with([](std::vector<std::string>& l) {
+         l[3] = "    1    1";
+         l[8] = "       2           -0.500000            1.000000            0.000000";
+       }),
+       kAnswers,
+       "node 2 has x = -0.5: with icoord = 1 (axisymmetric) x is the radius and cannot be negative",
+       {}},
+      {"axisymmetric_w_not_zero",
+       mesh,
+       brick_with([](std::vector<std::string>& l) {
+         l[2] = "    8    1    3    1";
+         l[3] = "    1    1";
+         l.push_back("    3    3    0.5000");
+       }),
+       kAnswers,
+       "constraint record 3 (case.dat, line 19) gives node 3 w = 0.5: with icoord = 1 (axisymmetric) the "
+       "brick layer carries w = 0",
+       {}},
+      {"axisymmetric_radial_velocity_on_the_axis",
+       mesh,
+       brick_with([](std::vector<std::string>& l) {
+         l[3] = "    1    1";
+         l[16] = "    2    1    1.0000";
+       }),
+       kAnswers,
+       "constraint record 1 (case.dat, line 17) gives node 2 on the axis u = 1: with icoord = 1 "
+       "(axisymmetric) the radial velocity on the axis is 0",
+       {}},
       {"graphics_name_is_a_directory",
        mesh,
        data,

@@ -28,14 +28,26 @@ struct Integrals {
   double S[3][3][8][8] = {};  // S[a][b][i][j] = ∫ ∂_a N_i ∂_b N_j
   double Nint[8] = {};        // ∫ N_i
   double V = 0;               // ∫ 1
+  // The hoop integrals of the radius-weighted (axisymmetric) case, r = x:
+  double HH[8][8] = {};     // ∫ (N_i/r)(N_j/r)
+  double HD[3][8][8] = {};  // HD[a][i][j] = ∫ (N_i/r) ∂_a N_j
+  double NH[8][8] = {};     // ∫ N_i (N_j/r)
+  bool radius = false;
 
-  void add(const PointValues& p, bool radius) {
+  void add(const PointValues& p, bool radius_weight) {
+    radius = radius_weight;
     const double w = radius ? p.weight * p.x[0] : p.weight;
+    const double r = p.x[0];
     V += w;
     for (int i = 0; i < 8; ++i) {
       Nint[i] += p.N[i] * w;
       for (int j = 0; j < 8; ++j) {
         M[i][j] += p.N[i] * p.N[j] * w;
+        if (radius) {
+          HH[i][j] += p.N[i] / r * p.N[j] / r * w;
+          NH[i][j] += p.N[i] * p.N[j] / r * w;
+          for (int a = 0; a < 3; ++a) HD[a][i][j] += p.N[i] / r * p.dN[a][j] * w;
+        }
         for (int a = 0; a < 3; ++a) {
           G[a][i][j] += p.N[i] * p.dN[a][j] * w;
           for (int b = 0; b < 3; ++b) S[a][b][i][j] += p.dN[a][i] * p.dN[b][j] * w;
@@ -106,6 +118,25 @@ inline ExpectedSystem expected_system(const Integrals& I, const Integrals& Ic2, 
         x.AK.add(ia, jp, -tk * I.G[a0][i0][j0]);
         x.AA.add(ip, ja, q1a * I.G[a0][i0][j0]);
         x.AK.add(ip, ja, -q1k * I.G[a0][i0][j0]);
+      }
+      if (I.radius) {
+        // The hoop terms: 2ν·(N_i/r)(N_j/r) on (u_r, u_r); the grad-div term's
+        // divergences (∂_a N_i + δa1·N_i/r)(∂_e N_j + δe1·N_j/r); the
+        // continuity's N_i·(N_j/r) on u_r.
+        const int iu = dof(i, 1), ju = dof(j, 1);
+        x.AA.add(iu, ju, 2 * ta * nu * I.HH[i0][j0]);
+        x.AK.add(iu, ju, -2 * tk * nu * I.HH[i0][j0]);
+        for (int a = 1; a <= 3; ++a) {
+          const int a0 = a - 1;
+          x.AA.add(iu, dof(j, a), q2a * Ic2.HD[a0][i0][j0]);
+          x.AK.add(iu, dof(j, a), -q2k * Ic2.HD[a0][i0][j0]);
+          x.AA.add(dof(i, a), ju, q2a * Ic2.HD[a0][j0][i0]);
+          x.AK.add(dof(i, a), ju, -q2k * Ic2.HD[a0][j0][i0]);
+        }
+        x.AA.add(iu, ju, q2a * Ic2.HH[i0][j0]);
+        x.AK.add(iu, ju, -q2k * Ic2.HH[i0][j0]);
+        x.AA.add(ip, ju, q1a * I.NH[i0][j0]);
+        x.AK.add(ip, ju, -q1k * I.NH[i0][j0]);
       }
       x.AA.add(ip, jp, I.M[i0][j0]);
       x.AK.add(ip, jp, I.M[i0][j0]);

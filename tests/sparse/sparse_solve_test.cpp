@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "driver/solver_failure.hpp"
 #include "frontal/front_fixture.hpp"
 #include "model/stop.hpp"
 #include "records/replaced_file.hpp"
@@ -151,7 +152,7 @@ Problem one_element(const std::vector<std::vector<double>>& rows) {
   return pb;
 }
 
-TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
+TEST_F(SparseSolve, SingularMatrixFailsAsTheFrontalSolverDoes) {
   // Equation 7 of a brick problem coupled to nothing: a zero row and column.
   Problem decoupled = flow_problem(brick_mesh(2, 1, 1, Numbering::Natural, false, 51), Kind::Dominant, 52);
   for (int e = 1; e <= decoupled.nel(); ++e) {
@@ -179,8 +180,10 @@ TEST_F(SparseSolve, SingularMatrixStopsWithTheFrontalSolversWords) {
     try {
       solve_with(sparse, m(), c.pb);
       ADD_FAILURE() << "no stop";
-    } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.how(), RunStop::Reported::Listing);
+    } catch (const solver::SolveFailed& failed) {
+      EXPECT_EQ(failed.failure().kind, solver::Failure::Kind::Singular);
+      EXPECT_EQ(res.str(), "");  // the solver writes no words: the driver does
+      driver::write_failure(res, failed.failure());
     }
     EXPECT_FALSE(sparse.has_kept_factors());
     EXPECT_EQ(res.str(), kError4);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "driver/solver_factory.hpp"
 #include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
 #include "records/fields.hpp"
@@ -86,7 +87,8 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
   driver::Options options;
   options.solver = solver;
   options.threads = threads;
-  if (!files_.open("case.dat", NMAX, options)) throw std::runtime_error("files not opened");
+  if (!files_.open("case.dat") || !driver::make_solver_and_cache(files_, NMAX, options))
+    throw std::runtime_error("files not opened");
   model_ = std::make_unique<Model>();
   model_->zero();
   records::LineSource data(files_.data, "case.dat");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.hpp"
 #include "driver/run_files.hpp"
 #include "driver/time_step.hpp"
 #include "model/model.hpp"

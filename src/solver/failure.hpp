@@ -1,0 +1,48 @@
+// How a solve failed, as values: the solver says what happened and where; the
+// run driver writes the words.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace uvwp::solver {
+
+struct Failure {
+  enum class Kind {
+    FrontFull,            // no room in the front for the next element's new equations
+    NothingFullySummed,   // no equation of the front is fully summed, and none will be
+    Singular,             // no usable pivot is left: the matrix is singular
+    FrontBeyondCapacity,  // the element order's front is wider than the solver can hold
+    SparseError,          // the sparse solver stopped with an error code
+    OutOfCoreFailed,      // the sparse solver could not write its factors to disk
+  };
+  Kind kind = Kind::Singular;
+  int step = 0;      // the time step (set by the driver; 0 before the first)
+  int element = 0;   // the element being added; FrontBeyondCapacity: where the front is widest
+  int equation = 0;  // the equation of the failed pivot, when one is known
+  int width = 0;     // FrontBeyondCapacity: the widest front, in equations
+  int capacity = 0;  // FrontBeyondCapacity, FrontFull: the solver's capacity, in equations
+  // SparseError, OutOfCoreFailed: the phase ("analysis", "factorisation",
+  // "solve"), the codes INFOG(1) and INFOG(2), and what the first means.
+  std::string phase;
+  int code = 0, code2 = 0;
+  std::string meaning;
+  // OutOfCoreFailed: the scratch directory of the factors, and whether its
+  // file system is all but full.
+  std::string directory;
+  bool disk_full = false;
+};
+
+// What a solver throws when it cannot solve.
+class SolveFailed : public std::runtime_error {
+ public:
+  explicit SolveFailed(Failure failure)
+      : std::runtime_error("the solve failed"), failure_(std::move(failure)) {}
+  const Failure& failure() const { return failure_; }
+  Failure& failure() { return failure_; }
+
+ private:
+  Failure failure_;
+};
+
+}  // namespace uvwp::solver
