@@ -46,6 +46,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       c.subdivide = true;
       continue;
     }
+    if (a == "--merge") {
+      c.merge = true;
+      continue;
+    }
     if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry") {
       if (i + 1 == args.size()) throw UsageError(a + ": the group is missing");
       const std::string& v = args[++i];
@@ -87,7 +91,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_line() {
   return "usage: uvwp-gmsh [--velocity NAME=U,V,W] [--wall NAME] [--pressure NAME=P]"
-         " [--symmetry NAME=x|y|z] [--subdivide] GMSH_FILE MESHGEN_FILE";
+         " [--symmetry NAME=x|y|z] [--merge] [--subdivide] GMSH_FILE MESHGEN_FILE";
 }
 
 std::string help_text() {
@@ -103,6 +107,8 @@ std::string help_text() {
          "  --symmetry NAME=x|y|z   the velocity component along the plane's normal is 0\n"
          "A node on several groups takes the wall, then the velocity, then symmetry.\n"
          "\n"
+         "  --merge                 merge nodes that stand at one place (volumes meshed\n"
+         "                          apart); without it such nodes are refused\n"
          "  --subdivide             split every volume element into hexahedra with Gmsh's\n"
          "                          all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
          "                          into 6, a hexahedron into 8): any Gmsh volume mesh converts\n"

@@ -16,6 +16,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool subdivide = false;  // --subdivide: every volume element into hexahedra
+  bool merge = false;      // --merge: coincident nodes are merged, not refused
   Conditions conditions;
   std::string gmsh_file;
   std::string meshgen_file;

@@ -29,16 +29,12 @@ struct GmshMesh {
   std::map<std::string, std::set<std::size_t>> groups;  // physical name -> node tags
   // physical name of a surface group -> its 4-node quadrangles (node tags in Gmsh's order around each)
   std::map<std::string, std::vector<std::array<std::size_t, 4>>> faces;
-};
 
-// How the volume elements were made: the file's own, meshed in 3D from a
-// geometry, and subdivided into hexahedra.
-struct Provenance {
-  bool meshed = false;  // the file held a geometry (a .geo file, say), meshed here in 3D
-  // With subdivision: the volume elements before it, by Gmsh's type name
-  // ("Tetrahedron 4") and count, and the hexahedra it made.
+  // How the volume elements were made: the file held a geometry (a .geo
+  // file, say), meshed here in 3D; and with subdivision the volume elements
+  // before it, by Gmsh's type name ("Tetrahedron 4") and count.
+  bool meshed = false;
   std::vector<std::pair<std::string, std::size_t>> subdivided;
-  std::size_t hexahedra_made = 0;
 };
 
 // Reads `file` with the Gmsh library. A file that holds a geometry and no
@@ -47,6 +43,6 @@ struct Provenance {
 // hexahedron into 8, ...). Refuses a file Gmsh cannot read, a geometry
 // without volumes, a mesh without volume elements, and a mesh with volume
 // elements other than 8-node hexahedra (naming every type it has).
-GmshMesh read_gmsh(const std::string& file, bool subdivide = false, Provenance* provenance = nullptr);
+GmshMesh read_gmsh(const std::string& file, bool subdivide = false);
 
 }  // namespace uvwp::gmshconv

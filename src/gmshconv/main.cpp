@@ -6,6 +6,7 @@
 #include "gmshconv/command_line.hpp"
 #include "gmshconv/gmsh_mesh.hpp"
 #include "gmshconv/groups_file.hpp"
+#include "gmshconv/merge_nodes.hpp"
 #include "gmshconv/meshgen_writer.hpp"
 #include "records/replaced_file.hpp"
 
@@ -27,8 +28,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    Provenance made;
-    const GmshMesh mesh = read_gmsh(c.gmsh_file, c.subdivide, &made);
+    GmshMesh mesh = read_gmsh(c.gmsh_file, c.subdivide);
+    const int merged = merge_coincident_nodes(mesh, c.gmsh_file, c.merge);
     const Conversion out = meshgen_text(mesh, c.conditions);
     // Both files are complete before either is put in place.
     uvwp::records::ReplacedFile file(c.meshgen_file), groups(groups_file_name(c.meshgen_file));
@@ -38,18 +39,19 @@ int main(int argc, char** argv) {
     groups.close();
     file.commit();
     groups.commit();
-    if (made.meshed) std::cout << c.gmsh_file << ": the geometry meshed in 3D\n";
-    if (!made.subdivided.empty()) {
+    if (mesh.meshed) std::cout << c.gmsh_file << ": the geometry meshed in 3D\n";
+    if (!mesh.subdivided.empty()) {
       std::cout << c.gmsh_file << ": subdivided ";
-      for (std::size_t i = 0; i < made.subdivided.size(); ++i)
+      for (std::size_t i = 0; i < mesh.subdivided.size(); ++i)
         std::cout << (i == 0                            ? ""
-                      : i + 1 == made.subdivided.size() ? " and "
+                      : i + 1 == mesh.subdivided.size() ? " and "
                                                         : ", ")
-                  << made.subdivided[i].second << " of type " << made.subdivided[i].first;
-      std::cout << " into " << made.hexahedra_made << " hexahedra\n";
+                  << mesh.subdivided[i].second << " of type " << mesh.subdivided[i].first;
+      std::cout << " into " << mesh.hexahedra.size() << " hexahedra\n";
     }
     std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra << " hexahedra";
     if (out.reoriented > 0) std::cout << " (" << out.reoriented << " mirrored to a positive volume)";
+    if (merged > 0) std::cout << " (" << merged << " coincident nodes merged)";
     std::cout << ", " << out.velocity_lines << " velocity and " << out.pressure_lines
               << " pressure conditions\n";
   } catch (const std::exception& e) {
