@@ -11,6 +11,7 @@
 
 #include "driver/restart.hpp"
 #include "driver/setup.hpp"
+#include "driver/solver_factory.hpp"
 #include "driver/solver_failure.hpp"
 #include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
@@ -113,7 +114,8 @@ void TimeStepper::set_up_equations() {
   build_equation_lists(m_);
   prescribe_values(m_);
   if (!pattern_given_) {
-    files_.solver->set_pattern(element_pattern(m_));
+    const solver::ElementPattern pattern = element_pattern(m_);
+    give_pattern(files_, pattern, console_);
     pattern_given_ = true;
   }
 }

@@ -42,6 +42,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       c.version = true;
       continue;
     }
+    if (a == "--merge") {
+      c.merge = true;
+      continue;
+    }
     if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry" || a == "--outlet") {
       if (i + 1 == args.size()) throw UsageError(a + ": the group is missing");
       const std::string& v = args[++i];
@@ -84,7 +88,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_line() {
   return "usage: uvwp-gmsh [--velocity NAME=U,V,W] [--wall NAME] [--pressure NAME=P]"
-         " [--symmetry NAME=x|y|z] [--outlet NAME=P] GMSH_FILE MESHGEN_FILE";
+         " [--symmetry NAME=x|y|z] [--outlet NAME=P] [--merge] GMSH_FILE MESHGEN_FILE";
 }
 
 std::string help_text() {
@@ -102,6 +106,8 @@ std::string help_text() {
          "                          (a plane normal to x, y or z): a parallel outflow\n"
          "A node on several groups takes the wall, then the velocity, then symmetry and outlet.\n"
          "\n"
+         "  --merge                 merge nodes that stand at one place (volumes meshed\n"
+         "                          apart); without it such nodes are refused\n"
          "  --help                  print this help and exit\n"
          "  --version               print the version and exit\n";
 }
