@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/solver_advice.hpp"
 #include "model/stop.hpp"
 #include "sparse/sparse_solver.hpp"
 #include "support/flow_harness.hpp"
@@ -207,6 +208,31 @@ int main(int argc, char** argv) {
         t_uvwp / alone.seconds, stats.entries, stats.ordering, alone.entries, alone.ordering,
         stats.entries / alone.entries, stats.memory_mb, alone.memory_mb,
         double(stats.memory_mb) / alone.memory_mb, peak_uvwp, alone.peak_gb, peak_uvwp / alone.peak_gb);
+  } else if (mode == "costs") {
+    // Both solvers' estimated operations on the box's pattern (nodes numbered
+    // across, u v w p of node n at n, n + nnp, n + 2 nnp, n + 3 nnp), and what
+    // the estimate took.
+    uvwp::solver::ElementPattern pattern;
+    const int nnp = (nx + 1) * (ny + 1) * (nz + 1);
+    pattern.neq = 4 * nnp;
+    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+    for (int k = 0; k < nz; ++k)
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          const int corner[8] = {
+              node(i, j, k),     node(i + 1, j, k),     node(i + 1, j + 1, k),     node(i, j + 1, k),
+              node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+          std::vector<int> eqs;
+          for (int d = 0; d < 4; ++d)
+            for (const int c : corner) eqs.push_back(c + d * nnp);
+          pattern.add(eqs);
+        }
+    const Clock::time_point t0 = Clock::now();
+    const uvwp::driver::SolverCosts c =
+        uvwp::driver::estimate_costs(pattern, 1 << 30, uvwp::driver::ElementOrder::Automatic);
+    std::printf(
+        "costs     %2dx%2dx%2d  %7d equations  frontal %.3g operations, sparse %.3g (%.2f s to estimate)\n",
+        nx, ny, nz, pattern.neq, c.frontal, c.sparse, seconds_since(t0));
   } else if (mode == "newtonian" || mode == "step") {
     const int steps = mode == "step" ? 1 : 20;
     InProcessRun run(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);

@@ -83,8 +83,10 @@ Options parse_options(const std::vector<std::string>& args) {
         o.solver = SolverChoice::Frontal;
       else if (*v == "sparse")
         o.solver = SolverChoice::Sparse;
+      else if (*v == "auto")
+        o.solver = SolverChoice::Automatic;
       else
-        throw UsageError("option " + arg + ": the solver is frontal or sparse");
+        throw UsageError("option " + arg + ": the solver is frontal, sparse or auto");
     } else if (auto v = value_of(arg, "element-order")) {
       if (*v == "auto")
         o.element_order = ElementOrder::Automatic;
@@ -110,7 +112,7 @@ Options parse_options(const std::vector<std::string>& args) {
 
 std::string usage_line(const std::string& program) {
   return "usage: " + program +
-         " [--solver=frontal|sparse] [--element-order=auto|given] [--threads=N] [--steady=TOL]"
+         " [--solver=frontal|sparse|auto] [--element-order=auto|given] [--threads=N] [--steady=TOL]"
          " [--restart=FILE] [--continuation=N]"
          " [--mesh FILE] [--scale S] [--data FILE] [--steps N] [--dt DT] [--alpha A] [--scheme K]"
          " [--material NAME=V,...] [--gravity GX,GY,GZ] [--nprint N] [--ngaus N] [--icoord 0|1]"
@@ -125,7 +127,9 @@ std::string help_text(const std::string& program) {
          "the number of time steps, dt, alpha and the scheme are read from standard input.\n"
          "\n"
          "Options:\n"
-         "  --solver=frontal|sparse     the linear solver (default frontal)\n"
+         "  --solver=frontal|sparse|auto\n"
+         "                              the linear solver (default frontal); auto: the one\n"
+         "                              whose factorisation costs fewer operations on the mesh\n"
          "  --element-order=auto|given  the frontal solver's element order: the cheaper of the\n"
          "                              given and a front-reducing order (auto, default), or\n"
          "                              the given one\n"

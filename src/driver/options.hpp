@@ -16,13 +16,13 @@
 
 namespace uvwp::driver {
 
-enum class SolverChoice { Frontal, Sparse };
+enum class SolverChoice { Frontal, Sparse, Automatic };
 enum class ElementOrder { Automatic, Given };
 
 struct Options {
   bool help = false;
   bool version = false;
-  SolverChoice solver = SolverChoice::Frontal;           // --solver=frontal|sparse
+  SolverChoice solver = SolverChoice::Frontal;           // --solver=frontal|sparse|auto
   ElementOrder element_order = ElementOrder::Automatic;  // --element-order=auto|given
   int threads = 0;                                       // --threads=N; 0: the processors available
   std::optional<double> steady;                          // --steady=TOL: stop once du < TOL

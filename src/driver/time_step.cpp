@@ -11,12 +11,14 @@
 
 #include "driver/restart.hpp"
 #include "driver/setup.hpp"
+#include "driver/solver_factory.hpp"
 #include "driver/solver_failure.hpp"
 #include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
 #include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
+#include "post/pressure_check.hpp"
 #include "post/recovery.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
@@ -112,7 +114,8 @@ void TimeStepper::set_up_equations() {
   build_equation_lists(m_);
   prescribe_values(m_);
   if (!pattern_given_) {
-    files_.solver->set_pattern(element_pattern(m_));
+    const solver::ElementPattern pattern = element_pattern(m_);
+    give_pattern(files_, pattern, console_);
     pattern_given_ = true;
   }
 }
@@ -228,6 +231,7 @@ void TimeStepper::report() {
     const post::NodalFields fields = post::recover_nodal_fields(m_, *files_.cache);
     if (boundary_) boundary_->write(m_, fields, files_.res, console_);
     vtk_.write(m_, fields, console_);
+    if (last) warn_of_pressure(fields);
   }
   // The state to go on from, on the listing's steps and the last.
   if (listed || last) write_restart(m_);
@@ -244,6 +248,16 @@ void TimeStepper::continue_index() {
   for (int e = 1; e <= m_.nel; ++e) m_.MATERIAL(e).n = n;
   if (m_.istep <= continuation_)
     files_.res << "  continuation: the power-law index of this step is " << n << '\n';
+}
+
+// After the last step: a warning on the console and in res.txt when the
+// pressure does not balance the flow.
+void TimeStepper::warn_of_pressure(const post::NodalFields& fields) {
+  const std::string warning =
+      post::pressure_warning(m_, post::check_pressure(m_, fields, post::boundary_faces(m_)));
+  if (warning.empty()) return;
+  say(console_, warning);
+  files_.res << "\n  " << warning << "\n";
 }
 
 // A result file that has stopped taking what the step writes is not a

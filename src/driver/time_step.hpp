@@ -58,6 +58,7 @@ class TimeStepper {
   void recover();
   void report();
   void check_written();
+  void warn_of_pressure(const post::NodalFields& fields);
   void continue_index();
 
   Model& m_;

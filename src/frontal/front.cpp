@@ -271,14 +271,9 @@ void FrontalSolver::replay_element(const Table1<double>& RR) {
   }
 }
 
+// FRONT for one element: 1.–4. assemble it into the front; 5. wait for a
+// front of ncrit equations, except at the last element; 6. eliminate.
 void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<double>& RR) {
-  Work& w = *work_;
-  FrontStore& F = *store_;
-  Table1<int>& LHED = w.LHED;
-  Table1<double>& R1 = w.R1;
-  const Table1<int>& NCOD = *fixed_;
-  const Table1<double>& BC = *value_;
-  const bool log = settings_.reuse;
   // Each elimination's events end with it; the element's end here.
   struct EndEvents {
     FrontalSolver& s;
@@ -288,7 +283,21 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
       s.event_start_.push_back(static_cast<int>(s.events_.size()));
       s.k_start_.push_back(static_cast<std::int64_t>(s.assembly_.size()));
     }
-  } end_events{*this, log};
+  } end_events{*this, settings_.reuse};
+
+  assemble_element(A, RR);
+
+  // 5. Eliminations wait for a front of ncrit equations, except at the end.
+  const bool last = nelasm_ >= marked_.nel();
+  if (nfront_ < kNcrit && !last) return;
+
+  eliminate_passes(last);
+  store_->settle();
+}
+
+void FrontalSolver::assemble_element(const Table2<double>& A, const Table1<double>& RR) {
+  Work& w = *work_;
+  Table1<double>& R1 = w.R1;
 
   // 1. The element assembled is the count of elements so far.
   ++nelasm_;
@@ -313,43 +322,25 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
       if (nfront_ >= nmax_) fail(Kind::FrontFull);
       L = ++nfront_;
       w.IPOS(eq) = L;
-      F.open(L);
+      store_->open(L);
     }
     w.LDEST(j) = L;
-    LHED(L) = w.NK(j);
+    w.LHED(L) = w.NK(j);
   }
-  if (log) assembly_.insert(assembly_.end(), w.LDEST.data(), w.LDEST.data() + k);
+  if (settings_.reuse) assembly_.insert(assembly_.end(), w.LDEST.data(), w.LDEST.data() + k);
 
   // 4. Assembly.
-  F.assemble(k, w.LDEST, A);
+  store_->assemble(k, w.LDEST, A);
+}
 
-  // 5. Eliminations wait for a front of ncrit equations, except at the end.
+// 6. Elimination passes: 6.1–6.3 the candidates, 6.4 the pivot, 6.5–6.8 its
+// elimination, 6.9 whether to go on.
+void FrontalSolver::eliminate_passes(bool last) {
   int ncrit = kNcrit;
-  const bool last = nelasm_ >= marked_.nel();
-  if (nfront_ < ncrit && !last) return;
-
-  // 6. Elimination passes.
   for (;;) {
     if (last && nfront_ == 0) break;  // everything is eliminated
 
-    // 6.1 Candidates: the fully summed equations; prescribed ones get their value.
-    int ncand = 0, nmod = 0;
-    for (int L = 1; L <= nfront_; ++L) {
-      if (LHED(L) >= 0) continue;
-      w.LPIV(++ncand) = L;
-      const int n = -LHED(L);
-      if (NCOD(n) != 0 && w.APPLIED(n) == 0) {
-        w.JMOD(++nmod) = L;
-        w.APPLIED(n) = 1;
-        R1(n) = BC(n);
-        if (log) {
-          events_.push_back(n);
-          events_.push_back(L);
-        }
-      }
-    }
-    // 6.2 A prescribed equation's row becomes the unit row.
-    for (int c = 1; c <= nmod; ++c) F.unit_row(w.JMOD(c), nfront_);
+    const int ncand = take_candidates();
     // 6.3 No candidate: wait for more elements. After the last element none
     // will come, so the front cannot be completed.
     if (ncand == 0) {
@@ -362,54 +353,13 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
     // 6.4 Pivot: the candidate diagonal of largest magnitude, the later one on
     // a tie. All zero: wait for more elements, or fail after the last one.
     double pivot = 0.0;
-    int p = 0;
-    for (int c = 1; c <= ncand; ++c) {
-      const int q = w.LPIV(c);
-      const double d = F.diagonal(q);
-      if (std::fabs(d) >= std::fabs(pivot)) {
-        pivot = d;
-        p = q;
-      }
-    }
+    const int p = choose_pivot(ncand, pivot);
     if (pivot == 0.0) {
       if (last) fail(Kind::Singular);
       break;
     }
 
-    // 6.5 A tiny pivot is used, with a warning.
-    const int n = std::abs(LHED(p));
-    if (std::fabs(pivot) < kWarnPivot) {
-      warning();
-      if (log) events_.push_back(kWarn);
-    }
-
-    // 6.6 Normalised pivot row, reduced and compacted front; the right-hand
-    // sides follow.
-    F.eliminate(nfront_, p, pivot, w.QQ, w.PVKOL);
-    R1(n) = R1(n) / pivot;
-    const double r = R1(n);
-    for (int K = 1; K <= nfront_; ++K) {
-      if (K == p) continue;
-      const int m = std::abs(LHED(K));
-      R1(m) = R1(m) - w.PVKOL(K) * r;
-    }
-
-    // 6.7 The record, with the width before the removal; the multipliers
-    // too while they may serve a later solve.
-    buffer_->write(n, nfront_, p, LHED, w.QQ);
-    if (log && keep_multipliers_) {
-      w.PVKOL(p) = pivot;
-      factors_->write(n, nfront_, p, LHED, w.PVKOL);
-    }
-    if (log) events_.push_back(kEliminate);
-
-    // 6.8 The pivot's position is removed; the headers behind it move up.
-    w.IPOS(n) = 0;
-    --nfront_;
-    for (int L = p; L <= nfront_; ++L) {
-      LHED(L) = LHED(L + 1);
-      w.IPOS(std::abs(LHED(L))) = L;
-    }
+    eliminate_pivot(p, pivot);
 
     // 6.9 Go on while the front is wider than ncrit; after the last element
     // until one equation is left.
@@ -418,7 +368,93 @@ void FrontalSolver::factorise_element(const Table2<double>& A, const Table1<doub
     if (nfront_ > 1) continue;
     break;
   }
-  F.settle();
+}
+
+// 6.1 Candidates: the fully summed equations; prescribed ones get their value.
+// 6.2 A prescribed equation's row becomes the unit row. Returns the number of
+// candidates, at LPIV(1..).
+int FrontalSolver::take_candidates() {
+  Work& w = *work_;
+  const Table1<int>& NCOD = *fixed_;
+  const Table1<double>& BC = *value_;
+  const bool log = settings_.reuse;
+  int ncand = 0, nmod = 0;
+  for (int L = 1; L <= nfront_; ++L) {
+    if (w.LHED(L) >= 0) continue;
+    w.LPIV(++ncand) = L;
+    const int n = -w.LHED(L);
+    if (NCOD(n) != 0 && w.APPLIED(n) == 0) {
+      w.JMOD(++nmod) = L;
+      w.APPLIED(n) = 1;
+      w.R1(n) = BC(n);
+      if (log) {
+        events_.push_back(n);
+        events_.push_back(L);
+      }
+    }
+  }
+  for (int c = 1; c <= nmod; ++c) store_->unit_row(w.JMOD(c), nfront_);
+  return ncand;
+}
+
+// 6.4 The front position of the candidate diagonal of largest magnitude, the
+// later one on a tie; `pivot` its value (0 when all are zero).
+int FrontalSolver::choose_pivot(int ncand, double& pivot) const {
+  const Work& w = *work_;
+  pivot = 0.0;
+  int p = 0;
+  for (int c = 1; c <= ncand; ++c) {
+    const int q = w.LPIV(c);
+    const double d = store_->diagonal(q);
+    if (std::fabs(d) >= std::fabs(pivot)) {
+      pivot = d;
+      p = q;
+    }
+  }
+  return p;
+}
+
+// 6.5–6.8 The elimination of the equation at front position p.
+void FrontalSolver::eliminate_pivot(int p, double pivot) {
+  Work& w = *work_;
+  Table1<int>& LHED = w.LHED;
+  Table1<double>& R1 = w.R1;
+  const bool log = settings_.reuse;
+
+  // 6.5 A tiny pivot is used, with a warning.
+  const int n = std::abs(LHED(p));
+  if (std::fabs(pivot) < kWarnPivot) {
+    warning();
+    if (log) events_.push_back(kWarn);
+  }
+
+  // 6.6 Normalised pivot row, reduced and compacted front; the right-hand
+  // sides follow.
+  store_->eliminate(nfront_, p, pivot, w.QQ, w.PVKOL);
+  R1(n) = R1(n) / pivot;
+  const double r = R1(n);
+  for (int K = 1; K <= nfront_; ++K) {
+    if (K == p) continue;
+    const int m = std::abs(LHED(K));
+    R1(m) = R1(m) - w.PVKOL(K) * r;
+  }
+
+  // 6.7 The record, with the width before the removal; the multipliers
+  // too while they may serve a later solve.
+  buffer_->write(n, nfront_, p, LHED, w.QQ);
+  if (log && keep_multipliers_) {
+    w.PVKOL(p) = pivot;
+    factors_->write(n, nfront_, p, LHED, w.PVKOL);
+  }
+  if (log) events_.push_back(kEliminate);
+
+  // 6.8 The pivot's position is removed; the headers behind it move up.
+  w.IPOS(n) = 0;
+  --nfront_;
+  for (int L = p; L <= nfront_; ++L) {
+    LHED(L) = LHED(L + 1);
+    w.IPOS(std::abs(LHED(L))) = L;
+  }
 }
 
 void FrontalSolver::finish(Table1<double>& x) {

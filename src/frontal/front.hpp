@@ -102,6 +102,12 @@ class FrontalSolver final : public solver::LinearSystem {
   [[noreturn]] void fail(solver::Failure::Kind kind, int equation = 0);
   void warning();
   void factorise_element(const Table2<double>& A, const Table1<double>& RR);
+  // The steps of factorise_element.
+  void assemble_element(const Table2<double>& A, const Table1<double>& RR);
+  void eliminate_passes(bool last);
+  int take_candidates();
+  int choose_pivot(int ncand, double& pivot) const;
+  void eliminate_pivot(int p, double pivot);
   void replay_element(const Table1<double>& RR);
   void clear_solve_state(bool clear_events);
   // Threads that read the kept records ahead of the passes over them.

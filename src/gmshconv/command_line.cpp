@@ -42,6 +42,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       c.version = true;
       continue;
     }
+    if (a == "--merge") {
+      c.merge = true;
+      continue;
+    }
     if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry") {
       if (i + 1 == args.size()) throw UsageError(a + ": the group is missing");
       const std::string& v = args[++i];
@@ -83,7 +87,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_line() {
   return "usage: uvwp-gmsh [--velocity NAME=U,V,W] [--wall NAME] [--pressure NAME=P]"
-         " [--symmetry NAME=x|y|z] GMSH_FILE MESHGEN_FILE";
+         " [--symmetry NAME=x|y|z] [--merge] GMSH_FILE MESHGEN_FILE";
 }
 
 std::string help_text() {
@@ -99,6 +103,8 @@ std::string help_text() {
          "  --symmetry NAME=x|y|z   the velocity component along the plane's normal is 0\n"
          "A node on several groups takes the wall, then the velocity, then symmetry.\n"
          "\n"
+         "  --merge                 merge nodes that stand at one place (volumes meshed\n"
+         "                          apart); without it such nodes are refused\n"
          "  --help                  print this help and exit\n"
          "  --version               print the version and exit\n";
 }

@@ -15,6 +15,7 @@ namespace uvwp::gmshconv {
 struct CommandLine {
   bool help = false;
   bool version = false;
+  bool merge = false;  // --merge: coincident nodes are merged, not refused
   Conditions conditions;
   std::string gmsh_file;
   std::string meshgen_file;

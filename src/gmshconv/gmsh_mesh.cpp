@@ -1,8 +1,16 @@
 #include "gmshconv/gmsh_mesh.hpp"
 
+#include <fcntl.h>
 #include <gmsh.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 
 namespace uvwp::gmshconv {
 
@@ -38,11 +46,22 @@ std::string element_name(int type) {
   return name;
 }
 
-}  // namespace
+// What is wrong with a node tag, or empty: Gmsh's tags run from 1 to
+// 2^63 - 1, and the library takes others in one format and not in another.
+std::string bad_tag(std::size_t tag) {
+  if (tag == 0) return "node tag 0: Gmsh's node tags start at 1";
+  if (tag > static_cast<std::size_t>(INT64_MAX))
+    return "node tag " + std::to_string(tag) + ": beyond the largest tag Gmsh's files hold (2^63 - 1)";
+  return {};
+}
 
-GmshMesh read_gmsh(const std::string& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw ConversionError("cannot open the Gmsh file " + file);
+std::string point_text(const double* x) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g)", x[0], x[1], x[2]);
+  return text;
+}
+
+GmshMesh read_in_this_process(const std::string& file) {
   Session session;
   try {
     gmsh::open(file);
@@ -61,7 +80,12 @@ GmshMesh read_gmsh(const std::string& file) {
                             element_name(types[t]) + "; only 8-node hexahedra can be converted");
     for (std::size_t e = 0; e < tags[t].size(); ++e) {
       std::array<std::size_t, 8> h{};
-      for (std::size_t k = 0; k < 8; ++k) h[k] = nodes[t][8 * e + k];
+      for (std::size_t k = 0; k < 8; ++k) {
+        h[k] = nodes[t][8 * e + k];
+        if (const std::string why = bad_tag(h[k]); !why.empty())
+          throw ConversionError(file + ", hexahedron " + std::to_string(mesh.hexahedra.size() + 1) + ": " +
+                                why);
+      }
       mesh.hexahedra.push_back(h);
     }
   }
@@ -70,8 +94,15 @@ GmshMesh read_gmsh(const std::string& file) {
   std::vector<std::size_t> node_tags;
   std::vector<double> coord, parametric;
   gmsh::model::mesh::getNodes(node_tags, coord, parametric, -1, -1, false, false);
-  for (std::size_t i = 0; i < node_tags.size(); ++i)
-    mesh.nodes[node_tags[i]] = {coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]};
+  for (std::size_t i = 0; i < node_tags.size(); ++i) {
+    if (const std::string why = bad_tag(node_tags[i]); !why.empty()) throw ConversionError(file + ": " + why);
+    const double* x = &coord[3 * i];
+    const auto [it, fresh] = mesh.nodes.try_emplace(node_tags[i], std::array<double, 3>{x[0], x[1], x[2]});
+    if (!fresh)
+      throw ConversionError(file + ": node tag " + std::to_string(node_tags[i]) + " is given twice, at " +
+                            point_text(it->second.data()) + " and at " + point_text(x) +
+                            "; every node needs a tag of its own");
+  }
 
   gmsh::vectorpair groups;
   gmsh::model::getPhysicalGroups(groups);
@@ -96,6 +127,179 @@ GmshMesh read_gmsh(const std::string& file) {
     }
   }
   return mesh;
+}
+
+// The mesh passed from the reading child to the parent: counts and values
+// in the machine's own representation, through a pipe.
+class Wire {
+ public:
+  void put(std::size_t v) { bytes(&v, sizeof v); }
+  void put(double v) { bytes(&v, sizeof v); }
+  void put(const std::string& t) {
+    put(t.size());
+    text_.append(t);
+  }
+  const std::string& text() const { return text_; }
+
+  explicit Wire(std::string text = {}) : text_(std::move(text)) {}
+  template <class T>
+  T get() {
+    T v{};
+    take(&v, sizeof v);
+    return v;
+  }
+  std::string get_text() {
+    const std::size_t n = count(1);
+    std::string t = text_.substr(at_, n);
+    at_ += n;
+    return t;
+  }
+  // A count of items of `size` bytes each that the rest of the text can hold.
+  std::size_t count(std::size_t size) {
+    const std::size_t n = get<std::size_t>();
+    if (n > (text_.size() - at_) / size) throw ConversionError("the mesh read was cut short");
+    return n;
+  }
+
+ private:
+  void bytes(const void* p, std::size_t n) { text_.append(static_cast<const char*>(p), n); }
+  void take(void* p, std::size_t n) {
+    if (text_.size() - at_ < n) throw ConversionError("the mesh read was cut short");
+    std::memcpy(p, text_.data() + at_, n);
+    at_ += n;
+  }
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+std::string to_wire(const GmshMesh& m) {
+  Wire w;
+  w.put(m.nodes.size());
+  for (const auto& [tag, x] : m.nodes) {
+    w.put(tag);
+    for (double c : x) w.put(c);
+  }
+  w.put(m.hexahedra.size());
+  for (const auto& h : m.hexahedra)
+    for (std::size_t tag : h) w.put(tag);
+  w.put(m.groups.size());
+  for (const auto& [name, tags] : m.groups) {
+    w.put(name);
+    w.put(tags.size());
+    for (std::size_t tag : tags) w.put(tag);
+  }
+  w.put(m.faces.size());
+  for (const auto& [name, faces] : m.faces) {
+    w.put(name);
+    w.put(faces.size());
+    for (const auto& f : faces)
+      for (std::size_t tag : f) w.put(tag);
+  }
+  return w.text();
+}
+
+GmshMesh from_wire(std::string text) {
+  Wire w(std::move(text));
+  GmshMesh m;
+  constexpr std::size_t tag = sizeof(std::size_t);
+  for (std::size_t n = w.count(4 * tag); n > 0; --n) {
+    const auto t = w.get<std::size_t>();
+    std::array<double, 3> x{};
+    for (double& c : x) c = w.get<double>();
+    m.nodes.emplace(t, x);
+  }
+  for (std::size_t n = w.count(8 * tag); n > 0; --n) {
+    std::array<std::size_t, 8> h{};
+    for (std::size_t& t : h) t = w.get<std::size_t>();
+    m.hexahedra.push_back(h);
+  }
+  for (std::size_t g = w.count(tag); g > 0; --g) {
+    std::set<std::size_t>& tags = m.groups[w.get_text()];
+    for (std::size_t n = w.count(tag); n > 0; --n) tags.insert(w.get<std::size_t>());
+  }
+  for (std::size_t g = w.count(tag); g > 0; --g) {
+    auto& faces = m.faces[w.get_text()];
+    for (std::size_t n = w.count(4 * tag); n > 0; --n) {
+      std::array<std::size_t, 4> f{};
+      for (std::size_t& t : f) t = w.get<std::size_t>();
+      faces.push_back(f);
+    }
+  }
+  return m;
+}
+
+bool write_all(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+GmshMesh read_gmsh(const std::string& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) throw ConversionError("cannot open the Gmsh file " + file);
+  // The library is run in a child process: a damaged file that makes it
+  // crash, or take more memory than there is, ends the child, and the parent
+  // says so. The child sends 'M' and the mesh, or 'E' and the refusal.
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0)
+    throw ConversionError("cannot read " + file + ": no pipe to a reading process: " + std::strerror(errno));
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int e = errno;
+    ::close(channel[0]);
+    ::close(channel[1]);
+    throw ConversionError("cannot read " + file + ": no process to read it in: " + std::strerror(e));
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    // What the C library says as it aborts on the library's damage is not
+    // for the user: the parent says what happened.
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
+    std::string message;
+    try {
+      message = "M" + to_wire(read_in_this_process(file));
+    } catch (const ConversionError& e) {
+      message = std::string("E") + e.what();
+    } catch (const std::bad_alloc&) {
+      message = "EGmsh cannot read " + file + ": the memory to read it could not be had";
+    } catch (const std::exception& e) {
+      message = "EGmsh cannot read " + file + ": " + e.what();
+    }
+    ::_exit(write_all(channel[1], message) ? 0 : 3);
+  }
+  ::close(channel[1]);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status))
+    throw ConversionError("Gmsh cannot read " + file + ": the Gmsh library failed on it (" +
+                          strsignal(WTERMSIG(status)) +
+                          "); the file is damaged or not a mesh file: open it in Gmsh to see where");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
+    throw ConversionError("Gmsh cannot read " + file + ": the reading process ended without a mesh");
+  if (text[0] == 'E') throw ConversionError(text.substr(1));
+  return from_wire(text.substr(1));
 }
 
 }  // namespace uvwp::gmshconv

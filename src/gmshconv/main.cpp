@@ -6,6 +6,7 @@
 #include "gmshconv/command_line.hpp"
 #include "gmshconv/gmsh_mesh.hpp"
 #include "gmshconv/groups_file.hpp"
+#include "gmshconv/merge_nodes.hpp"
 #include "gmshconv/meshgen_writer.hpp"
 #include "records/replaced_file.hpp"
 
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    const GmshMesh mesh = read_gmsh(c.gmsh_file);
+    GmshMesh mesh = read_gmsh(c.gmsh_file);
+    const int merged = merge_coincident_nodes(mesh, c.gmsh_file, c.merge);
     const Conversion out = meshgen_text(mesh, c.conditions);
     // Both files are complete before either is put in place.
     uvwp::records::ReplacedFile file(c.meshgen_file), groups(groups_file_name(c.meshgen_file));
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     groups.commit();
     std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra << " hexahedra";
     if (out.reoriented > 0) std::cout << " (" << out.reoriented << " mirrored to a positive volume)";
+    if (merged > 0) std::cout << " (" << merged << " coincident nodes merged)";
     std::cout << ", " << out.velocity_lines << " velocity and " << out.pressure_lines
               << " pressure conditions\n";
   } catch (const std::exception& e) {

@@ -90,6 +90,11 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
   for (const auto& h : mesh.hexahedra) {
     ++out.hexahedra;
     std::array<std::size_t, 8> g = h;
+    for (int k = 0; k < 8; ++k)
+      for (int l = 0; l < k; ++l)
+        if (g[k] == g[l])
+          throw ConversionError("hexahedron " + std::to_string(out.hexahedra) + " names node " +
+                                std::to_string(g[k]) + " twice: its 8 corners must be 8 different nodes");
     std::array<Point, 8> x;
     for (int k = 0; k < 8; ++k) x[k] = mesh.nodes.at(g[k]);
     const std::array<double, 8> j = corner_jacobians(x);

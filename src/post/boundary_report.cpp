@@ -72,7 +72,7 @@ std::string number(double v, const char* format) {
 }  // namespace
 
 std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fields,
-                                         const std::vector<BoundaryGroup>& groups) {
+                                         const std::vector<BoundaryGroup>& groups, double p_ref) {
   const double g = 1.0 / std::sqrt(3.0);
   const double gauss[4][2] = {{-g, -g}, {g, -g}, {g, g}, {-g, g}};
   const double corners[4][2] = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}};
@@ -96,6 +96,13 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
         for (int a = 0; a < 3; ++a) r.force[a] += t[a] * dA;
         shear += tau * dA;
         r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, tau);
+        double relative[3], extra[3];
+        for (int a = 0; a < 3; ++a) {
+          relative[a] = t[a] + p_ref * n[a];
+          extra[a] = t[a] + q.p * n[a];
+        }
+        r.traction += length(relative) * dA;
+        r.extra_traction += length(extra) * dA;
       }
       for (const auto& st : corners) {
         const FacePoint q = face_point(m, fields, f, st[0], st[1]);

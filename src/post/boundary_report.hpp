@@ -35,11 +35,16 @@ struct GroupResult {
   double force[3] = {0.0, 0.0, 0.0};
   double mean_wall_shear_stress = 0.0;
   double max_wall_shear_stress = 0.0;
+  // Not reported: ∫ |σ·n + p_ref·n| dA (p_ref given to evaluate_groups) and
+  // ∫ |τ·n| dA, τ = σ + P·ρ·I the extra stress.
+  double traction = 0.0;
+  double extra_traction = 0.0;
 };
 
-// The results of every group for the model's current state; P·ρ is taken from ACTPRESS.
+// The results of every group for the model's current state; P·ρ is taken
+// from ACTPRESS, and p_ref is the pressure from which `traction` measures it.
 std::vector<GroupResult> evaluate_groups(const Model& model, const NodalFields& fields,
-                                         const std::vector<BoundaryGroup>& groups);
+                                         const std::vector<BoundaryGroup>& groups, double p_ref = 0.0);
 
 class BoundaryReport {
  public:

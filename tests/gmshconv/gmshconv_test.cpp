@@ -16,6 +16,7 @@
 #include "element/element.hpp"
 #include "gmshconv/command_line.hpp"
 #include "gmshconv/groups_file.hpp"
+#include "gmshconv/merge_nodes.hpp"
 #include "gmshconv/meshgen_writer.hpp"
 #include "meshconv/meshgen_file.hpp"
 #include "model/table.hpp"
@@ -112,6 +113,54 @@ TEST(MeshgenText, AMirroredHexahedronIsTurnedAndATangledOneRefused) {
   } catch (const ConversionError& e) {
     EXPECT_NE(std::string(e.what()).find("hexahedron 2 is tangled or degenerate"), std::string::npos)
         << e.what();
+  }
+}
+
+// The two cubes meshed apart: the second has its own four nodes on x = 1
+// (tags + 1000). Refused with the pairs; merged, the mesh is two_cubes()
+// again, with the conditions of the merged nodes on the nodes kept.
+TEST(MergeNodes, CubesMeshedApartAreRefusedOrJoined) {
+  GmshMesh apart = two_cubes();
+  std::map<std::size_t, std::size_t> copy;
+  for (const auto& [tag, x] : two_cubes().nodes)
+    if (x[0] == 1.0) copy[tag] = tag + 1000;
+  for (const auto& [tag, twin] : copy) apart.nodes[twin] = apart.nodes.at(tag);
+  for (std::size_t& tag : apart.hexahedra[1])
+    if (copy.count(tag)) tag = copy.at(tag);
+  apart.groups["bottom"].erase(20);
+  apart.groups["bottom"].insert(1020);
+  apart.faces["middle"] = {{1020, 1050, 1110, 1080}};
+  try {
+    GmshMesh m = apart;
+    merge_coincident_nodes(m, "apart.msh", false);
+    ADD_FAILURE() << "not refused";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(
+        std::string(e.what()),
+        "apart.msh: 4 nodes stand where another node stands (within 2.4E-09, 1e-9 of the mesh's "
+        "diagonal): node 1020 at node 20 (1, 0, 0), node 1050 at node 50 (1, 1, 0), node 1080 at node 80 "
+        "(1, 0, 1), node 1110 at node 110 (1, 1, 1); the volumes on either side are not joined there: "
+        "merge them in Gmsh (Coherence) before saving the mesh, or convert with --merge");
+  }
+  GmshMesh merged = apart;
+  EXPECT_EQ(merge_coincident_nodes(merged, "apart.msh", true), 4);
+  const GmshMesh joined = two_cubes();
+  EXPECT_EQ(merged.nodes, joined.nodes);
+  EXPECT_EQ(merged.hexahedra, joined.hexahedra);
+  EXPECT_EQ(merged.groups, joined.groups);
+  EXPECT_EQ(merged.faces["middle"], (std::vector<std::array<std::size_t, 4>>{{20, 50, 110, 80}}));
+  GmshMesh again = merged;
+  EXPECT_EQ(merge_coincident_nodes(again, "apart.msh", false), 0);
+
+  // A hexahedron with a node twice is named as such, not as tangled.
+  GmshMesh twice = two_cubes();
+  twice.hexahedra[0][6] = twice.hexahedra[0][7];
+  try {
+    meshgen_text(twice, {});
+    ADD_FAILURE() << "taken";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "hexahedron 1 names node 100 twice: its 8 corners must be 8 different nodes");
   }
 }
 
@@ -455,6 +504,81 @@ TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
       std::string::npos)
       << log;
   EXPECT_EQ(read_file(dir / "out.mgn"), "earlier");
+}
+
+// Two boxes meshed apart (no Coherence): refused naming the 16 nodes of the
+// interface; with --merge converted and run, and the plug flow u = 1 of the
+// inlet reaches the outlet through both boxes.
+TEST(GmshConversion, BoxesMeshedApartAreRefusedOrMergedAndThenCarryTheFlow) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  write_file(
+      dir / "two.geo",
+      "SetFactory(\"OpenCASCADE\");\n"
+      "Box(1) = {0, 0, 0, 1, 1, 1}; Box(2) = {1, 0, 0, 1, 1, 1};\n"
+      "Transfinite Curve{:} = 4; Transfinite Surface{:}; Recombine Surface{:}; Transfinite Volume{:};\n"
+      "Physical Surface(\"inlet\") = {1}; Physical Surface(\"outlet\") = {8};\n"
+      "Physical Surface(\"sidey\") = {3, 4, 9, 10}; Physical Surface(\"sidez\") = {5, 6, 11, 12};\n"
+      "Physical Volume(\"fluid\") = {1, 2};\n");
+  std::string log;
+  ASSERT_EQ(shell("gmsh -3 two.geo -format msh41 -o two.msh", dir.path(), &log), 0) << log;
+  const std::string convert = "'" + std::string(UVWP_GMSH_BINARY) +
+                              "' --velocity inlet=1,0,0 --pressure outlet=0 --symmetry sidey=y "
+                              "--symmetry sidez=z two.msh two.mgn";
+  EXPECT_EQ(shell(convert, dir.path(), &log), 1) << log;
+  EXPECT_NE(log.find("uvwp-gmsh: two.msh: 16 nodes stand where another node stands"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("merge them in Gmsh (Coherence) before saving the mesh, or convert with --merge"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(dir / "two.mgn"));
+
+  ASSERT_EQ(shell(convert.substr(0, convert.size() - 15) + " --merge two.msh two.mgn", dir.path(), &log), 0)
+      << log;
+  EXPECT_NE(log.find("two.mgn: 112 nodes, 54 hexahedra (16 coincident nodes merged)"), std::string::npos)
+      << log;
+  const uvwp::testing::RunResult r =
+      uvwp::testing::run_program(dir.path(), "two.mgn\n1\ninput.dat\n60\n10\n1\n3\n", "--steady=1e-12");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const DataMesh m = data_mesh(dir / "input.dat");
+  const std::vector<std::string> tec = read_lines(dir / "tecpGraph.dat");
+  double smallest = 1e300;
+  for (std::size_t n = 0; n < m.x.size(); ++n)
+    smallest = std::min(smallest, std::stod(tec.at(6 + n).substr(60, 13)));
+  EXPECT_NEAR(smallest, 1.0, 1e-6) << "the second box does not carry the flow";
+}
+
+// Files that crash the Gmsh library, made by a small mutation fuzz run of
+// two meshes of one cube, and node tags the library takes but cannot mean:
+// each refused in words, exit 1, no output.
+TEST(GmshConversion, DamagedFilesAreRefusedInWordsAndNeverEndTheConverterBySignal) {
+  struct Case {
+    const char* file;
+    const char* words;
+  } cases[] = {
+      {"crashing/element_node_tag_2to64_minus_1.msh", "the Gmsh library failed on it (Segmentation fault)"},
+      {"crashing/entity_coordinate_and_extra_node.msh", "the Gmsh library failed on it (Segmentation fault)"},
+      {"crashing/entity_line_repeated.msh", "the Gmsh library failed on it (Aborted)"},
+      {"crashing/negative_entity_tag.msh", "the Gmsh library failed on it (Segmentation fault)"},
+      {"crashing/physical_dimension_and_node_lost.msh", "the Gmsh library failed on it (Segmentation fault)"},
+      {"node_tag_twice.msh",
+       "node tag 7 is given twice, at (1, 1, 1) and at (0, 1, 1); every node needs a tag of its own"},
+      {"node_tag_2to63.msh",
+       "hexahedron 1: node tag 9223372036854775808: beyond the largest tag Gmsh's files hold (2^63 - 1)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path in = uvwp::testing::source_path(std::string("tests/gmshconv/") + c.file);
+    const std::string command = "'" + std::string(UVWP_GMSH_BINARY) + "' '" + in.string() + "' out.mgn";
+    const int rc = std::system(("cd '" + dir.path().string() + "' && " + command + " > .log 2>&1").c_str());
+    const std::string log = read_file(dir / ".log");
+    ASSERT_TRUE(WIFEXITED(rc)) << c.file << " ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(rc), 1) << c.file << ": " << log;
+    EXPECT_NE(log.find(c.words), std::string::npos) << c.file << ": " << log;
+    EXPECT_EQ(log.rfind("uvwp-gmsh: ", 0), 0u) << c.file << ": " << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.file << ": " << log;
+    EXPECT_FALSE(fs::exists(dir / "out.mgn")) << c.file;
+  }
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(Converter, ConsoleThatIsNotANumberOrEnds) {
 
 TEST_F(Converter, ThirdElementAndConditionCounts) {
   std::string text;
-  for (int n = 1; n <= 18; ++n) text += "ND " + std::to_string(n) + " 0 0 0\n";
+  for (int n = 1; n <= 18; ++n) text += "ND " + std::to_string(n) + " " + std::to_string(n) + " 0 0\n";
   text += "EL 5 BRICK 0 8 1 2 3 4 5 6 7 8\n";
   text += "VND       1VX           1.0\n";
   text += "EL 5 BRICK 0 8 1 2 3 4 5 6 7 8\n";
@@ -243,7 +243,7 @@ TEST_F(Converter, OnlyTheKeptColumnsAreRead) {
   std::string pressure = "NPRND    1                 0.5";
   pressure += std::string(54, ' ') + "garbage";
   std::string brick;
-  for (int n = 2; n <= 8; ++n) brick += "ND " + std::to_string(n) + " 0 0 0\n";
+  for (int n = 2; n <= 8; ++n) brick += "ND " + std::to_string(n) + " " + std::to_string(n) + " 0 0\n";
   brick += "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
   const Conversion c = convert(node + "\n" + brick + velocity + "\n" + pressure + "\n");
   ASSERT_FALSE(c.stopped) << c.console;
@@ -265,7 +265,7 @@ TEST_F(Converter, RefusedFilesLeaveTheOutputsAsTheyWere) {
   const std::string nodes = "ND 1 0 0 0\nND 2 1 0 0\n";
   const std::string brick = "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
   std::string eight;
-  for (int n = 1; n <= 8; ++n) eight += "ND " + std::to_string(n) + " 0 0 0\n";
+  for (int n = 1; n <= 8; ++n) eight += "ND " + std::to_string(n) + " " + std::to_string(n) + " 0 0\n";
   std::string too_many_nodes = nodes + "EL 1 HEXA 0 28";
   for (int n = 1; n <= 28; ++n) {
     too_many_nodes += ' ';
@@ -385,7 +385,7 @@ TEST_F(Converter, ChannelExampleGivesRightHandedBricks) {
 // data file still holds the rounded value.
 TEST_F(Converter, ConditionValuesThatLoseDigitsAreReportedOnce) {
   std::string text;
-  for (int n = 1; n <= 8; ++n) text += "ND " + std::to_string(n) + " 0 0 0\n";
+  for (int n = 1; n <= 8; ++n) text += "ND " + std::to_string(n) + " " + std::to_string(n) + " 0 0\n";
   text += "EL 5 BRICK 0 8 1 2 3 4 5 6 7 8\n";   // line 9
   text += "VND       1VX           0.25\n";     // exact
   text += "VND       2VX      0.03125\n";       // line 11: 0.0312

@@ -117,6 +117,61 @@ TEST(SolversAgree, OnWholeRunsOfEveryScheme) {
   }
 }
 
+// A lid-driven box of nx x ny x nz bricks: the top moves along x, the other
+// faces hold still, one pressure is fixed.
+FlowCase lid_box(int nx, int ny, int nz) {
+  FlowCase c;
+  c.mesh.nx = nx;
+  c.mesh.ny = ny;
+  c.mesh.nz = nz;
+  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
+    x = double(i) / nx;
+    y = double(j) / ny;
+    z = double(k) / nz;
+  };
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i)
+        if (i == 0 || i == nx || j == 0 || j == ny || k == 0 || k == nz)
+          for (int code = 1; code <= 3; ++code)
+            c.constraints.push_back({c.mesh.node(i, j, k), code, code == 1 && k == nz ? 1.0 : 0.0});
+  c.constraints.push_back({1, 4, 0.0});
+  return c;
+}
+
+TEST(SolverAuto, TakesTheSolverOfFewerOperationsAndSolvesAsIt) {
+  struct Case {
+    const char* name;
+    FlowCase flow;
+    SolverChoice takes;
+  };
+  // Estimated operations: 4.6e8 sparse against 6.1e8 frontal on the box; on
+  // the strip, 6.6e6 against 3.2e6.
+  const Case cases[] = {
+      {"8 x 8 x 8 box", lid_box(8, 8, 8), SolverChoice::Sparse},
+      {"60 x 2 x 1 strip", lid_box(60, 2, 1), SolverChoice::Frontal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One run at a time: two sparse solvers would share MUMPS's log unit.
+    std::vector<double> solution[2];
+    for (const SolverChoice choice : {SolverChoice::Automatic, c.takes}) {
+      InProcessRun run(c.flow, 3, 10.0, 1.0, choice);
+      run.run(1);
+      const Model& m = run.model();
+      solution[choice == SolverChoice::Automatic ? 0 : 1].assign(&m.VEL(1), &m.VEL(1) + m.neq);
+      if (choice != SolverChoice::Automatic) continue;
+      const bool sparse = dynamic_cast<const sparse::SparseSolver*>(&run.solver()) != nullptr;
+      EXPECT_EQ(sparse, c.takes == SolverChoice::Sparse);
+      EXPECT_NE(run.listing().find(std::string("  --solver=auto: the ") + (sparse ? "sparse" : "frontal") +
+                                   " solver, whose factorisation needs fewer operations\n"),
+                std::string::npos)
+          << run.listing();
+    }
+    EXPECT_EQ(solution[0], solution[1]);
+  }
+}
+
 // A run of the bundled channel through the console.
 struct ChannelRun {
   TempDir dir;
@@ -188,6 +243,11 @@ TEST(SparseRun, ThroughTheConsoleWritesItsLinesToResAndMumpsToItsLog) {
   ASSERT_EQ(frontal.result.status, 0) << frontal.result.out;
   EXPECT_FALSE(fs::exists(frontal.dir / "mumps.log"));
   expect_same_results(sparse, frontal, 2e-7);
+
+  // Run again, the same bits: the ordering is the same in every run.
+  ChannelRun again("--solver=sparse", false, 3);
+  ASSERT_EQ(again.result.status, 0) << again.result.out;
+  EXPECT_EQ(read_file(again.dir / "tecpGraph.dat"), read_file(sparse.dir / "tecpGraph.dat"));
 }
 
 TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
