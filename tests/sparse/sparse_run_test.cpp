@@ -90,7 +90,8 @@ TEST(SolversAgree, OnWholeRunsOfEveryScheme) {
   };
   // MUMPS estimates the condition number of the wavy slit's scheme-3 matrix
   // at about 1e10; the differences measured are up to 1.8e-7 there, and
-  // 5e-13 or less on the other cases.
+  // 5e-13 or less on the other cases. Both solvers are backward stable; the
+  // condition number magnifies the rounding of sums taken in other orders.
   const Case cases[] = {
       {"wavy slit, scheme 1", wavy_slit(1.0), 1, 4, 1e-10},
       {"wavy slit, scheme 2", wavy_slit(1.0), 2, 4, 1e-10},
