@@ -111,10 +111,10 @@ void TimeStepper::set_up_equations() {
   m_.ndf = 4;
   m_.neq = 4 * m_.nnp;
   clear_prescribed_values(m_);
-  build_equation_lists(m_);
-  prescribe_values(m_);
+  build_equation_lists(m_, m_);
+  prescribe_values(m_, m_, m_);
   if (!pattern_given_) {
-    const solver::ElementPattern pattern = element_pattern(m_);
+    const solver::ElementPattern pattern = element_pattern(m_, m_);
     give_pattern(files_, pattern, console_);
     pattern_given_ = true;
   }
@@ -197,7 +197,8 @@ void TimeStepper::check_finite() {
 // next step's viscosity takes; then the lumped weights, the nodal stresses and
 // the pressure times density of the result files.
 void TimeStepper::recover() {
-  if (constants_ != nullptr) post::recover_physical_pressure(m_, *files_.cache, *constants_, files_.res);
+  if (constants_ != nullptr)
+    post::recover_physical_pressure(m_, m_, m_, m_, *files_.cache, *constants_, files_.res);
   schemes::update_shear_rates(m_, m_, m_, *files_.cache);
   post::recover_stresses(m_, m_, m_, *files_.cache);
   post::form_pressure_times_density(m_, m_);
@@ -221,16 +222,16 @@ void TimeStepper::report() {
   // 7. Listing on the first and every nprint-th step, and on a step found
   // steady, which is the last; 8. graphics at the end.
   const bool listed = m_.istep == m_.first_step || m_.istep % m_.nprint == 0 || steady_;
-  if (listed) post::write_listing(m_, files_.res);
+  if (listed) post::write_listing(m_, m_, m_, files_.res);
   if (last) {
-    post::write_cosmos_file(m_, console_);
-    post::write_tecplot_file(m_, console_);
+    post::write_cosmos_file(m_, m_, console_);
+    post::write_tecplot_file(m_, m_, console_);
   }
   // The boundary report and the VTK results on the listing's steps and the last.
   if (listed || last) {
-    const post::NodalFields fields = post::recover_nodal_fields(m_, *files_.cache);
+    const post::NodalFields fields = post::recover_nodal_fields(m_, m_, m_, *files_.cache);
     if (boundary_) boundary_->write(m_, fields, files_.res, console_);
-    vtk_.write(m_, fields, console_);
+    vtk_.write(m_, m_, m_, fields, console_);
     if (last) warn_of_pressure(fields);
   }
   // The state to go on from, on the listing's steps and the last.

@@ -42,6 +42,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       c.version = true;
       continue;
     }
+    if (a == "--subdivide") {
+      c.subdivide = true;
+      continue;
+    }
     if (a == "--merge") {
       c.merge = true;
       continue;
@@ -87,7 +91,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_line() {
   return "usage: uvwp-gmsh [--velocity NAME=U,V,W] [--wall NAME] [--pressure NAME=P]"
-         " [--symmetry NAME=x|y|z] [--merge] GMSH_FILE MESHGEN_FILE";
+         " [--symmetry NAME=x|y|z] [--merge] [--subdivide] GMSH_FILE MESHGEN_FILE";
 }
 
 std::string help_text() {
@@ -105,6 +109,11 @@ std::string help_text() {
          "\n"
          "  --merge                 merge nodes that stand at one place (volumes meshed\n"
          "                          apart); without it such nodes are refused\n"
+         "  --subdivide             split every volume element into hexahedra with Gmsh's\n"
+         "                          all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
+         "                          into 6, a hexahedron into 8): any Gmsh volume mesh converts\n"
+         "A geometry without a mesh (a .geo file) is meshed in 3D first.\n"
+         "\n"
          "  --help                  print this help and exit\n"
          "  --version               print the version and exit\n";
 }

@@ -18,7 +18,7 @@
 
 namespace uvwp::schemes {
 
-void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>& DEL0, Table2<double>& B0,
+void centre_geometry(const MeshData& m, int iel, Table1<double>& P0, Table2<double>& DEL0, Table2<double>& B0,
                      Table1<double>& CG0, double& DVOL0, std::ostream& res) {
   element::brick_shape(0.0, 0.0, 0.0, P0, DEL0, m.ncn);
   CG0(1) = 2.0;  // DVOL0 = DET·2·2·2 = 8·DET

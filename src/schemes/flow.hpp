@@ -69,7 +69,7 @@ const SchemeConstants& constants_of(Scheme scheme);
 // The geometry of the one-point rule at the centre s = t = u = 0 of element
 // iel: shape functions P0, natural derivatives DEL0, Cartesian derivatives B0
 // and DVOL0 = 8·DET (CG0 is set to the one-point weight 2).
-void centre_geometry(const Model& model, int iel, Table1<double>& P0, Table2<double>& DEL0,
+void centre_geometry(const MeshData& mesh, int iel, Table1<double>& P0, Table2<double>& DEL0,
                      Table2<double>& B0, Table1<double>& CG0, double& DVOL0, std::ostream& res);
 
 // What the element routine returns for one element: the implicit matrix AA,

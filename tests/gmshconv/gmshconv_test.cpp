@@ -240,6 +240,8 @@ TEST(CommandLine, ConditionsAndFiles) {
   EXPECT_EQ(c.gmsh_file, "in.msh");
   EXPECT_EQ(c.meshgen_file, "out.mgn");
   EXPECT_TRUE(parse_command_line({"--help"}).help);
+  EXPECT_TRUE(parse_command_line({"--subdivide", "a.geo", "b.mgn"}).subdivide);
+  EXPECT_FALSE(parse_command_line({"a.geo", "b.mgn"}).subdivide);
 
   const std::vector<std::vector<std::string>> bad = {{"--velocity", "inlet=1,0", "a", "b"},
                                                      {"--velocity", "inlet", "a", "b"},
@@ -446,6 +448,78 @@ TEST(GmshConversion, TheContractionInEveryFormatConvertsAlikeAndRunsConservingTh
   EXPECT_GT(last["inlet"][2] - last["outlet"][2], 0.0);
 }
 
+// Meshes of other volume elements through --subdivide: a tetrahedral box
+// (as a mesh file, and as its .geo meshed by the converter) and a duct of
+// hexahedra, tetrahedra with pyramids, and prisms. Every brick has positive
+// Jacobians, and a run carries the inlet's flow to the outlet to 1 %.
+TEST(GmshSubdivision, EveryVolumeMeshConvertsAndConservesTheFlow) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  write_file(dir / "box.geo",
+             "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 4, 1, 1};\nMesh.MeshSizeMax = 0.5;\n"
+             "Physical Surface(\"inlet\") = {1};\nPhysical Surface(\"outlet\") = {2};\n"
+             "Physical Surface(\"walls\") = {3, 4, 5, 6};\nPhysical Volume(\"fluid\") = {1};\n");
+  write_file(
+      dir / "mixed.geo",
+      "h = 0.5;\n"
+      "Point(1) = {0, 0, 0, h}; Point(2) = {0, 1, 0, h}; Point(3) = {0, 1, 1, h}; Point(4) = {0, 0, 1, h};\n"
+      "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
+      "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
+      "Transfinite Curve{1, 2, 3, 4} = 3; Transfinite Surface{1}; Recombine Surface{1};\n"
+      "a[] = Extrude {1, 0, 0} { Surface{1}; Layers{2}; Recombine; };\n"
+      "b[] = Extrude {2, 0, 0} { Surface{a[0]}; };\n"
+      "c[] = Extrude {1, 0, 0} { Surface{b[0]}; Layers{2}; Recombine; };\n"
+      "Physical Surface(\"inlet\") = {1};\nPhysical Surface(\"outlet\") = {c[0]};\n"
+      "Physical Surface(\"walls\") = {a[2], a[3], a[4], a[5], b[2], b[3], b[4], b[5], c[2], c[3], c[4], "
+      "c[5]};\n"
+      "Physical Volume(\"fluid\") = {a[1], b[1], c[1]};\n");
+  std::string log;
+  ASSERT_EQ(shell("gmsh -3 box.geo -format msh41 -o box.msh && gmsh -3 mixed.geo -format msh22 -o mixed.msh",
+                  dir.path(), &log),
+            0)
+      << log;
+  // The bricks that the pyramids give are far from cubes: on this coarse
+  // duct the outlet carries 3.8 % less than the inlet (2.2 % with half the
+  // spacing; without the pyramids' region, 1 %).
+  struct Case {
+    const char* file;
+    std::vector<const char*> said;
+    double flow_tolerance;
+  } cases[] = {
+      {"box.msh", {"box.msh: subdivided ", " of type Tetrahedron 4 into "}, 0.01},
+      {"box.geo", {"box.geo: the geometry meshed in 3D\n", "box.geo: subdivided "}, 0.01},
+      {"mixed.msh",
+       {"of type Tetrahedron 4", "of type Hexahedron 8", "of type Prism 6", "of type Pyramid 5",
+        " hexahedra\n"},
+       0.05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir run;
+    fs::copy_file(dir / c.file, run / c.file);
+    const int status = shell("'" + std::string(UVWP_GMSH_BINARY) +
+                                 "' --velocity inlet=1,0,0 --wall walls --pressure outlet=0 --subdivide " +
+                                 c.file + " duct.mgn",
+                             run.path(), &log);
+    ASSERT_EQ(status, 0) << log;
+    for (const char* words : c.said) EXPECT_NE(log.find(words), std::string::npos) << words << "\n" << log;
+    const uvwp::testing::RunResult r = uvwp::testing::run_program(
+        run.path(), "",
+        "--mesh duct.mgn --scale 1 --data input.dat --steps 20 --dt 10 --alpha 1 --scheme 3"
+        " --steady=1e-10 --nprint 100");
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_NE(r.out.find("steady after step"), std::string::npos);
+    const DataMesh m = data_mesh(run / "input.dat");
+    EXPECT_GT(smallest_jacobian(m), 0.0);
+    const std::vector<std::string> tec = read_lines(run / "tecpGraph.dat");
+    std::vector<double> u;
+    for (std::size_t n = 0; n < m.x.size(); ++n) u.push_back(std::stod(tec.at(6 + n).substr(60, 13)));
+    const double in = flow_rate(m, u, 0.0), out = flow_rate(m, u, 4.0);
+    EXPECT_GT(in, 0.3);
+    EXPECT_NEAR(out / in, 1.0, c.flow_tolerance) << "inlet " << in << ", outlet " << out;
+  }
+}
+
 TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
   if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
   TempDir dir;
@@ -471,9 +545,16 @@ TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
     const char* file;
     const char* message;
   } cases[] = {
-      {"gmsh -3 prisms.geo -format msh41 -o prisms.msh", "prisms.msh", "volume elements of type Prism 6"},
-      {"gmsh -3 tets.geo -format msh22 -o tets.msh", "tets.msh", "volume elements of type Tetrahedron 4"},
-      {"gmsh -2 flat.geo -format msh41 -o flat.msh", "flat.msh", "has no hexahedra"},
+      {"gmsh -3 prisms.geo -format msh41 -o prisms.msh", "prisms.msh",
+       "prisms.msh has volume elements other than 8-node hexahedra: 28 of type Prism 6; only 8-node "
+       "hexahedra "
+       "can be converted, and --subdivide turns tetrahedra, prisms and pyramids into them"},
+      {"gmsh -3 tets.geo -format msh22 -o tets.msh", "tets.msh",
+       "of type Tetrahedron 4; only 8-node hexahedra"},
+      {"true", "tets.geo", "tets.geo has volume elements other than 8-node hexahedra:"},
+      {"gmsh -2 flat.geo -format msh41 -o flat.msh", "flat.msh",
+       "flat.msh holds a mesh of dimension 2 and no volume elements: mesh its volume in 3D (gmsh -3)"},
+      {"true", "flat.geo", "flat.geo holds no mesh, and its geometry has no volume to mesh in 3D"},
       {"true", "garbage.msh", "Gmsh cannot read garbage.msh"},
       {"true", "missing.msh", "cannot open the Gmsh file missing.msh"},
   };
