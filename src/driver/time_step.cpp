@@ -23,6 +23,7 @@
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
+#include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
 
@@ -116,6 +117,10 @@ void TimeStepper::set_up_equations() {
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_, m_);
     give_pattern(files_, pattern, console_);
+    solver::LaggedSettings lagged;
+    lagged.lagged = files_.solver_options.reuse == Reuse::Lagged;
+    system_.emplace(*files_.solver, files_.res, lagged);
+    system_->adopt_pattern(pattern);
     pattern_given_ = true;
   }
 }
@@ -124,7 +129,7 @@ void TimeStepper::set_up_equations() {
 // on the threads asked for), goes to the solver in the order the solver asks
 // for; finishing the solve gives the unknowns.
 void TimeStepper::assemble_and_solve() {
-  solver::LinearSystem& system = *files_.solver;
+  solver::LinearSystem& system = *system_;
   files_.cache->rewind();
   system.start(m_.NCOD, m_.BC);
   if (m_.nel >= 1) {

@@ -39,6 +39,13 @@ class ElementRecords {
   // The next record whole; false past the last record read.
   bool read(CacheRecord& record);
 
+  // Forgets the records; then appends records as ShapeCache::write would
+  // write them, for ShapeCache::write(records) to put at their place later
+  // (a build of the first step on a thread of its own).
+  void clear();
+  void write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
+             const Table2<double>& B, double DVOL);
+
  private:
   friend class ShapeCache;
   std::vector<unsigned char> bytes_;
@@ -63,6 +70,8 @@ class ShapeCache {
   // Appends the record (iel, k, l, m, P, DEL, B, DVOL).
   void write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
              const Table2<double>& B, double DVOL);
+  // Appends the records, from the first, as write() would one by one.
+  void write(const ElementRecords& records);
   bool at_end();
   // Reads the next record into P, DEL, B and DVOL; false at the end.
   bool read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL);
