@@ -498,6 +498,13 @@ TEST(GmshConversion, TheContractionInEveryFormatConvertsAlikeAndRunsConservingTh
   EXPECT_NEAR(last["walls"][1], 0.0, 1e-12);
   EXPECT_NEAR(last["symmetry"][1], 0.0, 1e-12);
   EXPECT_GT(last["inlet"][2] - last["outlet"][2], 0.0);
+
+  // Every number of the report against the last VTK file's fields integrated
+  // by tests/run/report_check.py, with VTK's own reader.
+  std::string log;
+  const std::string python = "/usr/bin/python3 '" + uvwp::testing::source_path("tests/run/").string();
+  if (shell(python + "vtk_import.py'", dir.path(), &log) != 0) GTEST_SKIP() << log;
+  EXPECT_EQ(shell(python + "report_check.py' . msh41b.mgn.groups", dir.path(), &log), 0) << log;
 }
 
 // The contraction's outlet as a bare pressure and as a parallel outflow:
