@@ -18,6 +18,7 @@ std::unique_ptr<solver::LinearSystem> make_solver(const Options& options, int nm
   frontal::FrontalSettings settings;
   settings.threads = frontal::threads_for(options.threads);
   settings.reorder = options.element_order == ElementOrder::Automatic;
+  settings.keep_factors = options.reuse == Reuse::Lagged;
   return std::make_unique<frontal::FrontalSolver>(nmax, res, settings);
 }
 
