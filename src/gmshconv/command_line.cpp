@@ -50,7 +50,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       c.merge = true;
       continue;
     }
-    if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry") {
+    if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry" || a == "--outlet") {
       if (i + 1 == args.size()) throw UsageError(a + ": the group is missing");
       const std::string& v = args[++i];
       if (a == "--wall") {
@@ -66,9 +66,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
           throw UsageError(a + " " + v + ": expected NAME=U,V,W");
         c.conditions.velocity.push_back(
             {name, number(a + " " + v, u), number(a + " " + v, vv), number(a + " " + v, w)});
-      } else if (a == "--pressure") {
+      } else if (a == "--pressure" || a == "--outlet") {
         auto [name, text] = assignment(a, v);
-        c.conditions.pressure.push_back({name, number(a + " " + v, text)});
+        (a == "--outlet" ? c.conditions.outlets : c.conditions.pressure)
+            .push_back({name, number(a + " " + v, text)});
       } else {
         auto [name, axis] = assignment(a, v);
         if (axis != "x" && axis != "y" && axis != "z")
@@ -91,7 +92,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_line() {
   return "usage: uvwp-gmsh [--velocity NAME=U,V,W] [--wall NAME] [--pressure NAME=P]"
-         " [--symmetry NAME=x|y|z] [--merge] [--subdivide] GMSH_FILE MESHGEN_FILE";
+         " [--symmetry NAME=x|y|z] [--outlet NAME=P] [--merge] [--subdivide] GMSH_FILE MESHGEN_FILE";
 }
 
 std::string help_text() {
@@ -105,7 +106,9 @@ std::string help_text() {
          "  --wall NAME             u = v = w = 0\n"
          "  --pressure NAME=P       the pressure P\n"
          "  --symmetry NAME=x|y|z   the velocity component along the plane's normal is 0\n"
-         "A node on several groups takes the wall, then the velocity, then symmetry.\n"
+         "  --outlet NAME=P         the pressure P and no velocity along the group's plane\n"
+         "                          (a plane normal to x, y or z): a parallel outflow\n"
+         "A node on several groups takes the wall, then the velocity, then symmetry and outlet.\n"
          "\n"
          "  --merge                 merge nodes that stand at one place (volumes meshed\n"
          "                          apart); without it such nodes are refused\n"

@@ -1,7 +1,8 @@
 // The command line of uvwp-gmsh:
 //   uvwp-gmsh [conditions] GMSH_FILE MESHGEN_FILE
 // with the conditions --velocity NAME=U,V,W, --wall NAME, --pressure NAME=P
-// and --symmetry NAME=x|y|z, each as often as needed, and --subdivide.
+// --symmetry NAME=x|y|z and --outlet NAME=P, each as often as needed, and
+// --subdivide.
 #pragma once
 
 #include <stdexcept>

@@ -165,13 +165,11 @@ void write_tecplot_file(const MeshData& m, const Solution& sol, std::ostream& co
         sol.VEL(2 * m.nnp + i), speed(m, sol, i), sol.ACTPRESS(i));
   }
   // Corners in the order a brick zone expects: the face s = -1 (local nodes
-  // 1, 2, 6, 5), then the face s = +1 (4, 3, 7, 8). Entries marked negative by
-  // the frontal solver are written as node numbers.
+  // 1, 2, 6, 5), then the face s = +1 (4, 3, 7, 8).
   if (m.ncn == 8) {
     for (int e = 1; e <= m.nel; ++e) {
-      put(out, tecplot_brick, std::abs(m.NODE(e, 1)), std::abs(m.NODE(e, 2)), std::abs(m.NODE(e, 6)),
-          std::abs(m.NODE(e, 5)), std::abs(m.NODE(e, 4)), std::abs(m.NODE(e, 3)), std::abs(m.NODE(e, 7)),
-          std::abs(m.NODE(e, 8)));
+      put(out, tecplot_brick, m.NODE(e, 1), m.NODE(e, 2), m.NODE(e, 6), m.NODE(e, 5), m.NODE(e, 4),
+          m.NODE(e, 3), m.NODE(e, 7), m.NODE(e, 8));
     }
   }
   file.close();

@@ -94,10 +94,12 @@ class FlowElement {
   // and replayed from the cache afterwards (the cache positioned at e's
   // records).
   const ElementSystem& build(const Model& model, int e, element::ShapeCache& cache, SchemeOutputs out);
-  // The same in a step after the first, with the geometry replayed from e's
-  // records read beforehand (ShapeCache::read_element). It only reads the
-  // model and writes nothing but its own tables and `out`, so FlowElements of
-  // their own can build different elements on several threads at once.
+  // The same with the geometry replayed from e's records read beforehand
+  // (ShapeCache::read_element), or in the run's first step computed and
+  // appended to `records` (cleared beforehand) for the cache. It only reads
+  // the model and writes nothing but its own tables, `records` and `out`, so
+  // FlowElements of their own can build different elements on several
+  // threads at once.
   const ElementSystem& build(const Model& model, int e, element::ElementRecords& records, SchemeOutputs out);
 
  private:

@@ -199,6 +199,49 @@ TEST(MeshgenText, OverlappingGroupsTakeTheWallThenTheVelocityThenSymmetry) {
   EXPECT_EQ(out.velocity_lines, static_cast<int>(m.velocity.size()));
 }
 
+// An outlet at x = 2 (tags 30, 60, 90, 120): the pressure and v = w = 0,
+// unless the wall takes the node; its plane is found from its quadrangles,
+// which must be one plane normal to an axis.
+TEST(MeshgenText, AnOutletHasItsPressureAndNoTangentialVelocity) {
+  GmshMesh mesh = two_cubes();
+  mesh.faces["outlet"] = {{30, 60, 120, 90}};
+  Conditions c;
+  c.walls = {"bottom"};
+  c.outlets = {{"outlet", 1.25}};
+  const meshconv::MeshgenMesh m = read_back(meshgen_text(mesh, c).text);
+  EXPECT_EQ(velocity_of(m, node_at(m, 2, 1, 1)), "VY=0 VZ=0");
+  EXPECT_EQ(velocity_of(m, node_at(m, 2, 0, 1)), "VX=0 VY=0 VZ=0");  // on the wall too
+  EXPECT_EQ(velocity_of(m, node_at(m, 1, 1, 1)), "");
+  ASSERT_EQ(m.pressure.size(), 4u);
+  for (const auto& p : m.pressure) EXPECT_EQ(p.value, 1.25);
+
+  const struct {
+    std::vector<std::array<std::size_t, 4>> quads;
+    const char* message;
+  } refused[] = {
+      {{}, "--outlet outlet: the group has no quadrangles (a physical surface is needed)"},
+      {{{30, 60, 120, 90}, {10, 20, 30, 60}}, "--outlet outlet: the group's faces are not in one plane"},
+  };
+  for (const auto& r : refused) {
+    mesh.faces["outlet"] = r.quads;
+    try {
+      meshgen_text(mesh, c);
+      ADD_FAILURE() << r.message;
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(std::string(e.what()), r.message);
+    }
+  }
+  // The plane x = y across the first cube: its tangential velocity is no
+  // pair of components.
+  mesh.faces["outlet"] = {{10, 50, 110, 70}};
+  try {
+    meshgen_text(mesh, c);
+    ADD_FAILURE() << "an oblique outlet was taken";
+  } catch (const ConversionError& e) {
+    EXPECT_NE(std::string(e.what()).find("not along x, y or z"), std::string::npos) << e.what();
+  }
+}
+
 TEST(MeshgenText, AGroupTheMeshDoesNotHaveIsRefusedNamingThoseItHas) {
   Conditions c;
   c.walls = {"wals"};
@@ -225,6 +268,15 @@ TEST(GroupsFile, TheBoundaryQuadranglesOfEachSurfaceGroup) {
             "uvwp boundary groups\n"
             "group inlet 1\n1 4 10 7\n"
             "group inlet_and_middle 1\n1 4 10 7\n");
+}
+
+TEST(CommandLine, AnOutletIsAGroupAndItsPressure) {
+  const CommandLine c = parse_command_line({"--outlet", "exit=-1.5", "in.msh", "out.mgn"});
+  ASSERT_EQ(c.conditions.outlets.size(), 1u);
+  EXPECT_EQ(c.conditions.outlets[0].group, "exit");
+  EXPECT_EQ(c.conditions.outlets[0].p, -1.5);
+  EXPECT_TRUE(c.conditions.pressure.empty());
+  EXPECT_THROW(parse_command_line({"--outlet", "exit", "in.msh", "out.mgn"}), UsageError);
 }
 
 TEST(CommandLine, ConditionsAndFiles) {
@@ -446,6 +498,53 @@ TEST(GmshConversion, TheContractionInEveryFormatConvertsAlikeAndRunsConservingTh
   EXPECT_NEAR(last["walls"][1], 0.0, 1e-12);
   EXPECT_NEAR(last["symmetry"][1], 0.0, 1e-12);
   EXPECT_GT(last["inlet"][2] - last["outlet"][2], 0.0);
+
+  // Every number of the report against the last VTK file's fields integrated
+  // by tests/run/report_check.py, with VTK's own reader.
+  std::string log;
+  const std::string python = "/usr/bin/python3 '" + uvwp::testing::source_path("tests/run/").string();
+  if (shell(python + "vtk_import.py'", dir.path(), &log) != 0) GTEST_SKIP() << log;
+  EXPECT_EQ(shell(python + "report_check.py' . msh41b.mgn.groups", dir.path(), &log), 0) << log;
+}
+
+// The contraction's outlet as a bare pressure and as a parallel outflow:
+// the axis speed over the outlet channel's last layers (x = 3, 3.5, 4) varies
+// by 8 % with the bare pressure, which lets the flow leave at an angle, and
+// stays fully developed with the outlet's v = 0.
+TEST(GmshConversion, AParallelOutflowKeepsTheOutletChannelFullyDeveloped) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  std::string log;
+  ASSERT_EQ(shell("gmsh -3 '" + uvwp::testing::source_path("examples/contraction.geo").string() +
+                      "' -format msh41 -o c.msh",
+                  dir.path(), &log),
+            0)
+      << log;
+  double spread[2] = {};
+  for (int outlet = 0; outlet < 2; ++outlet) {
+    const std::string condition = outlet ? "--outlet outlet=0" : "--pressure outlet=0";
+    ASSERT_EQ(
+        shell("'" + std::string(UVWP_GMSH_BINARY) +
+                  "' --velocity inlet=1,0,0 --wall walls --symmetry symmetry=z " + condition + " c.msh c.mgn",
+              dir.path(), &log),
+        0)
+        << log;
+    const uvwp::testing::RunResult r =
+        uvwp::testing::run_program(dir.path(), "c.mgn\n1\ninput.dat\n60\n10\n1\n3\n", "--steady=1e-14");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const DataMesh m = data_mesh(dir / "input.dat");
+    const std::vector<std::string> tec = read_lines(dir / "tecpGraph.dat");
+    double lo = 1e300, hi = -1e300;
+    for (std::size_t n = 0; n < m.x.size(); ++n) {
+      if (std::abs(m.x[n][1] - 2.0) > 1e-9 || m.x[n][0] < 2.9) continue;
+      const double u = std::stod(tec.at(6 + n).substr(60, 13));
+      lo = std::min(lo, u);
+      hi = std::max(hi, u);
+    }
+    spread[outlet] = (hi - lo) / hi;
+  }
+  EXPECT_GT(spread[0], 0.05);
+  EXPECT_LT(spread[1], 0.005);
 }
 
 // Meshes of other volume elements through --subdivide: a tetrahedral box

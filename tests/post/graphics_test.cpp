@@ -109,8 +109,7 @@ TEST_F(Tecplot, PointFileOfTheMeshAndTheVelocities) {
   m.CORD(2, 1) = 1.0;
   m.CORD(2, 2) = 2.0;
   m.CORD(2, 3) = 3.0;
-  // Element 1 carries the frontal solver's negative marks.
-  const int first[8] = {1, -2, 3, -4, 5, 6, -7, 8};
+  const int first[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   for (int j = 1; j <= 8; ++j) {
     m.NODE(1, j) = first[j - 1];
     m.NODE(2, j) = 10 * j;
