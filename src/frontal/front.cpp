@@ -530,7 +530,8 @@ void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span
   }
   Work& w = *work_;
   double* RF = w.RF.data();
-  factors_->read_ahead(readers(), true);
+  // No readers ahead: the solves come one after another, and readers that
+  // wait spinning for each pass would take cores for little.
   for (int t = 1; t <= nel; ++t) {
     const auto eqs = marked_.of(t);
     const int k = static_cast<int>(eqs.size());
@@ -567,9 +568,7 @@ void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span
     factors_->next(f);
     w.R1(f.n) = RF[0] / f.coef[0];
   }
-  factors_->stop_read_ahead();
   buffer_->seek_end();
-  buffer_->read_ahead(readers(), false);
   back_substitute(neq_, kept_fixed_, zero_values_, w.R1, kept_x_, *buffer_);
   for (int i = 1; i <= neq_; ++i)
     z[static_cast<std::size_t>(i - 1)] =
