@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/solver_advice.hpp"
 #include "model/stop.hpp"
 #include "sparse/sparse_solver.hpp"
 #include "support/flow_harness.hpp"
@@ -207,6 +209,71 @@ int main(int argc, char** argv) {
         t_uvwp / alone.seconds, stats.entries, stats.ordering, alone.entries, alone.ordering,
         stats.entries / alone.entries, stats.memory_mb, alone.memory_mb,
         double(stats.memory_mb) / alone.memory_mb, peak_uvwp, alone.peak_gb, peak_uvwp / alone.peak_gb);
+  } else if (mode == "agreement") {
+    // The sparse solver's unknowns on 1 and 15 threads against each other and
+    // against the frontal solver's, after 3 steps of scheme 3 (dt 10) on the
+    // lid-driven box and on a wavy slit (4 x 6 bricks, a wave of 0.25), as
+    // the largest difference relative to the largest unknown, per block.
+    uvwp::testing::Slit slit;
+    slit.nx = 4;
+    slit.ny = 6;
+    slit.wave = 0.25;
+    slit.v_free = true;
+    struct Case {
+      const char* name;
+      FlowCase flow;
+    };
+    const Case cases[] = {{"box", box(nx, ny, nz, 1.0)}, {"wavy slit", slit.flow_case()}};
+    for (const Case& c : cases) {
+      auto unknowns = [&](uvwp::driver::SolverChoice solver, int threads) {
+        InProcessRun run(c.flow, 3.0, 10.0, 1.0, solver, threads);
+        run.run(3);
+        const uvwp::Model& m = run.model();
+        return std::vector<double>(&m.VEL(1), &m.VEL(1) + 4 * m.nnp);
+      };
+      const std::vector<double> frontal = unknowns(uvwp::driver::SolverChoice::Frontal, 1);
+      const std::vector<double> one = unknowns(sparse, 1), many = unknowns(sparse, 15);
+      const std::size_t nv = frontal.size() / 4 * 3;
+      auto diff = [&](const std::vector<double>& a, const std::vector<double>& b, std::size_t from,
+                      std::size_t to) {
+        double d = 0.0, scale = 0.0;
+        for (std::size_t i = from; i < to; ++i) {
+          d = std::max(d, std::abs(a[i] - b[i]));
+          scale = std::max(scale, std::abs(b[i]));
+        }
+        return d / scale;
+      };
+      std::printf(
+          "agreement %-10s sparse 1 vs 15 threads: velocity %.2g pressure %.2g; "
+          "sparse (15) vs frontal: velocity %.2g pressure %.2g\n",
+          c.name, diff(one, many, 0, nv), diff(one, many, nv, frontal.size()), diff(many, frontal, 0, nv),
+          diff(many, frontal, nv, frontal.size()));
+    }
+  } else if (mode == "costs") {
+    // Both solvers' estimated operations on the box's pattern (nodes numbered
+    // across, u v w p of node n at n, n + nnp, n + 2 nnp, n + 3 nnp), and what
+    // the estimate took.
+    uvwp::solver::ElementPattern pattern;
+    const int nnp = (nx + 1) * (ny + 1) * (nz + 1);
+    pattern.neq = 4 * nnp;
+    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+    for (int k = 0; k < nz; ++k)
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          const int corner[8] = {
+              node(i, j, k),     node(i + 1, j, k),     node(i + 1, j + 1, k),     node(i, j + 1, k),
+              node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+          std::vector<int> eqs;
+          for (int d = 0; d < 4; ++d)
+            for (const int c : corner) eqs.push_back(c + d * nnp);
+          pattern.add(eqs);
+        }
+    const Clock::time_point t0 = Clock::now();
+    const uvwp::driver::SolverCosts c =
+        uvwp::driver::estimate_costs(pattern, 1 << 30, uvwp::driver::ElementOrder::Automatic);
+    std::printf(
+        "costs     %2dx%2dx%2d  %7d equations  frontal %.3g operations, sparse %.3g (%.2f s to estimate)\n",
+        nx, ny, nz, pattern.neq, c.frontal, c.sparse, seconds_since(t0));
   } else if (mode == "newtonian" || mode == "step") {
     const int steps = mode == "step" ? 1 : 20;
     InProcessRun run(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);

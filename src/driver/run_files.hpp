@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/options.hpp"
 #include "element/shape_cache.hpp"
 #include "records/output_file.hpp"
 #include "solver/linear_system.hpp"
@@ -21,7 +22,11 @@ struct RunFiles {
   records::OutputFile stress;
   records::OutputFile stiffmat;
   std::unique_ptr<solver::LinearSystem> solver;  // the solver the options choose
-  std::unique_ptr<element::ShapeCache> cache;    // the shape-function cache (unit 15)
+  // For --solver=auto, the solver is made once the mesh is known
+  // (give_pattern, driver/solver_factory.hpp), with these.
+  Options solver_options;
+  int solver_nmax = 0;
+  std::unique_ptr<element::ShapeCache> cache;  // the shape-function cache (unit 15)
 
   // Opens the six files in the working directory, the data file by the name
   // given (it must exist), and checks that the graphics files of the last

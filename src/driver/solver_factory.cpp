@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <string>
 
+#include "driver/solver_advice.hpp"
 #include "frontal/front.hpp"
 #include "frontal/thread_pool.hpp"
 #include "model/memory.hpp"
@@ -23,12 +26,15 @@ std::unique_ptr<solver::LinearSystem> make_solver(const Options& options, int nm
   frontal::FrontalSettings settings;
   settings.threads = frontal::threads_for(options.threads);
   settings.reorder = options.element_order == ElementOrder::Automatic;
+  settings.keep_factors = options.reuse == Reuse::Lagged;
   return std::make_unique<frontal::FrontalSolver>(nmax, res, settings);
 }
 
 bool make_solver_and_cache(RunFiles& files, int nmax, const Options& options) {
+  files.solver_options = options;
+  files.solver_nmax = nmax;
   try {
-    files.solver = make_solver(options, nmax, files.res);
+    if (options.solver != SolverChoice::Automatic) files.solver = make_solver(options, nmax, files.res);
     files.cache = std::make_unique<element::ShapeCache>();
   } catch (const records::FileError& e) {
     files.failure = e.what();
@@ -42,6 +48,31 @@ bool make_solver_and_cache(RunFiles& files, int nmax, const Options& options) {
     return false;
   }
   return true;
+}
+
+void give_pattern(RunFiles& files, const solver::ElementPattern& pattern, std::ostream& console) {
+  const Options& options = files.solver_options;
+  std::optional<SolverCosts> costs;
+  if (!files.solver) {
+    costs = estimate_costs(pattern, files.solver_nmax, options.element_order);
+    Options chosen = options;
+    chosen.solver = cheaper(*costs);
+    files.solver = make_solver(chosen, files.solver_nmax, files.res);
+    files.res << "  --solver=auto: the " << (chosen.solver == SolverChoice::Sparse ? "sparse" : "frontal")
+              << " solver, whose factorisation needs fewer operations\n";
+  }
+  files.solver->set_pattern(pattern);
+  // The sparse solver's own analysis gives its estimate.
+  const auto* sparse = dynamic_cast<const sparse::SparseSolver*>(files.solver.get());
+  if (!costs)
+    costs = sparse ? estimate_costs(pattern, files.solver_nmax, options.element_order,
+                                    sparse->statistics().estimated_flops)
+                   : estimate_costs(pattern, files.solver_nmax, options.element_order);
+  const std::string words = advice(*costs, sparse ? SolverChoice::Sparse : SolverChoice::Frontal);
+  if (!words.empty()) {
+    files.res << words;
+    console << words;
+  }
 }
 
 }  // namespace uvwp::driver

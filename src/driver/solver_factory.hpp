@@ -19,7 +19,14 @@ std::unique_ptr<solver::LinearSystem> make_solver(const Options& options, int nm
 
 // The run's solver (make_solver, notes to res.txt) and its shape-function
 // cache, after the files are open; false when either cannot be made, with
-// files.failure saying why.
+// files.failure saying why. For --solver=auto the solver is made by
+// give_pattern.
 bool make_solver_and_cache(RunFiles& files, int nmax, const Options& options);
+
+// Gives the run's solver its pattern, before the first step: for
+// --solver=auto, first makes the solver whose factorisation the estimates
+// find cheaper (driver/solver_advice.hpp); then says in res.txt and on the
+// console when the solver not chosen would be several times cheaper.
+void give_pattern(RunFiles& files, const solver::ElementPattern& pattern, std::ostream& console);
 
 }  // namespace uvwp::driver

@@ -37,6 +37,8 @@ int wait_for_job() {
 
 int mumps_communicator() { return static_cast<int>(MPI_Comm_c2f(MPI_COMM_WORLD)); }
 
+int mumps_self_communicator() { return static_cast<int>(MPI_Comm_c2f(MPI_COMM_SELF)); }
+
 int mumps_processes() {
   int size = 1;
   MPI_Comm_size(MPI_COMM_WORLD, &size);

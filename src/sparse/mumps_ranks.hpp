@@ -10,6 +10,10 @@ namespace uvwp::sparse {
 // The Fortran communicator MUMPS works on.
 int mumps_communicator();
 
+// The communicator of this process alone, for an instance that the other
+// ranks take no part in.
+int mumps_self_communicator();
+
 // The number of processes MUMPS works on.
 int mumps_processes();
 

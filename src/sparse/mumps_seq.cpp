@@ -6,6 +6,8 @@ namespace uvwp::sparse {
 // MUMPS's code for "the only communicator there is".
 int mumps_communicator() { return -987654; }
 
+int mumps_self_communicator() { return -987654; }
+
 int mumps_processes() { return 1; }
 
 void call_mumps(DMUMPS_STRUC_C& id) { dmumps_c(&id); }

@@ -82,8 +82,76 @@ const char* ordering_name(int ordering) {
   }
 }
 
+// SCOTCH orders on several threads unless told otherwise, and then not the
+// same way each time: one thread makes the ordering, and so the results, the
+// same in every run.
+void order_on_one_thread() { ::setenv("SCOTCH_PTHREAD_NUMBER", "1", 1); }
+
 // A count held by MUMPS as n, or as -n millions when n < 0.
 double millions_if_negative(int n) { return n >= 0 ? static_cast<double>(n) : -1e6 * static_cast<double>(n); }
+
+// The elements that hold each equation: for equation eq, the entries
+// start[eq-1] .. start[eq]-1 of `element` (1-based) and `row` (the equation's
+// place in that element, 0-based).
+struct Holders {
+  std::vector<std::size_t> start;
+  std::vector<int> element, row;
+};
+
+Holders holders_of(const solver::ElementPattern& pattern) {
+  const auto n = static_cast<std::size_t>(pattern.neq);
+  Holders h;
+  h.start.assign(n + 1, 0);
+  for (const int eq : pattern.equations) ++h.start[static_cast<std::size_t>(eq)];
+  for (std::size_t i = 0; i < n; ++i) h.start[i + 1] += h.start[i];
+  h.element.resize(h.start[n]);
+  h.row.resize(h.start[n]);
+  std::vector<std::size_t> next(h.start.begin(), h.start.end() - 1);
+  for (int e = 1; e <= pattern.nel(); ++e) {
+    const std::span<const int> eqs = pattern.of(e);
+    for (std::size_t i = 0; i < eqs.size(); ++i) {
+      const std::size_t at = next[static_cast<std::size_t>(eqs[i] - 1)]++;
+      h.element[at] = e;
+      h.row[at] = static_cast<int>(i);
+    }
+  }
+  return h;
+}
+
+// The assembled pattern, row by row: the columns any element couples to the
+// row, and the diagonal, in increasing order (1-based rows irn, columns jcn).
+// After each row, on_row(row, entry_of) is told the entry of each of its
+// columns.
+template <class OnRow>
+void build_rows(const solver::ElementPattern& pattern, const Holders& holders, std::vector<int>& irn,
+                std::vector<int>& jcn, OnRow on_row) {
+  const auto n = static_cast<std::size_t>(pattern.neq);
+  irn.clear();
+  jcn.clear();
+  std::vector<std::uint32_t> entry_of(n + 1, 0);
+  std::vector<int> seen(n + 1, 0);
+  std::vector<int> columns;
+  for (int row = 1; row <= pattern.neq; ++row) {
+    columns.assign(1, row);
+    seen[static_cast<std::size_t>(row)] = row;
+    for (std::size_t h = holders.start[static_cast<std::size_t>(row - 1)];
+         h < holders.start[static_cast<std::size_t>(row)]; ++h)
+      for (const int col : pattern.of(holders.element[h]))
+        if (seen[static_cast<std::size_t>(col)] != row) {
+          seen[static_cast<std::size_t>(col)] = row;
+          columns.push_back(col);
+        }
+    std::sort(columns.begin(), columns.end());
+    if (irn.size() + columns.size() > std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("the assembled matrix has more than 2^32 entries");
+    for (const int col : columns) {
+      entry_of[static_cast<std::size_t>(col)] = static_cast<std::uint32_t>(irn.size());
+      irn.push_back(row);
+      jcn.push_back(col);
+    }
+    on_row(row, entry_of);
+  }
+}
 
 }  // namespace
 
@@ -125,6 +193,7 @@ SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int t
     : res_(res), mumps_(std::make_unique<Mumps>()) {
   if (threads > 0) openblas_set_num_threads(threads);
   reserve_blas_buffers(threads > 0 ? threads : openblas_get_num_threads());
+  order_on_one_thread();
   // The log is created (or emptied) here first, so that a link or a
   // directory of its name is refused in words before Fortran opens it.
   {
@@ -157,6 +226,7 @@ SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int t
   ICNTL(id, 5) = 0;         // assembled input
   ICNTL(id, 18) = 0;        // the matrix is given on rank 0
   ICNTL(id, 24) = 1;        // report null pivots instead of eliminating them
+  ICNTL(id, 6) = 0;         // the analysis sees the structure only: no maximum transversal
   if (store == FactorStore::Disk) keep_factors_on_disk();
 }
 
@@ -201,27 +271,10 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
         throw std::invalid_argument("element " + std::to_string(e) + " holds equation " + std::to_string(eq) +
                                     ", outside 1 to " + std::to_string(neq_));
   const auto n = static_cast<std::size_t>(neq_);
+  const Holders holders = holders_of(pattern);
 
-  // The elements of each equation.
-  std::vector<std::size_t> holder_start(n + 1, 0);
-  for (const int eq : element_eqs_) ++holder_start[static_cast<std::size_t>(eq)];
-  for (std::size_t i = 0; i < n; ++i) holder_start[i + 1] += holder_start[i];
-  std::vector<int> holders(holder_start[n]);     // element e, as e, for each appearance
-  std::vector<int> holder_row(holder_start[n]);  // and its row within e
-  {
-    std::vector<std::size_t> next(holder_start.begin(), holder_start.end() - 1);
-    for (int e = 1; e <= nel_; ++e) {
-      const std::span<const int> eqs = pattern.of(e);
-      for (std::size_t i = 0; i < eqs.size(); ++i) {
-        const std::size_t at = next[static_cast<std::size_t>(eqs[i] - 1)]++;
-        holders[at] = e;
-        holder_row[at] = static_cast<int>(i);
-      }
-    }
-  }
-
-  // Row by row: the columns any element couples to the row, and the diagonal,
-  // in increasing order; then where each element entry of the row goes.
+  // Where each element entry goes: entry (i, j) of element e, for each row
+  // eq = eqs[i], to the entry of column eqs[j] in that row.
   matrix_start_.assign(static_cast<std::size_t>(nel_) + 1, 0);
   for (int e = 1; e <= nel_; ++e) {
     const std::size_t k = pattern.of(e).size();
@@ -230,41 +283,20 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   where_.assign(matrix_start_.back(), 0);
   diagonal_.assign(n, 0);
   held_.assign(n, false);
-  irn_.clear();
-  jcn_.clear();
-  std::vector<std::uint32_t> entry_of(n + 1, 0);  // of the current row's columns
-  std::vector<int> seen(n + 1, 0);
-  std::vector<int> columns;
-  for (int row = 1; row <= neq_; ++row) {
-    const std::size_t first = holder_start[static_cast<std::size_t>(row - 1)];
-    const std::size_t last = holder_start[static_cast<std::size_t>(row)];
-    columns.assign(1, row);
-    seen[static_cast<std::size_t>(row)] = row;
-    for (std::size_t h = first; h < last; ++h)
-      for (const int col : pattern.of(holders[h]))
-        if (seen[static_cast<std::size_t>(col)] != row) {
-          seen[static_cast<std::size_t>(col)] = row;
-          columns.push_back(col);
-        }
-    std::sort(columns.begin(), columns.end());
-    if (irn_.size() + columns.size() > std::numeric_limits<std::uint32_t>::max())
-      throw std::length_error("the assembled matrix has more than 2^32 entries");
-    for (const int col : columns) {
-      entry_of[static_cast<std::size_t>(col)] = static_cast<std::uint32_t>(irn_.size());
-      irn_.push_back(row);
-      jcn_.push_back(col);
-    }
+  build_rows(pattern, holders, irn_, jcn_, [&](int row, const std::vector<std::uint32_t>& entry_of) {
+    const std::size_t first = holders.start[static_cast<std::size_t>(row - 1)];
+    const std::size_t last = holders.start[static_cast<std::size_t>(row)];
     diagonal_[static_cast<std::size_t>(row - 1)] = entry_of[static_cast<std::size_t>(row)];
     held_[static_cast<std::size_t>(row - 1)] = last > first;
     for (std::size_t h = first; h < last; ++h) {
-      const int e = holders[h];
+      const int e = holders.element[h];
       const std::span<const int> eqs = pattern.of(e);
       const std::size_t k = eqs.size();
       std::uint32_t* to = where_.data() + matrix_start_[static_cast<std::size_t>(e - 1)] +
-                          static_cast<std::size_t>(holder_row[h]);
+                          static_cast<std::size_t>(holders.row[h]);
       for (std::size_t j = 0; j < k; ++j) to[j * k] = entry_of[static_cast<std::size_t>(eqs[j])];
     }
-  }
+  });
   irn_.shrink_to_fit();
   jcn_.shrink_to_fit();
   assembled_.assign(irn_.size(), 0.0);
@@ -273,6 +305,7 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   have_factor_ = false;
   analysed_ = false;
   statistics_.nonzeros = static_cast<std::int64_t>(irn_.size());
+  if (nel_ > 0) analyse();
 }
 
 void SparseSolver::start(const Table1<int>& fixed, const Table1<double>& value) {
@@ -316,7 +349,7 @@ bool SparseSolver::add_element(int e, const Table2<double>& A, const Table1<doub
 
 void SparseSolver::finish(Table1<double>& x) {
   // Nothing was assembled: nothing is solved.
-  if (added_ == 0 || nel_ == 0) return;
+  if (added_ == 0 || !analysed_) return;
   if (added_ != nel_)
     throw std::logic_error("the sparse solver was given " + std::to_string(added_) + " of " +
                            std::to_string(nel_) + " elements");
@@ -340,7 +373,6 @@ void SparseSolver::finish(Table1<double>& x) {
   if (changed) {
     factored_.swap(assembled_);
     assembled_.resize(factored_.size());
-    if (!analysed_) analyse();
     factorise();
   } else {
     res_ << "  sparse solver: the assembled matrix is unchanged, the factor is reused\n";
@@ -370,16 +402,16 @@ void SparseSolver::solve_with_kept_factors(std::span<const double> r, std::span<
   std::copy(kept_rhs_.begin(), kept_rhs_.end(), z.begin());
 }
 
-// The orderings tried, in this order: the last one analysed is kept without a
-// new analysis when it wins.
 namespace {
+
 constexpr int kMetis = 5, kScotch = 3, kPord = 4;
-}
 
 // Whether this MUMPS has the ordering: it replaces one it lacks by another
-// (INFOG(7) says which), which a 2 x 2 analysis shows at no cost.
-bool SparseSolver::has_ordering(int ordering) {
-  DMUMPS_STRUC_C& id = mumps_->id;
+// (INFOG(7) says which), which a 2 x 2 analysis shows at no cost. The matrix
+// given to id is put back.
+template <class Call>
+bool has_ordering(DMUMPS_STRUC_C& id, int ordering, Call call) {
+  const DMUMPS_STRUC_C given = id;
   int irn[3] = {1, 2, 1}, jcn[3] = {1, 2, 2};
   double a[3] = {1.0, 1.0, 1.0};
   id.n = 2;
@@ -389,23 +421,31 @@ bool SparseSolver::has_ordering(int ordering) {
   id.a = a;
   ICNTL(id, 7) = ordering;
   id.job = kAnalyse;
-  call_mumps(id);
-  return INFOG(id, 1) >= 0 && INFOG(id, 7) == ordering;
+  call(id);
+  const bool has = INFOG(id, 1) >= 0 && INFOG(id, 7) == ordering;
+  id.n = given.n;
+  id.nnz = given.nnz;
+  id.irn = given.irn;
+  id.jcn = given.jcn;
+  id.a = given.a;
+  return has;
 }
 
-// The analysis, in each nested-dissection ordering this MUMPS has; the one
-// with the fewer factor entries is kept.
-void SparseSolver::analyse() {
+// The analysis of id's matrix in each nested-dissection ordering this MUMPS
+// has (PORD when it has neither METIS nor SCOTCH); the one with the fewer
+// factor entries is kept, analysed last. `analyse` runs an analysis and
+// returns false when it failed (then so does this).
+template <class Call, class Analyse>
+bool analyse_in_best_ordering(DMUMPS_STRUC_C& id, Call call, Analyse analyse) {
   std::vector<int> orderings;
   for (const int o : {kMetis, kScotch})
-    if (has_ordering(o)) orderings.push_back(o);
+    if (has_ordering(id, o, call)) orderings.push_back(o);
   if (orderings.empty()) orderings.push_back(kPord);
-
-  DMUMPS_STRUC_C& id = mumps_->id;
   int best = -1, last = -1;
   double best_entries = 0.0;
   for (const int o : orderings) {
-    run_analysis(o);
+    ICNTL(id, 7) = o;
+    if (!analyse()) return false;
     last = o;
     const double entries = millions_if_negative(INFOG(id, 20));
     if (best < 0 || entries < best_entries) {
@@ -413,29 +453,73 @@ void SparseSolver::analyse() {
       best_entries = entries;
     }
   }
-  if (best != last) run_analysis(best);
+  if (best == last) return true;
+  ICNTL(id, 7) = best;
+  return analyse();
+}
+
+}  // namespace
+
+void SparseSolver::analyse() {
+  DMUMPS_STRUC_C& id = mumps_->id;
+  id.n = neq_;
+  id.nnz = static_cast<std::int64_t>(irn_.size());
+  id.irn = irn_.data();
+  id.jcn = jcn_.data();
+  id.a = nullptr;  // the structure only
+  id.rhs = rhs_.data();
+  id.nrhs = 1;
+  id.lrhs = neq_;
+  analyse_in_best_ordering(id, call_mumps, [&] {
+    id.job = kAnalyse;
+    timed_call(id, statistics_.analysis_seconds);
+    uvwp_mumps_log_flush(kLogUnit);
+    ++statistics_.analyses;
+    if (INFOG(id, 1) < 0) stop_on_error("analysis");
+    return true;
+  });
   statistics_.ordering = INFOG(id, 7);
   statistics_.estimated_entries = millions_if_negative(INFOG(id, 20));
   statistics_.estimated_flops = id.rinfog[0];
   analysed_ = true;
 }
 
-void SparseSolver::run_analysis(int ordering) {
-  DMUMPS_STRUC_C& id = mumps_->id;
-  id.n = neq_;
-  id.nnz = static_cast<std::int64_t>(irn_.size());
-  id.irn = irn_.data();
-  id.jcn = jcn_.data();
-  id.a = factored_.data();
-  id.rhs = rhs_.data();
-  id.nrhs = 1;
-  id.lrhs = neq_;
-  ICNTL(id, 7) = ordering;
-  id.job = kAnalyse;
-  timed_call(id, statistics_.analysis_seconds);
-  uvwp_mumps_log_flush(kLogUnit);
-  ++statistics_.analyses;
-  if (INFOG(id, 1) < 0) stop_on_error("analysis");
+SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern) {
+  SparseEstimate estimate;
+  if (pattern.nel() == 0 || pattern.neq == 0) return estimate;
+  std::vector<int> irn, jcn;
+  build_rows(pattern, holders_of(pattern), irn, jcn, [](int, const std::vector<std::uint32_t>&) {});
+  order_on_one_thread();
+  // An instance of this process alone, silent, on the structure only.
+  DMUMPS_STRUC_C id{};
+  id.par = 1;
+  id.sym = 0;
+  id.comm_fortran = mumps_self_communicator();
+  id.job = kInitialise;
+  dmumps_c(&id);
+  if (INFOG(id, 1) < 0) return estimate;
+  ICNTL(id, 1) = ICNTL(id, 2) = ICNTL(id, 3) = -1;
+  ICNTL(id, 4) = 0;
+  ICNTL(id, 6) = 0;  // no values: no maximum transversal
+  ICNTL(id, 8) = 0;  // nor scaling
+  id.n = pattern.neq;
+  id.nnz = static_cast<std::int64_t>(irn.size());
+  id.irn = irn.data();
+  id.jcn = jcn.data();
+  const auto call = [](DMUMPS_STRUC_C& i) { dmumps_c(&i); };
+  if (analyse_in_best_ordering(id, call, [&] {
+        id.job = kAnalyse;
+        dmumps_c(&id);
+        return INFOG(id, 1) >= 0;
+      })) {
+    estimate.known = true;
+    estimate.operations = id.rinfog[0];
+    estimate.entries = millions_if_negative(INFOG(id, 20));
+    estimate.ordering = INFOG(id, 7);
+  }
+  id.job = kEnd;
+  dmumps_c(&id);
+  return estimate;
 }
 
 void SparseSolver::factorise() {

@@ -1,7 +1,7 @@
 // Sparse direct solver: the element matrices are summed into one sparse
 // matrix (MUMPS's assembled input, real and unsymmetric), whose pattern is
-// built once from the element pattern. MUMPS analyses it once, at the first
-// solve, in the nested-dissection ordering (METIS or SCOTCH, whichever this
+// built once from the element pattern. MUMPS analyses its structure once,
+// when the pattern is given, in the nested-dissection ordering (METIS or SCOTCH, whichever this
 // MUMPS has and gives the fewer factor entries); each solve factorises, unless
 // the assembled matrix equals the one of the kept factors bit for bit, in
 // which case the factors are reused and only the solve runs.
@@ -44,6 +44,18 @@ struct FactorStatistics {
   double analysis_seconds = 0.0, factorisation_seconds = 0.0, solve_seconds = 0.0;
 };
 
+// What a factorisation of the pattern's matrix would cost, from a MUMPS
+// analysis of its structure in the ordering the solver would choose (this
+// process alone, no log): the operations (RINFOG(1)) and factor entries
+// (INFOG(20)); known is false when the analysis failed.
+struct SparseEstimate {
+  bool known = false;
+  double operations = 0.0;
+  double entries = 0.0;
+  int ordering = -1;
+};
+SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern);
+
 // Where the factors are kept: in memory, or on disk (MUMPS's out-of-core
 // mode, its files in a directory of their own in the scratch directory,
 // removed when the solver ends and by a signal) when memory cannot hold them;
@@ -62,7 +74,7 @@ class SparseSolver final : public solver::LinearSystem {
   SparseSolver(const SparseSolver&) = delete;
   SparseSolver& operator=(const SparseSolver&) = delete;
 
-  // The pattern, and MUMPS's analysis of it.
+  // The pattern, and MUMPS's analysis of it (its estimates in statistics()).
   void set_pattern(const solver::ElementPattern& pattern) override;
   // The elements in their given order.
   const std::vector<int>& element_order() const override { return order_; }
@@ -70,8 +82,7 @@ class SparseSolver final : public solver::LinearSystem {
   // Adds element e's matrix, with the prescribed rows and columns left out,
   // to the assembled matrix.
   bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
-  // Analyses (at the first solve), factorises (when the matrix changed) and
-  // solves.
+  // Factorises (when the matrix changed) and solves.
   void finish(Table1<double>& x) override;
 
   bool has_kept_factors() const override { return have_factor_; }
@@ -96,9 +107,7 @@ class SparseSolver final : public solver::LinearSystem {
   struct Mumps;
   [[noreturn]] void stop_on_error(const char* phase);
   void keep_factors_on_disk();
-  bool has_ordering(int ordering);
   void analyse();
-  void run_analysis(int ordering);
   void factorise();
   bool element_held(int eq) const { return held_[static_cast<std::size_t>(eq - 1)]; }
   void describe();

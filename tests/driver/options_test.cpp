@@ -28,6 +28,7 @@ TEST(Options, EachOptionSetsItsValue) {
   EXPECT_EQ(*o.steady, 1e-12);
   EXPECT_TRUE(o.version);
   EXPECT_TRUE(parse_options({"--help"}).help);
+  EXPECT_EQ(parse_options({"--solver=auto"}).solver, SolverChoice::Automatic);
 }
 
 TEST(Options, RefusedArgumentsNameThemselves) {

@@ -90,7 +90,8 @@ TEST(SolversAgree, OnWholeRunsOfEveryScheme) {
   };
   // MUMPS estimates the condition number of the wavy slit's scheme-3 matrix
   // at about 1e10; the differences measured are up to 1.8e-7 there, and
-  // 5e-13 or less on the other cases.
+  // 5e-13 or less on the other cases. Both solvers are backward stable; the
+  // condition number magnifies the rounding of sums taken in other orders.
   const Case cases[] = {
       {"wavy slit, scheme 1", wavy_slit(1.0), 1, 4, 1e-10},
       {"wavy slit, scheme 2", wavy_slit(1.0), 2, 4, 1e-10},
@@ -101,8 +102,9 @@ TEST(SolversAgree, OnWholeRunsOfEveryScheme) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InProcessRun frontal(c.flow, c.scheme, 10.0, 1.0, SolverChoice::Frontal);
-    InProcessRun sparse(c.flow, c.scheme, 10.0, 1.0, SolverChoice::Sparse);
+    // Every changed matrix factorised by both.
+    InProcessRun frontal(c.flow, c.scheme, 10.0, 1.0, SolverChoice::Frontal, 0, uvwp::driver::Reuse::Exact);
+    InProcessRun sparse(c.flow, c.scheme, 10.0, 1.0, SolverChoice::Sparse, 0, uvwp::driver::Reuse::Exact);
     for (int step = 1; step <= c.steps; ++step) {
       frontal.run(1);
       sparse.run(1);
@@ -114,6 +116,61 @@ TEST(SolversAgree, OnWholeRunsOfEveryScheme) {
     // power-law fluid's change with the shear rates at every step.
     const auto& solver = dynamic_cast<const sparse::SparseSolver&>(sparse.solver());
     EXPECT_EQ(solver.factorisations(), c.flow.material.n == 1.0 ? 1 : c.steps);
+  }
+}
+
+// A lid-driven box of nx x ny x nz bricks: the top moves along x, the other
+// faces hold still, one pressure is fixed.
+FlowCase lid_box(int nx, int ny, int nz) {
+  FlowCase c;
+  c.mesh.nx = nx;
+  c.mesh.ny = ny;
+  c.mesh.nz = nz;
+  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
+    x = double(i) / nx;
+    y = double(j) / ny;
+    z = double(k) / nz;
+  };
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i)
+        if (i == 0 || i == nx || j == 0 || j == ny || k == 0 || k == nz)
+          for (int code = 1; code <= 3; ++code)
+            c.constraints.push_back({c.mesh.node(i, j, k), code, code == 1 && k == nz ? 1.0 : 0.0});
+  c.constraints.push_back({1, 4, 0.0});
+  return c;
+}
+
+TEST(SolverAuto, TakesTheSolverOfFewerOperationsAndSolvesAsIt) {
+  struct Case {
+    const char* name;
+    FlowCase flow;
+    SolverChoice takes;
+  };
+  // Estimated operations: 4.6e8 sparse against 6.1e8 frontal on the box; on
+  // the strip, 6.6e6 against 3.2e6.
+  const Case cases[] = {
+      {"8 x 8 x 8 box", lid_box(8, 8, 8), SolverChoice::Sparse},
+      {"60 x 2 x 1 strip", lid_box(60, 2, 1), SolverChoice::Frontal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One run at a time: two sparse solvers would share MUMPS's log unit.
+    std::vector<double> solution[2];
+    for (const SolverChoice choice : {SolverChoice::Automatic, c.takes}) {
+      InProcessRun run(c.flow, 3, 10.0, 1.0, choice);
+      run.run(1);
+      const Model& m = run.model();
+      solution[choice == SolverChoice::Automatic ? 0 : 1].assign(&m.VEL(1), &m.VEL(1) + m.neq);
+      if (choice != SolverChoice::Automatic) continue;
+      const bool sparse = dynamic_cast<const sparse::SparseSolver*>(&run.solver()) != nullptr;
+      EXPECT_EQ(sparse, c.takes == SolverChoice::Sparse);
+      EXPECT_NE(run.listing().find(std::string("  --solver=auto: the ") + (sparse ? "sparse" : "frontal") +
+                                   " solver, whose factorisation needs fewer operations\n"),
+                std::string::npos)
+          << run.listing();
+    }
+    EXPECT_EQ(solution[0], solution[1]);
   }
 }
 
@@ -188,6 +245,11 @@ TEST(SparseRun, ThroughTheConsoleWritesItsLinesToResAndMumpsToItsLog) {
   ASSERT_EQ(frontal.result.status, 0) << frontal.result.out;
   EXPECT_FALSE(fs::exists(frontal.dir / "mumps.log"));
   expect_same_results(sparse, frontal, 2e-7);
+
+  // Run again, the same bits: the ordering is the same in every run.
+  ChannelRun again("--solver=sparse", false, 3);
+  ASSERT_EQ(again.result.status, 0) << again.result.out;
+  EXPECT_EQ(read_file(again.dir / "tecpGraph.dat"), read_file(sparse.dir / "tecpGraph.dat"));
 }
 
 TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
