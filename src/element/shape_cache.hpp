@@ -46,15 +46,6 @@ class ElementRecords {
   void write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
              const Table2<double>& B, double DVOL);
 
-  // Reads the records of element e, of `points` records each, at their place
-  // in the file into `records`, which then replays them from the first.
-  // Records beyond the end of the file are not there to read: `records` then
-  // holds fewer. The cache's own position and block are left alone, so
-  // threads may read elements at once, each into its own ElementRecords,
-  // while nothing writes. Records written since the last rewind() are not
-  // yet all in the file: reading then is an error (std::logic_error).
-  void read_element(int e, int points, ElementRecords& records) const;
-
  private:
   friend class ShapeCache;
   std::vector<unsigned char> bytes_;

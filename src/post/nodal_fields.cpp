@@ -57,7 +57,7 @@ NodalFields recover_nodal_fields(const MeshData& m, const Solution& sol, const C
       // L(c, d) = Σ over a of VEL((c − 1)·nnp + n)·B(d, a); x = Σ CORD(n, ·)·P(a).
       double L[3][3] = {}, x[3] = {};
       for (int a = 1; a <= m.ncn; ++a) {
-        const int n = std::abs(m.NODE(e, a));
+        const int n = m.NODE(e, a);
         for (int c = 0; c < 3; ++c) {
           x[c] += m.CORD(n, c + 1) * r.P[a - 1];
           const double vc = sol.VEL(c * m.nnp + n);
@@ -68,7 +68,7 @@ NodalFields recover_nodal_fields(const MeshData& m, const Solution& sol, const C
       if (axisym) {
         double ur = 0.0, bmax = 0.0;
         for (int a = 1; a <= m.ncn; ++a) {
-          ur += sol.VEL(std::abs(m.NODE(e, a))) * r.P[a - 1];
+          ur += sol.VEL(m.NODE(e, a)) * r.P[a - 1];
           for (int d = 0; d < 3; ++d) bmax = std::max(bmax, std::abs(r.B[d + 3 * (a - 1)]));
         }
         L[2][2] += element::hoop_rate(ur, L[0][0], x[0], bmax);

@@ -48,8 +48,7 @@ NodePatches::NodePatches(const MeshData& m) : ncn_(m.ncn) {
   nodes_.resize(nel * ncn);
   for (int e = 1; e <= m.nel; ++e)
     for (int a = 1; a <= m.ncn; ++a)
-      nodes_[static_cast<std::size_t>(e - 1) * ncn + static_cast<std::size_t>(a - 1)] =
-          std::abs(m.NODE(e, a));
+      nodes_[static_cast<std::size_t>(e - 1) * ncn + static_cast<std::size_t>(a - 1)] = m.NODE(e, a);
   // The elements of every node, in ascending order.
   first_.assign(nnp + 2, 0);
   for (const int n : nodes_) ++first_[static_cast<std::size_t>(n) + 1];

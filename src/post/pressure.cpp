@@ -21,7 +21,7 @@ PressureSample point_sample(const MeshData& m, const Solution& sol, const Contro
   PressureSample s{{0.0, 0.0, 0.0}, 0.0};
   double p = 0.0, div = 0.0;
   for (int a = 1; a <= m.ncn; ++a) {
-    const int n = std::abs(m.NODE(e, a));
+    const int n = m.NODE(e, a);
     p += sol.PRESS(n) * P(a);
     for (int c = 1; c <= 3; ++c) {
       div += sol.VEL((c - 1) * m.nnp + n) * B(c, a);

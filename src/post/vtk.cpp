@@ -85,8 +85,7 @@ std::string vtu_text(const MeshData& m, const Solution& sol, const NodalFields& 
   }
   std::vector<std::int64_t> connectivity, offsets;
   for (int e = 1; e <= m.nel; ++e) {
-    // Entries marked negative by the frontal solver are node numbers all the same.
-    for (int k : vtk_hexahedron_order) connectivity.push_back(std::abs(m.NODE(e, k)) - 1);
+    for (int k : vtk_hexahedron_order) connectivity.push_back(m.NODE(e, k) - 1);
     offsets.push_back(8 * static_cast<std::int64_t>(e));
   }
   const std::vector<std::uint8_t> types(static_cast<std::size_t>(m.nel), kVtkHexahedron);
