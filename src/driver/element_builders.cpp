@@ -33,8 +33,9 @@ struct ElementBuilders::Built {
   int e = 0;
   Table2<double> AA;
   Table1<double> RR;
-  std::string res;             // what its build wrote for "res.txt"
-  std::exception_ptr failure;  // how its build stopped, when it did
+  element::ElementRecords records;  // the run's first step: its records for the cache
+  std::string res;                  // what its build wrote for "res.txt"
+  std::exception_ptr failure;       // how its build stopped, when it did
 };
 
 // The batches of one step: batch b is the elements order[b·size ..] of at
@@ -68,8 +69,7 @@ ElementBuilders::~ElementBuilders() = default;
 
 void ElementBuilders::build(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
                             schemes::SchemeOutputs out, const Take& take) {
-  // The run's first step writes the shape-function cache as it builds.
-  const bool in_turn = m.istep == m.first_step || threads_ == 1;
+  const bool in_turn = threads_ == 1;
   std::size_t written = 0;
   while (!(in_turn ? build_in_turn(m, order, cache, out, take, written)
                    : build_ahead(m, order, cache, out, take, written))) {
@@ -98,9 +98,10 @@ bool ElementBuilders::build_in_turn(const Model& m, const std::vector<int>& orde
 // Builders on threads of their own build the batches in order, as far ahead
 // of the solver as the ring reaches; this thread takes them in order and
 // builds a batch itself when no builder has begun it yet.
-bool ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
-                                  const element::ShapeCache& cache, schemes::SchemeOutputs out,
-                                  const Take& take, std::size_t& written) {
+bool ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
+                                  schemes::SchemeOutputs out, const Take& take, std::size_t& written) {
+  const bool first_step = m.istep == m.first_step;
+  const int points = m.ngaus * m.ngaus * m.ngaus;
   Batches batches(m, order, cache);
   const int n = static_cast<int>(order.size());
   batches.size = std::clamp(n / (4 * threads_), 1, kMostPerBatch);
@@ -169,6 +170,12 @@ bool ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
       if (static_cast<std::size_t>(i) >= written) {
         if (!s.res.empty()) out.res << s.res;
         written = static_cast<std::size_t>(i) + 1;
+        if (s.failure) std::rethrow_exception(s.failure);
+        // The first step's records go to the cache at the element's turn, at its place.
+        if (first_step) {
+          cache.seek_element(s.e, points);
+          cache.write(s.records);
+        }
       }
       if (s.failure) std::rethrow_exception(s.failure);
       if (!take(s.e, s.AA, s.RR)) return false;
@@ -216,9 +223,14 @@ void ElementBuilders::build_batch(Batches& batches, int b, Builder& builder) {
     s.e = batches.order[static_cast<std::size_t>(i)];
     s.failure = nullptr;
     try {
-      batches.cache.read_element(s.e, points, builder.records);
+      // The first step computes the records, for the cache; later steps read them.
+      element::ElementRecords& records = m.istep == m.first_step ? s.records : builder.records;
+      if (m.istep == m.first_step)
+        records.clear();
+      else
+        batches.cache.read_element(s.e, points, records);
       const schemes::ElementSystem& es =
-          builder.element.build(m, s.e, builder.records, schemes::SchemeOutputs{builder.res});
+          builder.element.build(m, s.e, records, schemes::SchemeOutputs{builder.res});
       for (int j = 1; j <= nvel; ++j) std::copy_n(es.AA.column(j), nvel, s.AA.column(j));
       std::copy_n(es.RR.data(), nvel, s.RR.data());
     } catch (...) {

@@ -1,14 +1,15 @@
 // The element systems of a step, built by the selected scheme and handed to
 // the solver one by one, in the order the solver asks for.
 //
-// Once the first step has written the shape-function cache, the build of one
-// element depends on nothing that the build of another writes. In the later
-// steps, threads of their own then build batches of elements ahead of the
+// The build of one element depends on nothing that the build of another
+// writes. Threads of their own then build batches of elements ahead of the
 // solver, each thread with a FlowElement of its own, into slots of their own;
 // the solver's thread takes the slots in the solver's order and makes the
 // same calls with the same bits as a build on one thread, and it writes what
-// a build wrote for "res.txt" at that element's turn. The first
-// step, and every step with one thread, builds each element at its turn.
+// a build wrote for "res.txt" at that element's turn. In the first step the
+// builds keep the geometry records they compute, and the solver's thread
+// writes them to the cache at the element's turn, at the element's place.
+// With one thread each element is built at its turn.
 #pragma once
 
 #include <functional>
@@ -52,7 +53,7 @@ class ElementBuilders {
   // with the pass.
   bool build_in_turn(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
                      schemes::SchemeOutputs out, const Take& take, std::size_t& written);
-  bool build_ahead(const Model& m, const std::vector<int>& order, const element::ShapeCache& cache,
+  bool build_ahead(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
                    schemes::SchemeOutputs out, const Take& take, std::size_t& written);
   void keep_building(Batches& batches, Builder& builder);
   void build_batch(Batches& batches, int b, Builder& builder);

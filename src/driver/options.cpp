@@ -94,6 +94,13 @@ Options parse_options(const std::vector<std::string>& args) {
         o.element_order = ElementOrder::Given;
       else
         throw UsageError("option " + arg + ": the element order is auto or given");
+    } else if (auto v = value_of(arg, "reuse")) {
+      if (*v == "lagged")
+        o.reuse = Reuse::Lagged;
+      else if (*v == "exact")
+        o.reuse = Reuse::Exact;
+      else
+        throw UsageError("option " + arg + ": the reuse is lagged or exact");
     } else if (auto v = value_of(arg, "threads")) {
       o.threads = positive_count(arg, *v);
     } else if (auto v = value_of(arg, "steady")) {
@@ -112,8 +119,8 @@ Options parse_options(const std::vector<std::string>& args) {
 
 std::string usage_line(const std::string& program) {
   return "usage: " + program +
-         " [--solver=frontal|sparse|auto] [--element-order=auto|given] [--threads=N] [--steady=TOL]"
-         " [--restart=FILE] [--continuation=N]"
+         " [--solver=frontal|sparse|auto] [--element-order=auto|given] [--reuse=lagged|exact] [--threads=N]"
+         " [--steady=TOL] [--restart=FILE] [--continuation=N]"
          " [--mesh FILE] [--scale S] [--data FILE] [--steps N] [--dt DT] [--alpha A] [--scheme K]"
          " [--material NAME=V,...] [--gravity GX,GY,GZ] [--nprint N] [--ngaus N] [--icoord 0|1]"
          " [--tolerances V,P,C] [--title TEXT] [--help] [--version]";
@@ -133,6 +140,9 @@ std::string help_text(const std::string& program) {
          "  --element-order=auto|given  the frontal solver's element order: the cheaper of the\n"
          "                              given and a front-reducing order (auto, default), or\n"
          "                              the given one\n"
+         "  --reuse=lagged|exact        a step whose matrices changed: solved by GMRES on the\n"
+         "                              kept factors, factorised only when it does not\n"
+         "                              converge (lagged, default), or factorised (exact)\n"
          "  --threads=N                 threads of the solver and of the element systems'\n"
          "                              build (default: the processors available: the\n"
          "                              affinity mask and the cgroup CPU quota)\n"

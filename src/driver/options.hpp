@@ -18,12 +18,16 @@ namespace uvwp::driver {
 
 enum class SolverChoice { Frontal, Sparse, Automatic };
 enum class ElementOrder { Automatic, Given };
+// What a step does with the kept factors when its matrices have changed: solve
+// by an iteration that they precondition, or factorise again.
+enum class Reuse { Lagged, Exact };
 
 struct Options {
   bool help = false;
   bool version = false;
   SolverChoice solver = SolverChoice::Frontal;           // --solver=frontal|sparse|auto
   ElementOrder element_order = ElementOrder::Automatic;  // --element-order=auto|given
+  Reuse reuse = Reuse::Lagged;                           // --reuse=lagged|exact
   int threads = 0;                                       // --threads=N; 0: the processors available
   std::optional<double> steady;                          // --steady=TOL: stop once du < TOL
   std::map<std::string, std::string> answers;            // --mesh FILE, --steps N, ...: by option name

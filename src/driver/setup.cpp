@@ -4,15 +4,15 @@
 
 namespace uvwp::driver {
 
-void clear_prescribed_values(Model& m) {
-  for (int i = 1; i <= m.BC.size(); ++i) {
-    m.BC(i) = 0.0;
-    m.NCOD(i) = 0;
+void clear_prescribed_values(Constraints& bc) {
+  for (int i = 1; i <= bc.BC.size(); ++i) {
+    bc.BC(i) = 0.0;
+    bc.NCOD(i) = 0;
   }
 }
 
-void build_equation_lists(Model& m) {
-  const int ndf = m.ndf, ncn = m.ncn, nnp = m.nnp;
+void build_equation_lists(MeshData& m, const Controls& ctl) {
+  const int ndf = ctl.ndf, ncn = m.ncn, nnp = m.nnp;
   for (int e = 1; e <= m.nel; ++e) {
     for (int j = 1; j <= ncn; ++j) {
       const int n = m.NODE(e, j);
@@ -23,30 +23,30 @@ void build_equation_lists(Model& m) {
   }
 }
 
-void prescribe_values(Model& m) {
-  for (int i = 1; i <= m.nbc; ++i) {
-    if (m.JBC(i) > 4) continue;
-    const int k = (m.JBC(i) - 1) * m.nnp + m.IBC(i);
-    m.BC(k) = m.VBC(i);
-    m.NCOD(k) = 1;
+void prescribe_values(const MeshData& m, const Controls& ctl, Constraints& bc) {
+  for (int i = 1; i <= bc.nbc; ++i) {
+    if (bc.JBC(i) > 4) continue;
+    const int k = (bc.JBC(i) - 1) * m.nnp + bc.IBC(i);
+    bc.BC(k) = bc.VBC(i);
+    bc.NCOD(k) = 1;
   }
   // Axisymmetric: w = 0 in the whole layer, u_r = 0 on the axis.
-  if (axisymmetric(m)) {
+  if (axisymmetric(ctl)) {
     const double tolerance = axis_tolerance(m);
     for (int n = 1; n <= m.nnp; ++n) {
-      m.BC(2 * m.nnp + n) = 0.0;
-      m.NCOD(2 * m.nnp + n) = 1;
+      bc.BC(2 * m.nnp + n) = 0.0;
+      bc.NCOD(2 * m.nnp + n) = 1;
       if (!on_axis(m, n, tolerance)) continue;
-      m.BC(n) = 0.0;
-      m.NCOD(n) = 1;
+      bc.BC(n) = 0.0;
+      bc.NCOD(n) = 1;
     }
   }
 }
 
-solver::ElementPattern element_pattern(const Model& m) {
+solver::ElementPattern element_pattern(const MeshData& m, const Controls& ctl) {
   solver::ElementPattern pattern;
-  pattern.neq = m.neq;
-  const int k = m.ndf * m.ncn;
+  pattern.neq = ctl.neq;
+  const int k = ctl.ndf * m.ncn;
   for (int e = 1; e <= m.nel; ++e) {
     int eqs[MXED];
     for (int j = 1; j <= k; ++j) eqs[j - 1] = m.NODE(e, j);

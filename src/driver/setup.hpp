@@ -9,18 +9,18 @@
 namespace uvwp::driver {
 
 // clear_prescribed_values (CLEAN): zeroes BC and NCOD over their whole extent.
-void clear_prescribed_values(Model& m);
+void clear_prescribed_values(Constraints& constraints);
 
 // build_equation_lists (SETPRM): row e of NODE becomes the equation list of element e: the node numbers,
 // then each + nnp (v), + 2 nnp (w), + 3 nnp (p).
-void build_equation_lists(Model& m);
+void build_equation_lists(MeshData& mesh, const Controls& controls);
 
 // prescribe_values (PUTBCV): for each constraint with a code of 1 to 4: BC(k) = VBC, NCOD(k) = 1 with
 // k = (JBC - 1) nnp + IBC. Codes of 5 or more impose nothing. With icoord = 1
 // also w = 0 at every node and u = 0 at the nodes on the axis.
-void prescribe_values(Model& m);
+void prescribe_values(const MeshData& mesh, const Controls& controls, Constraints& constraints);
 
 // The equations of every element, NODE(e, 1..4 ncn), for the solver.
-solver::ElementPattern element_pattern(const Model& m);
+solver::ElementPattern element_pattern(const MeshData& mesh, const Controls& controls);
 
 }  // namespace uvwp::driver

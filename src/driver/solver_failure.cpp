@@ -1,5 +1,6 @@
 #include "driver/solver_failure.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "model/stop.hpp"
@@ -29,6 +30,12 @@ const records::Layout singular_lines(
     "'  no usable pivot is left among the fully summed equations:'/"
     "'  the matrix is singular and this step cannot be solved'/");
 
+std::string sci(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3e", v);
+  return text;
+}
+
 std::string summary(const solver::Failure& f) {
   switch (f.kind) {
     case Kind::FrontFull:
@@ -42,6 +49,10 @@ std::string summary(const solver::Failure& f) {
     case Kind::SparseError:
     case Kind::OutOfCoreFailed:
       return "MUMPS error in the " + f.phase;
+    case Kind::ResidualCheck:
+      return "the solution fails the residual check";
+    case Kind::SingularSolution:
+      return "the solution of a singular matrix";
   }
   return "solver failure";
 }
@@ -73,6 +84,16 @@ void write_failure(std::ostream& res, const solver::Failure& f) {
           << ": its factors could not be written to disk in the scratch directory " << f.directory << ": "
           << (f.disk_full ? "No space left on device" : "an input or output error (mumps.log says more)")
           << "\n  set TMPDIR to a directory with more room\n";
+      return;
+    case Kind::ResidualCheck:
+      res << "  the solution of this step fails the residual check: |b - A x| = " << sci(f.residual)
+          << " against |A| |x| + |b| = " << sci(f.scale)
+          << "\n  the matrix of this step is singular or too ill-conditioned to be solved\n";
+      return;
+    case Kind::SingularSolution:
+      res << "  the solution of this step is |x| = " << sci(f.x_norm) << " for |b| = " << sci(f.b_norm)
+          << " and |A| = " << sci(f.a_norm)
+          << "\n  the matrix of this step is singular or too ill-conditioned to be solved\n";
       return;
   }
 }

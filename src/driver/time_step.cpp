@@ -23,6 +23,7 @@
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
+#include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
 
@@ -111,11 +112,15 @@ void TimeStepper::set_up_equations() {
   m_.ndf = 4;
   m_.neq = 4 * m_.nnp;
   clear_prescribed_values(m_);
-  build_equation_lists(m_);
-  prescribe_values(m_);
+  build_equation_lists(m_, m_);
+  prescribe_values(m_, m_, m_);
   if (!pattern_given_) {
-    const solver::ElementPattern pattern = element_pattern(m_);
+    const solver::ElementPattern pattern = element_pattern(m_, m_);
     give_pattern(files_, pattern, console_);
+    solver::LaggedSettings lagged;
+    lagged.lagged = files_.solver_options.reuse == Reuse::Lagged;
+    system_.emplace(*files_.solver, files_.res, lagged);
+    system_->adopt_pattern(pattern);
     pattern_given_ = true;
   }
 }
@@ -124,7 +129,7 @@ void TimeStepper::set_up_equations() {
 // on the threads asked for), goes to the solver in the order the solver asks
 // for; finishing the solve gives the unknowns.
 void TimeStepper::assemble_and_solve() {
-  solver::LinearSystem& system = *files_.solver;
+  solver::LinearSystem& system = *system_;
   files_.cache->rewind();
   system.start(m_.NCOD, m_.BC);
   if (m_.nel >= 1) {
@@ -197,7 +202,8 @@ void TimeStepper::check_finite() {
 // next step's viscosity takes; then the lumped weights, the nodal stresses and
 // the pressure times density of the result files.
 void TimeStepper::recover() {
-  if (constants_ != nullptr) post::recover_physical_pressure(m_, *files_.cache, *constants_, files_.res);
+  if (constants_ != nullptr)
+    post::recover_physical_pressure(m_, m_, m_, m_, *files_.cache, *constants_, files_.res);
   schemes::update_shear_rates(m_, m_, m_, *files_.cache);
   post::recover_stresses(m_, m_, m_, *files_.cache);
   post::form_pressure_times_density(m_, m_);
@@ -221,16 +227,16 @@ void TimeStepper::report() {
   // 7. Listing on the first and every nprint-th step, and on a step found
   // steady, which is the last; 8. graphics at the end.
   const bool listed = m_.istep == m_.first_step || m_.istep % m_.nprint == 0 || steady_;
-  if (listed) post::write_listing(m_, files_.res);
+  if (listed) post::write_listing(m_, m_, m_, files_.res);
   if (last) {
-    post::write_cosmos_file(m_, console_);
-    post::write_tecplot_file(m_, console_);
+    post::write_cosmos_file(m_, m_, console_);
+    post::write_tecplot_file(m_, m_, console_);
   }
   // The boundary report and the VTK results on the listing's steps and the last.
   if (listed || last) {
-    const post::NodalFields fields = post::recover_nodal_fields(m_, *files_.cache);
+    const post::NodalFields fields = post::recover_nodal_fields(m_, m_, m_, *files_.cache);
     if (boundary_) boundary_->write(m_, fields, files_.res, console_);
-    vtk_.write(m_, fields, console_);
+    vtk_.write(m_, m_, m_, fields, console_);
     if (last) warn_of_pressure(fields);
   }
   // The state to go on from, on the listing's steps and the last.

@@ -16,6 +16,7 @@
 #include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "schemes/flow.hpp"
+#include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
 
@@ -67,7 +68,8 @@ class TimeStepper {
   bool pattern_given_ = false;
   const schemes::SchemeConstants* constants_ = nullptr;  // of the scheme chosen
   int threads_;
-  std::optional<ElementBuilders> builders_;  // of the scheme chosen
+  std::optional<ElementBuilders> builders_;    // of the scheme chosen
+  std::optional<solver::LaggedSolve> system_;  // around the run's solver
   ConvergenceMonitor monitor_;
   RelativeChange change_;
   std::optional<double> tolerance_;

@@ -67,7 +67,7 @@ void cartesian_derivatives(int e, int k, int l, int m, const Table2<double>& DEL
   for (int i = 1; i <= 3; ++i) {
     for (int j = 1; j <= 3; ++j) {
       double sum = 0.0;
-      for (int kk = 1; kk <= ncn; ++kk) sum = sum + DEL(i, kk) * CORD(std::abs(NODE(e, kk)), j);
+      for (int kk = 1; kk <= ncn; ++kk) sum = sum + DEL(i, kk) * CORD(NODE(e, kk), j);
       CJ[i - 1][j - 1] = sum;
     }
   }

@@ -26,7 +26,7 @@ double hoop_rate(const MeshData& mesh, const Solution& sol, int e, const Table1<
                  const Table2<double>& B) {
   double r = 0.0, ur = 0.0, dur = 0.0;
   for (int a = 1; a <= mesh.ncn; ++a) {
-    const int n = std::abs(mesh.NODE(e, a));
+    const int n = mesh.NODE(e, a);
     r += N(a) * mesh.CORD(n, 1);
     ur += N(a) * sol.VEL(n);
     dur += B(1, a) * sol.VEL(n);

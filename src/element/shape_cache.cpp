@@ -68,6 +68,22 @@ void decode(const unsigned char* in, CacheRecord& record) {
   std::memcpy(&record.DVOL, in, sizeof record.DVOL);
 }
 
+// The record (iel, k, l, m, P, DEL, B, DVOL) into `out`.
+void encode(unsigned char* out, int iel, int k, int l, int m, const Table1<double>& P,
+            const Table2<double>& DEL, const Table2<double>& B, double DVOL) {
+  const std::int32_t ints[NINT] = {iel, k, l, m};
+  std::memcpy(out, ints, sizeof ints);
+  double reals[NREAL];
+  std::size_t q = 0;
+  for (int i = 1; i <= MXNE; ++i) reals[q++] = P(i);
+  for (int kk = 1; kk <= MXNE; ++kk)
+    for (int i = 1; i <= 3; ++i) reals[q++] = DEL(i, kk);
+  for (int kk = 1; kk <= MXNE; ++kk)
+    for (int i = 1; i <= 3; ++i) reals[q++] = B(i, kk);
+  reals[q++] = DVOL;
+  std::memcpy(out + sizeof ints, reals, sizeof reals);
+}
+
 }  // namespace
 
 struct ShapeCache::Impl {
@@ -109,6 +125,24 @@ struct ShapeCache::Impl {
     blk_count = n;
   }
 
+  // The slot of the record written next, which then counts as written.
+  unsigned char* next_slot() {
+    if (writing && (blk_count == static_cast<long long>(BLOCK_RECORDS) || rec != blk_first + blk_count))
+      flush();
+    if (!writing) {
+      // A sequential write ends the file after the record written.
+      if (!addressed) nrec = rec;
+      blk_first = rec;
+      blk_count = 0;
+      writing = true;
+    }
+    unsigned char* out = slot(rec);
+    ++blk_count;
+    ++rec;
+    if (!addressed || rec > nrec) nrec = rec;
+    return out;
+  }
+
   // The bytes of the next record, or null at the end of the file.
   const unsigned char* next() {
     flush();
@@ -141,32 +175,12 @@ void ShapeCache::seek_element(int e, int points) {
 
 void ShapeCache::write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
                        const Table2<double>& B, double DVOL) {
-  Impl& c = *impl_;
-  if (c.writing &&
-      (c.blk_count == static_cast<long long>(BLOCK_RECORDS) || c.rec != c.blk_first + c.blk_count))
-    c.flush();
-  if (!c.writing) {
-    // A sequential write ends the file after the record written.
-    if (!c.addressed) c.nrec = c.rec;
-    c.blk_first = c.rec;
-    c.blk_count = 0;
-    c.writing = true;
-  }
-  unsigned char* out = c.slot(c.rec);
-  const std::int32_t ints[NINT] = {iel, k, l, m};
-  std::memcpy(out, ints, sizeof ints);
-  double reals[NREAL];
-  std::size_t q = 0;
-  for (int i = 1; i <= MXNE; ++i) reals[q++] = P(i);
-  for (int kk = 1; kk <= MXNE; ++kk)
-    for (int i = 1; i <= 3; ++i) reals[q++] = DEL(i, kk);
-  for (int kk = 1; kk <= MXNE; ++kk)
-    for (int i = 1; i <= 3; ++i) reals[q++] = B(i, kk);
-  reals[q++] = DVOL;
-  std::memcpy(out + sizeof ints, reals, sizeof reals);
-  ++c.blk_count;
-  ++c.rec;
-  if (!c.addressed || c.rec > c.nrec) c.nrec = c.rec;
+  encode(impl_->next_slot(), iel, k, l, m, P, DEL, B, DVOL);
+}
+
+void ShapeCache::write(const ElementRecords& records) {
+  for (std::size_t r = 0; r < records.count_; ++r)
+    std::memcpy(impl_->next_slot(), records.bytes_.data() + r * RECORD, RECORD);
 }
 
 bool ShapeCache::at_end() { return impl_->rec >= impl_->nrec; }
@@ -210,6 +224,14 @@ bool ElementRecords::read(CacheRecord& record) {
   if (next_ >= count_) return false;
   decode(bytes_.data() + next_++ * RECORD, record);
   return true;
+}
+
+void ElementRecords::clear() { count_ = next_ = 0; }
+
+void ElementRecords::write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
+                           const Table2<double>& B, double DVOL) {
+  if (bytes_.size() < (count_ + 1) * RECORD) bytes_.resize((count_ + 1) * RECORD);
+  encode(bytes_.data() + count_++ * RECORD, iel, k, l, m, P, DEL, B, DVOL);
 }
 
 }  // namespace uvwp::element

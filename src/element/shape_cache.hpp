@@ -39,14 +39,12 @@ class ElementRecords {
   // The next record whole; false past the last record read.
   bool read(CacheRecord& record);
 
-  // Reads the records of element e, of `points` records each, at their place
-  // in the file into `records`, which then replays them from the first.
-  // Records beyond the end of the file are not there to read: `records` then
-  // holds fewer. The cache's own position and block are left alone, so
-  // threads may read elements at once, each into its own ElementRecords,
-  // while nothing writes. Records written since the last rewind() are not
-  // yet all in the file: reading then is an error (std::logic_error).
-  void read_element(int e, int points, ElementRecords& records) const;
+  // Forgets the records; then appends records as ShapeCache::write would
+  // write them, for ShapeCache::write(records) to put at their place later
+  // (a build of the first step on a thread of its own).
+  void clear();
+  void write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
+             const Table2<double>& B, double DVOL);
 
  private:
   friend class ShapeCache;
@@ -72,6 +70,8 @@ class ShapeCache {
   // Appends the record (iel, k, l, m, P, DEL, B, DVOL).
   void write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
              const Table2<double>& B, double DVOL);
+  // Appends the records, from the first, as write() would one by one.
+  void write(const ElementRecords& records);
   bool at_end();
   // Reads the next record into P, DEL, B and DVOL; false at the end.
   bool read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL);

@@ -500,11 +500,75 @@ void FrontalSolver::finish(Table1<double>& x) {
     // while solves find their matrices unchanged.
     have_factors_ = keep_multipliers_;
     if (!have_factors_) factors_->discard();
-    keep_multipliers_ = solves_ == 1 || all_equal_;
+    keep_multipliers_ = settings_.keep_factors || solves_ == 1 || all_equal_;
     fixed_kept_.assign(fixed_->data(), fixed_->data() + neq_);
   }
   buffer_->read_ahead(readers(), false);
   back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);
+}
+
+// M z = r with the last factorisation's multipliers and records, M with the
+// prescribed equations' columns cleared: the forward pass of a replay, each
+// equation's r added where it first enters the front and the prescribed
+// values zero, then the back-substitution, and z = r at the prescribed
+// equations.
+void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span<double> z) {
+  if (!have_factors_) throw std::logic_error("the frontal solver keeps no factors");
+  const int nel = marked_.nel();
+  if (kept_fixed_.size() != neq_) {
+    kept_fixed_ = Table1<int>(neq_);
+    zero_values_ = Table1<double>(neq_);
+    kept_x_ = Table1<double>(neq_);
+  }
+  for (int i = 1; i <= neq_; ++i) kept_fixed_(i) = fixed_kept_[static_cast<std::size_t>(i - 1)];
+  met_.assign(static_cast<std::size_t>(neq_) + 1, 0);
+  clear_solve_state(false);
+  Work& w = *work_;
+  double* RF = w.RF.data();
+  factors_->read_ahead(readers(), true);
+  for (int t = 1; t <= nel; ++t) {
+    const auto eqs = marked_.of(t);
+    const int k = static_cast<int>(eqs.size());
+    const int* place = assembly_.data() + k_start_[static_cast<std::size_t>(t - 1)];
+    for (int i = 0; i < k; ++i) {
+      const int eq = std::abs(eqs[static_cast<std::size_t>(i)]), L = place[i];
+      if (!met_[static_cast<std::size_t>(eq)]) {
+        met_[static_cast<std::size_t>(eq)] = 1;
+        RF[L - 1] = RF[L - 1] + r[static_cast<std::size_t>(eq - 1)];
+      }
+    }
+    for (int v = event_start_[static_cast<std::size_t>(t - 1)]; v < event_start_[static_cast<std::size_t>(t)];
+         ++v) {
+      const int ev = events_[static_cast<std::size_t>(v)];
+      if (ev > 0) {
+        RF[events_[static_cast<std::size_t>(++v)] - 1] = 0.0;
+      } else if (ev == kEliminate) {
+        BufferRecord f;
+        factors_->next(f);
+        const int p = f.p - 1, width = f.w;
+        const double* c = f.coef;
+        RF[p] = RF[p] / c[p];
+        const double rp = RF[p];
+        for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * rp;
+        for (int K = p + 1; K < width; ++K) RF[K] = RF[K] - c[K] * rp;
+        w.R1(f.n) = rp;
+        for (int K = p; K < width - 1; ++K) RF[K] = RF[K + 1];
+        RF[width - 1] = 0.0;
+      }
+    }
+  }
+  if (event_start_[static_cast<std::size_t>(nel)] < static_cast<int>(events_.size())) {
+    BufferRecord f;
+    factors_->next(f);
+    w.R1(f.n) = RF[0] / f.coef[0];
+  }
+  factors_->stop_read_ahead();
+  buffer_->seek_end();
+  buffer_->read_ahead(readers(), false);
+  back_substitute(neq_, kept_fixed_, zero_values_, w.R1, kept_x_, *buffer_);
+  for (int i = 1; i <= neq_; ++i)
+    z[static_cast<std::size_t>(i - 1)] =
+        kept_fixed_(i) != 0 ? r[static_cast<std::size_t>(i - 1)] : kept_x_(i);
 }
 
 }  // namespace uvwp::frontal

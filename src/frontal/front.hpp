@@ -34,7 +34,10 @@ struct FrontalSettings {
   int threads = 1;      // threads of the fast store
   bool reorder = true;  // take a front-reducing element order when it costs fewer operations
   bool reuse = true;    // reuse the factors of an unchanged matrix
-  int panel = 0;        // eliminations a panel of the fast store holds; 0: its default
+  // Keep every factorisation's multipliers, for solves with the kept factors
+  // (else only while the matrices stay unchanged).
+  bool keep_factors = false;
+  int panel = 0;  // eliminations a panel of the fast store holds; 0: its default
   // Bytes of memory the kept factors and the equation records may take, so
   // that reusing them reads no file; -1: half the memory available when the
   // solver starts.
@@ -78,6 +81,10 @@ class FrontalSolver final : public solver::LinearSystem {
   const FrontProfile& given_profile() const { return given_profile_; }
   // Whether the last solve reused the factors of the one before.
   bool reused() const { return mode_ == Mode::Replay; }
+  // The kept multipliers and records of the last factorisation: a forward
+  // pass over the multipliers and the back-substitution solve M z = r.
+  bool has_kept_factors() const override { return have_factors_; }
+  void solve_with_kept_factors(std::span<const double> r, std::span<double> z) override;
 
   // For inspection: the equations in the front now, the work tables
   // (frontal/front_work.hpp), the equation buffer, the front position of
@@ -156,6 +163,11 @@ class FrontalSolver final : public solver::LinearSystem {
   std::vector<int> assembly_;
   std::vector<std::int64_t> k_start_;
   int pending_warnings_ = 0;  // tiny-pivot warnings of a replay, written when it completes
+  // Solves with the kept factors: whether each equation has been met, the
+  // prescribed equations of the factors, zero values for them, the solution.
+  std::vector<char> met_;
+  Table1<int> kept_fixed_;
+  Table1<double> zero_values_, kept_x_;
 };
 
 }  // namespace uvwp::frontal

@@ -42,11 +42,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       c.version = true;
       continue;
     }
+    if (a == "--subdivide") {
+      c.subdivide = true;
+      continue;
+    }
     if (a == "--merge") {
       c.merge = true;
       continue;
     }
-    if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry") {
+    if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry" || a == "--outlet") {
       if (i + 1 == args.size()) throw UsageError(a + ": the group is missing");
       const std::string& v = args[++i];
       if (a == "--wall") {
@@ -62,9 +66,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
           throw UsageError(a + " " + v + ": expected NAME=U,V,W");
         c.conditions.velocity.push_back(
             {name, number(a + " " + v, u), number(a + " " + v, vv), number(a + " " + v, w)});
-      } else if (a == "--pressure") {
+      } else if (a == "--pressure" || a == "--outlet") {
         auto [name, text] = assignment(a, v);
-        c.conditions.pressure.push_back({name, number(a + " " + v, text)});
+        (a == "--outlet" ? c.conditions.outlets : c.conditions.pressure)
+            .push_back({name, number(a + " " + v, text)});
       } else {
         auto [name, axis] = assignment(a, v);
         if (axis != "x" && axis != "y" && axis != "z")
@@ -87,7 +92,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_line() {
   return "usage: uvwp-gmsh [--velocity NAME=U,V,W] [--wall NAME] [--pressure NAME=P]"
-         " [--symmetry NAME=x|y|z] [--merge] GMSH_FILE MESHGEN_FILE";
+         " [--symmetry NAME=x|y|z] [--outlet NAME=P] [--merge] [--subdivide] GMSH_FILE MESHGEN_FILE";
 }
 
 std::string help_text() {
@@ -101,10 +106,17 @@ std::string help_text() {
          "  --wall NAME             u = v = w = 0\n"
          "  --pressure NAME=P       the pressure P\n"
          "  --symmetry NAME=x|y|z   the velocity component along the plane's normal is 0\n"
-         "A node on several groups takes the wall, then the velocity, then symmetry.\n"
+         "  --outlet NAME=P         the pressure P and no velocity along the group's plane\n"
+         "                          (a plane normal to x, y or z): a parallel outflow\n"
+         "A node on several groups takes the wall, then the velocity, then symmetry and outlet.\n"
          "\n"
          "  --merge                 merge nodes that stand at one place (volumes meshed\n"
          "                          apart); without it such nodes are refused\n"
+         "  --subdivide             split every volume element into hexahedra with Gmsh's\n"
+         "                          all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
+         "                          into 6, a hexahedron into 8): any Gmsh volume mesh converts\n"
+         "A geometry without a mesh (a .geo file) is meshed in 3D first.\n"
+         "\n"
          "  --help                  print this help and exit\n"
          "  --version               print the version and exit\n";
 }

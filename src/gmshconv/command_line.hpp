@@ -1,7 +1,8 @@
 // The command line of uvwp-gmsh:
 //   uvwp-gmsh [conditions] GMSH_FILE MESHGEN_FILE
 // with the conditions --velocity NAME=U,V,W, --wall NAME, --pressure NAME=P
-// and --symmetry NAME=x|y|z, each as often as needed.
+// --symmetry NAME=x|y|z and --outlet NAME=P, each as often as needed, and
+// --subdivide.
 #pragma once
 
 #include <stdexcept>
@@ -15,7 +16,8 @@ namespace uvwp::gmshconv {
 struct CommandLine {
   bool help = false;
   bool version = false;
-  bool merge = false;  // --merge: coincident nodes are merged, not refused
+  bool subdivide = false;  // --subdivide: every volume element into hexahedra
+  bool merge = false;      // --merge: coincident nodes are merged, not refused
   Conditions conditions;
   std::string gmsh_file;
   std::string meshgen_file;

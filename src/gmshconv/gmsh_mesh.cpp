@@ -61,7 +61,80 @@ std::string point_text(const double* x) {
   return text;
 }
 
-GmshMesh read_in_this_process(const std::string& file) {
+// The volume elements of the model, by type name and count, in Gmsh's order of types.
+std::vector<std::pair<std::string, std::size_t>> volume_elements() {
+  std::vector<int> types;
+  std::vector<std::vector<std::size_t>> tags, nodes;
+  gmsh::model::mesh::getElements(types, tags, nodes, 3, -1);
+  std::vector<std::pair<std::string, std::size_t>> found;
+  for (std::size_t t = 0; t < types.size(); ++t)
+    if (!tags[t].empty()) found.emplace_back(element_name(types[t]), tags[t].size());
+  return found;
+}
+
+std::string listed(const std::vector<std::pair<std::string, std::size_t>>& found) {
+  std::string text;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    text += (i == 0                  ? ""
+             : i + 1 == found.size() ? " and "
+                                     : ", ") +
+            std::to_string(found[i].second) + " of type " + found[i].first;
+  return text;
+}
+
+// The highest dimension of the elements of the model, -1 when it has none.
+int mesh_dimension() {
+  for (int dim = 3; dim >= 0; --dim) {
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags, nodes;
+    gmsh::model::mesh::getElements(types, tags, nodes, dim, -1);
+    for (const auto& t : tags)
+      if (!t.empty()) return dim;
+  }
+  return -1;
+}
+
+// A geometry without a mesh (a .geo file, or CAD that Gmsh reads) is meshed
+// in 3D; a mesh without volume elements is refused. True when meshed here.
+bool mesh_in_3d(const std::string& file) {
+  const int dimension = mesh_dimension();
+  if (dimension == 3) return false;
+  if (dimension >= 0)
+    throw ConversionError(file + " holds a mesh of dimension " + std::to_string(dimension) +
+                          " and no volume elements: mesh its volume in 3D (gmsh -3), and when the file has "
+                          "physical groups give the volume one too (Physical Volume): Gmsh then saves only "
+                          "the elements of physical groups");
+  gmsh::vectorpair volumes;
+  gmsh::model::getEntities(volumes, 3);
+  if (volumes.empty())
+    throw ConversionError(file + " holds no mesh, and its geometry has no volume to mesh in 3D");
+  try {
+    gmsh::model::mesh::generate(3);
+  } catch (...) {
+    const std::string e = last_error();
+    throw ConversionError("Gmsh cannot mesh the geometry of " + file + " in 3D" +
+                          (e.empty() ? "" : ": " + e));
+  }
+  return true;
+}
+
+// Gmsh's all-hexahedra subdivision of every element.
+void subdivide_into_hexahedra(const std::string& file, bool meshed) {
+  gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 2);
+  // A mesh read from a file has no geometry to place the new nodes on
+  // (Gmsh would put those of the surfaces at the origin): they go to the
+  // midpoints of the edges, faces and cells. A geometry meshed here keeps
+  // them on its curves and surfaces.
+  if (!meshed) gmsh::option::setNumber("Mesh.SecondOrderLinear", 1);
+  try {
+    gmsh::model::mesh::refine();
+  } catch (...) {
+    const std::string e = last_error();
+    throw ConversionError("Gmsh cannot subdivide the mesh of " + file + (e.empty() ? "" : ": " + e));
+  }
+}
+
+GmshMesh read_in_this_process(const std::string& file, bool subdivide) {
   Session session;
   try {
     gmsh::open(file);
@@ -70,14 +143,24 @@ GmshMesh read_in_this_process(const std::string& file) {
     throw ConversionError("Gmsh cannot read " + file + (e.empty() ? "" : ": " + e));
   }
   GmshMesh mesh;
+  mesh.meshed = mesh_in_3d(file);
+  if (subdivide) {
+    mesh.subdivided = volume_elements();
+    subdivide_into_hexahedra(file, mesh.meshed);
+  }
+  const auto found = volume_elements();
+  for (const auto& [name, count] : found)
+    if (name != element_name(kGmshHexahedron8))
+      throw ConversionError(file + " has volume elements other than 8-node hexahedra: " + listed(found) +
+                            "; " +
+                            (subdivide ? "the subdivision did not turn them all into hexahedra"
+                                       : "only 8-node hexahedra can be converted, and --subdivide turns "
+                                         "tetrahedra, prisms and pyramids into them"));
 
   std::vector<int> types;
   std::vector<std::vector<std::size_t>> tags, nodes;
   gmsh::model::mesh::getElements(types, tags, nodes, 3, -1);
   for (std::size_t t = 0; t < types.size(); ++t) {
-    if (types[t] != kGmshHexahedron8)
-      throw ConversionError(file + " has " + std::to_string(tags[t].size()) + " volume elements of type " +
-                            element_name(types[t]) + "; only 8-node hexahedra can be converted");
     for (std::size_t e = 0; e < tags[t].size(); ++e) {
       std::array<std::size_t, 8> h{};
       for (std::size_t k = 0; k < 8; ++k) {
@@ -195,6 +278,12 @@ std::string to_wire(const GmshMesh& m) {
     for (const auto& f : faces)
       for (std::size_t tag : f) w.put(tag);
   }
+  w.put(static_cast<std::size_t>(m.meshed ? 1 : 0));
+  w.put(m.subdivided.size());
+  for (const auto& [name, count] : m.subdivided) {
+    w.put(name);
+    w.put(count);
+  }
   return w.text();
 }
 
@@ -225,6 +314,11 @@ GmshMesh from_wire(std::string text) {
       faces.push_back(f);
     }
   }
+  m.meshed = w.get<std::size_t>() != 0;
+  for (std::size_t n = w.count(2 * tag); n > 0; --n) {
+    std::string name = w.get_text();
+    m.subdivided.emplace_back(std::move(name), w.get<std::size_t>());
+  }
   return m;
 }
 
@@ -243,7 +337,7 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-GmshMesh read_gmsh(const std::string& file) {
+GmshMesh read_gmsh(const std::string& file, bool subdivide) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) throw ConversionError("cannot open the Gmsh file " + file);
   // The library is run in a child process: a damaged file that makes it
@@ -269,7 +363,7 @@ GmshMesh read_gmsh(const std::string& file) {
     if (null >= 0) ::dup2(null, STDERR_FILENO);
     std::string message;
     try {
-      message = "M" + to_wire(read_in_this_process(file));
+      message = "M" + to_wire(read_in_this_process(file, subdivide));
     } catch (const ConversionError& e) {
       message = std::string("E") + e.what();
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uvwp::gmshconv {
@@ -28,10 +29,20 @@ struct GmshMesh {
   std::map<std::string, std::set<std::size_t>> groups;  // physical name -> node tags
   // physical name of a surface group -> its 4-node quadrangles (node tags in Gmsh's order around each)
   std::map<std::string, std::vector<std::array<std::size_t, 4>>> faces;
+
+  // How the volume elements were made: the file held a geometry (a .geo
+  // file, say), meshed here in 3D; and with subdivision the volume elements
+  // before it, by Gmsh's type name ("Tetrahedron 4") and count.
+  bool meshed = false;
+  std::vector<std::pair<std::string, std::size_t>> subdivided;
 };
 
-// Reads `file` with the Gmsh library. Refuses a file Gmsh cannot read, a mesh
-// without hexahedra, and a mesh with volume elements of any other type.
-GmshMesh read_gmsh(const std::string& file);
+// Reads `file` with the Gmsh library. A file that holds a geometry and no
+// mesh (a .geo file) is meshed in 3D. With `subdivide`, Gmsh's all-hexahedra
+// subdivision splits every volume element (a tetrahedron into 4 hexahedra, a
+// hexahedron into 8, ...). Refuses a file Gmsh cannot read, a geometry
+// without volumes, a mesh without volume elements, and a mesh with volume
+// elements other than 8-node hexahedra (naming every type it has).
+GmshMesh read_gmsh(const std::string& file, bool subdivide = false);
 
 }  // namespace uvwp::gmshconv

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    GmshMesh mesh = read_gmsh(c.gmsh_file);
+    GmshMesh mesh = read_gmsh(c.gmsh_file, c.subdivide);
     const int merged = merge_coincident_nodes(mesh, c.gmsh_file, c.merge);
     const Conversion out = meshgen_text(mesh, c.conditions);
     // Both files are complete before either is put in place.
@@ -39,6 +39,16 @@ int main(int argc, char** argv) {
     groups.close();
     file.commit();
     groups.commit();
+    if (mesh.meshed) std::cout << c.gmsh_file << ": the geometry meshed in 3D\n";
+    if (!mesh.subdivided.empty()) {
+      std::cout << c.gmsh_file << ": subdivided ";
+      for (std::size_t i = 0; i < mesh.subdivided.size(); ++i)
+        std::cout << (i == 0                            ? ""
+                      : i + 1 == mesh.subdivided.size() ? " and "
+                                                        : ", ")
+                  << mesh.subdivided[i].second << " of type " << mesh.subdivided[i].first;
+      std::cout << " into " << mesh.hexahedra.size() << " hexahedra\n";
+    }
     std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra << " hexahedra";
     if (out.reoriented > 0) std::cout << " (" << out.reoriented << " mirrored to a positive volume)";
     if (merged > 0) std::cout << " (" << merged << " coincident nodes merged)";

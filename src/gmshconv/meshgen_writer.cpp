@@ -2,9 +2,11 @@
 //   ND     node number, x, y, z              free format in columns 4-100
 //   EL     label, type, 0, 8, eight nodes    free format in columns 4-100
 //   VND    node in 5-11, VX/VY/VZ in 12-13, the value in 15-30
-//   NPRND  node in 7-11, the pressure in 12-31
+//   NPRND  node in 7-11, the pressure in 12-31; for a node beyond 99 999
+//          the wide line: NPRNDW, node in 7-16, the pressure in 17-36
 #include "gmshconv/meshgen_writer.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -19,8 +21,10 @@ namespace {
 // holds Gmsh node meshgen_from_gmsh[j] (0-based).
 constexpr int meshgen_from_gmsh[8] = {1, 0, 4, 5, 2, 3, 7, 6};
 
-// The largest node number the NPRND line's five columns hold.
-constexpr int kMaxNodes = 99999;
+// The largest node number the VND line's seven columns (and the data file's
+// element records) hold, and the largest the NPRND line's five columns hold.
+constexpr int kMaxNodes = 9999999;
+constexpr int kNarrowNodes = 99999;
 
 using Point = std::array<double, 3>;
 
@@ -57,6 +61,48 @@ const std::set<std::size_t>& group(const GmshMesh& mesh, const std::string& name
   for (const auto& g : mesh.groups) known += (known.empty() ? "" : ", ") + g.first;
   throw ConversionError(std::string(option) + " " + name + ": the mesh has no physical group of that name" +
                         (known.empty() ? " (it has no physical groups)" : " (it has: " + known + ")"));
+}
+
+// The axis (1 x, 2 y, 3 z) normal to the plane of an --outlet group's
+// quadrangles; a group without them, or not in one plane normal to an axis,
+// is refused.
+int outlet_axis(const GmshMesh& mesh, const std::string& name) {
+  const auto it = mesh.faces.find(name);
+  if (it == mesh.faces.end() || it->second.empty())
+    throw ConversionError("--outlet " + name +
+                          ": the group has no quadrangles (a physical surface is needed)");
+  Point n0{}, x0{};
+  double size = 0.0;
+  for (const auto& quad : it->second) {
+    Point x[4];
+    for (int k = 0; k < 4; ++k) x[k] = mesh.nodes.at(quad[static_cast<std::size_t>(k)]);
+    Point d1, d2, n;
+    for (int c = 0; c < 3; ++c) {
+      d1[c] = x[2][c] - x[0][c];
+      d2[c] = x[3][c] - x[1][c];
+    }
+    n = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2], d1[0] * d2[1] - d1[1] * d2[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0)) continue;
+    for (double& v : n) v /= length;
+    if (size == 0.0) {
+      n0 = n, x0 = x[0];
+      size = std::sqrt(length);
+    }
+    for (int k = 0; k < 4; ++k) {
+      const double off = (x[k][0] - x0[0]) * n0[0] + (x[k][1] - x0[1]) * n0[1] + (x[k][2] - x0[2]) * n0[2];
+      const double turn = std::abs(std::abs(n[0] * n0[0] + n[1] * n0[1] + n[2] * n0[2]) - 1.0);
+      if (std::abs(off) > 1e-9 * size || turn > 1e-9)
+        throw ConversionError("--outlet " + name + ": the group's faces are not in one plane");
+    }
+  }
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(n0[c]) > 1.0 - 1e-9) return c + 1;
+  char normal[96];
+  std::snprintf(normal, sizeof normal, "(%.6g, %.6g, %.6g)", n0[0], n0[1], n0[2]);
+  throw ConversionError(
+      "--outlet " + name + ": the group's plane has the normal " + normal +
+      ", not along x, y or z, so its tangential velocity cannot be set component by component");
 }
 
 std::string line(const char* format, auto... values) {
@@ -122,6 +168,11 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
   for (const auto& v : conditions.velocity) group(mesh, v.group, "--velocity");
   for (const auto& s : conditions.symmetry) group(mesh, s.group, "--symmetry");
   for (const auto& p : conditions.pressure) group(mesh, p.group, "--pressure");
+  std::vector<int> outlet_axes;
+  for (const auto& o : conditions.outlets) {
+    group(mesh, o.group, "--outlet");
+    outlet_axes.push_back(outlet_axis(mesh, o.group));
+  }
 
   const char* component[3] = {"VX", "VY", "VZ"};
   std::string pressure;
@@ -134,6 +185,12 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
     bool normal[3] = {false, false, false};
     for (const auto& s : conditions.symmetry)
       if (group(mesh, s.group, "--symmetry").count(tag)) normal[s.axis - 1] = true;
+    const PressureGroup* outlet = nullptr;
+    for (std::size_t o = 0; o < conditions.outlets.size() && !outlet; ++o) {
+      if (!group(mesh, conditions.outlets[o].group, "--outlet").count(tag)) continue;
+      outlet = &conditions.outlets[o];
+      for (int c = 0; c < 3; ++c) normal[c] = normal[c] || c + 1 != outlet_axes[o];
+    }
 
     double value[3] = {0.0, 0.0, 0.0};
     bool fixed[3] = {false, false, false};
@@ -152,11 +209,16 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
       out.text += line("VND%8d%s %16.8E", n, component[c], value[c]);
       ++out.velocity_lines;
     }
-    for (const auto& p : conditions.pressure) {
-      if (!group(mesh, p.group, "--pressure").count(tag)) continue;
-      pressure += line("NPRND %5d%20.12E", n, p.p);
+    const PressureGroup* given = outlet;
+    for (const auto& p : conditions.pressure)
+      if (group(mesh, p.group, "--pressure").count(tag)) {
+        given = &p;
+        break;
+      }
+    if (given) {
+      pressure +=
+          n > kNarrowNodes ? line("NPRNDW%10d%20.12E", n, given->p) : line("NPRND %5d%20.12E", n, given->p);
       ++out.pressure_lines;
-      break;
     }
   }
   out.text += pressure;

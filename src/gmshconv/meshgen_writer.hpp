@@ -4,9 +4,11 @@
 //   velocity  u, v, w given
 //   symmetry  the velocity component normal to the plane (x, y or z) is 0
 //   pressure  p given
+//   outlet    p given, and the velocity components along the group's plane 0
 // A node on several groups takes the wall, else the first velocity group
-// named, else the normal components of every symmetry group it is on; a
-// pressure applies besides any of these (the first pressure group named).
+// named, else the normal components of every symmetry group it is on and the
+// tangential ones of the first outlet; a pressure applies besides any of these
+// (the first pressure group named, else the first outlet).
 #pragma once
 
 #include <string>
@@ -34,6 +36,9 @@ struct Conditions {
   std::vector<std::string> walls;
   std::vector<PressureGroup> pressure;
   std::vector<SymmetryGroup> symmetry;
+  // A pressure and no tangential velocity: the group's quadrangles must lie
+  // in one plane normal to x, y or z.
+  std::vector<PressureGroup> outlets;
 };
 
 struct Conversion {

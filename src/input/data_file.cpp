@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/axis.hpp"
+#include "model/memory.hpp"
 #include "model/stop.hpp"
 
 namespace uvwp::input {
@@ -22,8 +23,12 @@ namespace {
 
 // Record layouts of the data file.
 const Layout title_record("A640");
-const Layout element_description_record("2I5");
+// A model beyond the I5 fields' 99 999 has wide records, marked by "WIDE" in
+// columns 11-15 of the element description: its counts and its constraints'
+// node numbers take 10 columns.
+const Layout element_description_record("2I5, A5");
 const Layout mesh_counts_record("4I5");
+const Layout mesh_counts_record_wide("4I10");
 const Layout listing_record("2I5");
 const Layout body_force_record("3F10.0");
 const Layout tolerance_record("3F10.5");
@@ -31,6 +36,7 @@ const Layout material_record("9D10.5");
 const Layout node_record("I8, 3E20.12");
 const Layout element_record("21I7");
 const Layout constraint_record("2I5, F10.4");
+const Layout constraint_record_wide("I10, I5, F10.4");
 
 // Listing blocks.
 const Layout title_block(
@@ -80,7 +86,7 @@ const Layout element_line("21I7");
 const Layout constraint_heading(
     "1X///1X, 20('*'), ' nodal constraint ', 20('*')//"
     "1X, 8X, 'id.', 7X, 'dof', 10X, 'value', 10X/");
-const Layout constraint_line("5X, I5, 5X, I5, F17.4");
+const Layout constraint_line("I10, 5X, I5, F17.4");
 
 // A value the program cannot run with: the banner and the reason to the
 // listing, the reason and "the program is aborted" on the console, a stop.
@@ -147,7 +153,9 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
 
   // 2. Element description.
   if (!data.at_end()) {
-    get(data, element_description_record, &m.ncn, &m.ngaus);
+    std::string mark;
+    get(data, element_description_record, &m.ncn, &m.ngaus, &mark);
+    m.wide = mark.find("WIDE") != std::string::npos;
     say(console, "ncn, ngaus read");
     if (m.ncn != 8)
       refuse(res, console,
@@ -172,7 +180,7 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   // 3. Mesh counts.
   std::string counts_record = "the data file " + data.name() + " ends before its mesh counts record";
   if (!data.at_end()) {
-    get(data, mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+    get(data, m.wide ? mesh_counts_record_wide : mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
     counts_record = "mesh counts record (" + where(data) + ")";
   }
   say(console, "nnp, nel ,nbc ,nmat read");
@@ -187,7 +195,16 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
 
   // 6. Count checks; the tables are sized to the counts; 7. mesh description.
   check_counts(m, res, console, counts_record);
-  m.size_tables(std::max(m.nnp, 0), std::max(m.nel, 0), std::max(m.nbc, 0));
+  try {
+    m.size_tables(std::max(m.nnp, 0), std::max(m.nel, 0), std::max(m.nbc, 0));
+  } catch (const std::bad_alloc&) {
+    // CORD, STRES and the six nodal tables; NODE and SINV; IBC, JBC and VBC.
+    const double bytes = 8.0 * 28 * std::max(m.nnp, 0) + (4.0 * MXED + 8.0 * MXGP + 80) * std::max(m.nel, 0) +
+                         16.0 * std::max(m.nbc, 0);
+    throw MemoryError("the model's tables (nnp = " + std::to_string(m.nnp) +
+                          ", nel = " + std::to_string(m.nel) + ", nbc = " + std::to_string(m.nbc) + ")",
+                      bytes);
+  }
   put(res, mesh_description_block, m.nnp, m.nel, m.nbc, m.nmat);
 
   // 8. Body force.
@@ -200,12 +217,12 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   say(console, "tolv, tolp, tolc read");
 
   GETMAT(m, data, res, console);
-  GETNOD(m, data, res, console);
+  GETNOD(m, m, data, res, console);
   GETELM(m, data, res, console);
-  GETBCD(m, data, res, console);
+  GETBCD(m, m, m, data, res, console);
 }
 
-void GETMAT(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+void GETMAT(MeshData& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
   Material r;  // a record's values stand until the next record replaces them
   put(res, material_heading);
   for (int mat = 1; mat <= m.nmat; ++mat) {
@@ -228,7 +245,8 @@ void GETMAT(Model& m, records::LineSource& data, std::ostream& res, std::ostream
   }
 }
 
-void GETNOD(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+void GETNOD(MeshData& m, const Controls& ctl, records::LineSource& data, std::ostream& res,
+            std::ostream& console) {
   // Rows that a record filled: a row left out would put its node at the origin.
   std::vector<bool> given(static_cast<std::size_t>(std::max(m.nnp, 0)) + 1, false);
   if (!data.at_end()) {
@@ -253,7 +271,7 @@ void GETNOD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
     if (!given[static_cast<std::size_t>(n)])
       refuse(res, console, "node " + std::to_string(n) + " has no node record in " + data.name());
   // Axisymmetric: x is the radius.
-  if (axisymmetric(m)) {
+  if (axisymmetric(ctl)) {
     if (const int n = node_off_half_plane(m, axis_tolerance(m)); n != 0) {
       std::ostringstream x;
       x << m.CORD(n, 1);
@@ -262,12 +280,12 @@ void GETNOD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
                  ": with icoord = 1 (axisymmetric) x is the radius and cannot be negative");
     }
   }
-  if (m.icoord == 0) put(res, node_heading_cartesian);
-  if (m.icoord == 1) put(res, node_heading_cylindrical);
+  if (ctl.icoord == 0) put(res, node_heading_cartesian);
+  if (ctl.icoord == 1) put(res, node_heading_cylindrical);
   for (int n = 1; n <= m.nnp; ++n) put(res, node_line, n, m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3));
 }
 
-void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
+void GETELM(MeshData& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
   std::vector<records::Target> targets;
   int number = 0;
   int nodes[MXNE] = {};
@@ -330,57 +348,58 @@ void GETELM(Model& m, records::LineSource& data, std::ostream& res, std::ostream
   }
 }
 
-void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
-  std::vector<int> line_of(static_cast<std::size_t>(std::max(m.nbc, 0)) + 1, 0);
+void GETBCD(const MeshData& m, const Controls& ctl, Constraints& bc, records::LineSource& data,
+            std::ostream& res, std::ostream& console) {
+  std::vector<int> line_of(static_cast<std::size_t>(std::max(bc.nbc, 0)) + 1, 0);
   if (!data.at_end()) {
-    for (int i = 1; i <= m.nbc; ++i) {
-      get(data, constraint_record, &m.IBC(i), &m.JBC(i), &m.VBC(i));
+    for (int i = 1; i <= bc.nbc; ++i) {
+      get(data, ctl.wide ? constraint_record_wide : constraint_record, &bc.IBC(i), &bc.JBC(i), &bc.VBC(i));
       line_of[static_cast<std::size_t>(i)] = data.line_number();
-      if (m.IBC(i) < 1 || m.IBC(i) > m.nnp)
+      if (bc.IBC(i) < 1 || bc.IBC(i) > m.nnp)
         refuse(res, console,
-               "constraint record (" + where(data) + "): node number " + range(m.IBC(i), m.nnp));
-      if (m.JBC(i) < 1)
+               "constraint record (" + where(data) + "): node number " + range(bc.IBC(i), m.nnp));
+      if (bc.JBC(i) < 1)
         refuse(res, console,
-               "constraint record (" + where(data) + "): degree-of-freedom code " + std::to_string(m.JBC(i)) +
-                   " is below 1");
+               "constraint record (" + where(data) + "): degree-of-freedom code " +
+                   std::to_string(bc.JBC(i)) + " is below 1");
     }
   }
   // Constraints that the file ended before would name node 0 with code 0.
-  for (int i = 1; i <= m.nbc; ++i)
-    if (m.IBC(i) < 1 || m.IBC(i) > m.nnp || m.JBC(i) < 1)
+  for (int i = 1; i <= bc.nbc; ++i)
+    if (bc.IBC(i) < 1 || bc.IBC(i) > m.nnp || bc.JBC(i) < 1)
       refuse(res, console, "constraint " + std::to_string(i) + " has no constraint record in " + data.name());
   // Two values for one unknown: the later would silently stand. The same
   // value twice is harmless; codes of 5 or more impose nothing.
   std::map<std::pair<int, int>, int> first;
   bool pressure = false;
-  for (int i = 1; i <= m.nbc; ++i) {
-    if (m.JBC(i) > 4) continue;
-    pressure = pressure || m.JBC(i) == 4;
-    const auto [at, added] = first.emplace(std::make_pair(m.IBC(i), m.JBC(i)), i);
+  for (int i = 1; i <= bc.nbc; ++i) {
+    if (bc.JBC(i) > 4) continue;
+    pressure = pressure || bc.JBC(i) == 4;
+    const auto [at, added] = first.emplace(std::make_pair(bc.IBC(i), bc.JBC(i)), i);
     const int k = at->second;
-    if (added || m.VBC(k) == m.VBC(i)) continue;
+    if (added || bc.VBC(k) == bc.VBC(i)) continue;
     std::ostringstream values;
-    values << m.VBC(k) << " and " << m.VBC(i);
+    values << bc.VBC(k) << " and " << bc.VBC(i);
     refuse(res, console,
            "constraint records " + std::to_string(k) + " and " + std::to_string(i) + " (" + data.name() +
                ", lines " + std::to_string(line_of[static_cast<std::size_t>(k)]) + " and " +
                std::to_string(line_of[static_cast<std::size_t>(i)]) + ") give node " +
-               std::to_string(m.IBC(i)) + ", code " + std::to_string(m.JBC(i)) + " two values, " +
+               std::to_string(bc.IBC(i)) + ", code " + std::to_string(bc.JBC(i)) + " two values, " +
                values.str());
   }
   // Axisymmetric: the layer carries w = 0 and the axis u = 0 (both are
   // prescribed by the program); a constraint that says otherwise is refused.
-  if (axisymmetric(m)) {
+  if (axisymmetric(ctl)) {
     const double tolerance = axis_tolerance(m);
-    for (int i = 1; i <= m.nbc; ++i) {
-      const bool w = m.JBC(i) == 3, u_on_axis = m.JBC(i) == 1 && on_axis(m, m.IBC(i), tolerance);
-      if ((!w && !u_on_axis) || m.VBC(i) == 0.0) continue;
+    for (int i = 1; i <= bc.nbc; ++i) {
+      const bool w = bc.JBC(i) == 3, u_on_axis = bc.JBC(i) == 1 && on_axis(m, bc.IBC(i), tolerance);
+      if ((!w && !u_on_axis) || bc.VBC(i) == 0.0) continue;
       std::ostringstream value;
-      value << m.VBC(i);
+      value << bc.VBC(i);
       refuse(res, console,
              "constraint record " + std::to_string(i) + " (" + data.name() + ", line " +
                  std::to_string(line_of[static_cast<std::size_t>(i)]) + ") gives node " +
-                 std::to_string(m.IBC(i)) + (w ? " w = " : " on the axis u = ") + value.str() +
+                 std::to_string(bc.IBC(i)) + (w ? " w = " : " on the axis u = ") + value.str() +
                  (w ? ": with icoord = 1 (axisymmetric) the brick layer carries w = 0"
                     : ": with icoord = 1 (axisymmetric) the radial velocity on the axis is 0"));
     }
@@ -390,7 +409,7 @@ void GETBCD(Model& m, records::LineSource& data, std::ostream& res, std::ostream
     say(console, "warning: no pressure is prescribed in " + data.name() +
                      " (no constraint of code 4): the pressure level is free");
   put(res, constraint_heading);
-  for (int i = 1; i <= m.nbc; ++i) put(res, constraint_line, m.IBC(i), m.JBC(i), m.VBC(i));
+  for (int i = 1; i <= bc.nbc; ++i) put(res, constraint_line, bc.IBC(i), bc.JBC(i), bc.VBC(i));
 }
 
 }  // namespace uvwp::input

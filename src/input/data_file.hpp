@@ -14,9 +14,11 @@ namespace uvwp::input {
 // driver's records 1 to 6, then GETMAT, GETNOD, GETELM and GETBCD.
 void read_data_file(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
 
-void GETMAT(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
-void GETNOD(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
-void GETELM(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
-void GETBCD(Model& model, records::LineSource& data, std::ostream& res, std::ostream& console);
+void GETMAT(MeshData& mesh, records::LineSource& data, std::ostream& res, std::ostream& console);
+void GETNOD(MeshData& mesh, const Controls& controls, records::LineSource& data, std::ostream& res,
+            std::ostream& console);
+void GETELM(MeshData& mesh, records::LineSource& data, std::ostream& res, std::ostream& console);
+void GETBCD(const MeshData& mesh, const Controls& controls, Constraints& constraints,
+            records::LineSource& data, std::ostream& res, std::ostream& console);
 
 }  // namespace uvwp::input

@@ -70,7 +70,7 @@ std::vector<Face> boundary_faces(const Model& m) {
   for (int e = 1; e <= m.nel; ++e)
     for (const auto& local : kBrickFaces) {
       Face f;
-      for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(i)] = std::abs(m.NODE(e, local[i]));
+      for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(i)] = m.NODE(e, local[i]);
       ++count[sorted(f)];
       all.emplace_back(f, e);
     }
@@ -80,7 +80,7 @@ std::vector<Face> boundary_faces(const Model& m) {
     // Outward: the area vector points away from the brick's centre.
     double centre[3] = {0.0, 0.0, 0.0}, mid[3] = {0.0, 0.0, 0.0}, a[3];
     for (int k = 1; k <= 8; ++k)
-      for (int c = 0; c < 3; ++c) centre[c] += m.CORD(std::abs(m.NODE(e, k)), c + 1) / 8.0;
+      for (int c = 0; c < 3; ++c) centre[c] += m.CORD(m.NODE(e, k), c + 1) / 8.0;
     for (const int n : f)
       for (int c = 0; c < 3; ++c) mid[c] += m.CORD(n, c + 1) / 4.0;
     area_vector(m, f, a);

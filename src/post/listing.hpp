@@ -9,21 +9,22 @@ namespace uvwp::post {
 
 // write_listing (OUTPUT): nodal velocities, physical pressures (PPHYS) and
 // first stresses with their extremes, to res.txt.
-void write_listing(const Model& model, std::ostream& res);
+void write_listing(const MeshData& mesh, const Solution& solution, const Controls& controls,
+                   std::ostream& res);
 
 struct Extremes {
   double umax, umin, vmax, vmin, wmax, wmin, pmax, pmin;
   int iumax, iumin, ivmax, ivmin, iwmax, iwmin, ipmax, ipmin;
 };
 // extremes (MINIMAX): the largest and smallest u, v, w and P with their nodes.
-Extremes extremes(const Model& model);
+Extremes extremes(const MeshData& mesh, const Solution& solution);
 
 // write_cosmos_file (COSMOS), write_tecplot_file (TECPLOT): "cosmGraph" and
 // "tecpGraph.dat" in the working directory, with the physical pressure times
 // the density (ACTPRESS, formed by the recovery), each written to a temporary
 // name and renamed when complete. A file that cannot be written is reported on
 // the console, naming it and the reason, and stops the run.
-void write_cosmos_file(const Model& model, std::ostream& console);
-void write_tecplot_file(const Model& model, std::ostream& console);
+void write_cosmos_file(const MeshData& mesh, const Solution& solution, std::ostream& console);
+void write_tecplot_file(const MeshData& mesh, const Solution& solution, std::ostream& console);
 
 }  // namespace uvwp::post

@@ -25,13 +25,14 @@ double shear_rate_of(const double D[6]) {
 
 // η = K·γ̇^(n − 1) of the material of element e, with γ̇ floored as the
 // schemes floor it.
-double viscosity(const Model& m, int e, double gdot) {
+double viscosity(const MeshData& m, int e, double gdot) {
   return element::PowerLaw(m.MATERIAL(e)).floored_viscosity(gdot);
 }
 
 }  // namespace
 
-NodalFields recover_nodal_fields(const Model& m, element::ShapeCache& cache) {
+NodalFields recover_nodal_fields(const MeshData& m, const Solution& sol, const Controls& ctl,
+                                 element::ShapeCache& cache) {
   const int npts = m.ngaus * m.ngaus * m.ngaus;
   // One sample per element: the volume means of its points' values at the
   // volume centroid. The velocity gradient of a brick is accurate to second
@@ -45,7 +46,7 @@ NodalFields recover_nodal_fields(const Model& m, element::ShapeCache& cache) {
   s.x.assign(3 * static_cast<std::size_t>(m.nel), 0.0);
   s.values.assign(kFields * static_cast<std::size_t>(m.nel), 0.0);
   element::CacheRecord r;
-  const bool axisym = axisymmetric(m);
+  const bool axisym = axisymmetric(ctl);
   cache.rewind();
   for (int e = 1; e <= m.nel; ++e) {
     double* xe = &s.x[3 * static_cast<std::size_t>(e - 1)];
@@ -56,10 +57,10 @@ NodalFields recover_nodal_fields(const Model& m, element::ShapeCache& cache) {
       // L(c, d) = Σ over a of VEL((c − 1)·nnp + n)·B(d, a); x = Σ CORD(n, ·)·P(a).
       double L[3][3] = {}, x[3] = {};
       for (int a = 1; a <= m.ncn; ++a) {
-        const int n = std::abs(m.NODE(e, a));
+        const int n = m.NODE(e, a);
         for (int c = 0; c < 3; ++c) {
           x[c] += m.CORD(n, c + 1) * r.P[a - 1];
-          const double vc = m.VEL(c * m.nnp + n);
+          const double vc = sol.VEL(c * m.nnp + n);
           for (int d = 0; d < 3; ++d) L[c][d] += vc * r.B[d + 3 * (a - 1)];
         }
       }
@@ -67,7 +68,7 @@ NodalFields recover_nodal_fields(const Model& m, element::ShapeCache& cache) {
       if (axisym) {
         double ur = 0.0, bmax = 0.0;
         for (int a = 1; a <= m.ncn; ++a) {
-          ur += m.VEL(std::abs(m.NODE(e, a))) * r.P[a - 1];
+          ur += sol.VEL(m.NODE(e, a)) * r.P[a - 1];
           for (int d = 0; d < 3; ++d) bmax = std::max(bmax, std::abs(r.B[d + 3 * (a - 1)]));
         }
         L[2][2] += element::hoop_rate(ur, L[0][0], x[0], bmax);
@@ -104,7 +105,7 @@ NodalFields recover_nodal_fields(const Model& m, element::ShapeCache& cache) {
   for (std::size_t i = 0; i < nnp; ++i) {
     const int n = static_cast<int>(i) + 1;
     const double* f = &fit[kFields * i];
-    const double P = m.ACTPRESS(n);
+    const double P = sol.ACTPRESS(n);
     for (int k = 0; k < 6; ++k)
       out.stress[6 * i + static_cast<std::size_t>(k)] = f[kTau + k] - (k < 3 ? P : 0.0);
     const double gdot = shear_rate_of(f + kRate);

@@ -38,6 +38,7 @@ struct NodalFields {
 // from a fit of the point rates: a rate is a magnitude with a kink where the flow's shear changes sign (a
 // slit's centreline), which no linear fit follows. A point without its cache
 // record stops with a read error.
-NodalFields recover_nodal_fields(const Model& model, element::ShapeCache& cache);
+NodalFields recover_nodal_fields(const MeshData& mesh, const Solution& solution, const Controls& controls,
+                                 element::ShapeCache& cache);
 
 }  // namespace uvwp::post

@@ -42,14 +42,13 @@ void symmetric_eigen(double A[3][3], double d[3], double V[3][3]) {
   for (int i = 0; i < 3; ++i) d[i] = A[i][i];
 }
 
-NodePatches::NodePatches(const Model& m) : ncn_(m.ncn) {
+NodePatches::NodePatches(const MeshData& m) : ncn_(m.ncn) {
   const std::size_t nnp = static_cast<std::size_t>(m.nnp), nel = static_cast<std::size_t>(m.nel);
   const std::size_t ncn = static_cast<std::size_t>(m.ncn);
   nodes_.resize(nel * ncn);
   for (int e = 1; e <= m.nel; ++e)
     for (int a = 1; a <= m.ncn; ++a)
-      nodes_[static_cast<std::size_t>(e - 1) * ncn + static_cast<std::size_t>(a - 1)] =
-          std::abs(m.NODE(e, a));
+      nodes_[static_cast<std::size_t>(e - 1) * ncn + static_cast<std::size_t>(a - 1)] = m.NODE(e, a);
   // The elements of every node, in ascending order.
   first_.assign(nnp + 2, 0);
   for (const int n : nodes_) ++first_[static_cast<std::size_t>(n) + 1];
@@ -128,7 +127,7 @@ void linear_fit(const PointSamples& s, const std::vector<int>& members, const do
   }
 }
 
-std::vector<double> fit_to_nodes(const Model& m, const NodePatches& patches, const PointSamples& s) {
+std::vector<double> fit_to_nodes(const MeshData& m, const NodePatches& patches, const PointSamples& s) {
   const std::size_t nf = static_cast<std::size_t>(s.fields);
   std::vector<double> nodal(static_cast<std::size_t>(m.nnp) * nf, 0.0);
   std::vector<int> members;

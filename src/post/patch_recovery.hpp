@@ -26,7 +26,7 @@ inline constexpr double kSpreadFloor = 1e-10;
 // The patch of every node, built once from the element table.
 class NodePatches {
  public:
-  explicit NodePatches(const Model& model);
+  explicit NodePatches(const MeshData& mesh);
 
   // The elements of node n's patch: the elements around n in ascending order,
   // then every further element that shares a node with them, in the order
@@ -60,6 +60,7 @@ void linear_fit(const PointSamples& samples, const std::vector<int>& members, co
 
 // The fit of every field at every node, from the node's patch: node n's
 // field f at [(n − 1)·fields + f].
-std::vector<double> fit_to_nodes(const Model& model, const NodePatches& patches, const PointSamples& samples);
+std::vector<double> fit_to_nodes(const MeshData& mesh, const NodePatches& patches,
+                                 const PointSamples& samples);
 
 }  // namespace uvwp::post

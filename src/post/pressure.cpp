@@ -16,27 +16,27 @@
 
 namespace uvwp::post {
 
-PressureSample point_sample(const Model& m, int e, const Table1<double>& P, const Table2<double>& B,
-                            double lambda) {
+PressureSample point_sample(const MeshData& m, const Solution& sol, const Controls& ctl, int e,
+                            const Table1<double>& P, const Table2<double>& B, double lambda) {
   PressureSample s{{0.0, 0.0, 0.0}, 0.0};
   double p = 0.0, div = 0.0;
   for (int a = 1; a <= m.ncn; ++a) {
-    const int n = std::abs(m.NODE(e, a));
-    p += m.PRESS(n) * P(a);
+    const int n = m.NODE(e, a);
+    p += sol.PRESS(n) * P(a);
     for (int c = 1; c <= 3; ++c) {
-      div += m.VEL((c - 1) * m.nnp + n) * B(c, a);
+      div += sol.VEL((c - 1) * m.nnp + n) * B(c, a);
       s.x[c - 1] += m.CORD(n, c) * P(a);
     }
   }
   // icoord = 1: div u = ∂u_r/∂r + u_r/r + ∂u_z/∂z.
-  if (axisymmetric(m)) div += element::hoop_rate(m, m, e, P, B);
+  if (axisymmetric(ctl)) div += element::hoop_rate(m, sol, e, P, B);
   s.value = p - lambda * div;
   return s;
 }
 
-void pressure_samples(const Model& m, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
-                      std::ostream& res, ElementSamples& out) {
-  const double lambda = schemes::level_weights(sc, m.alpha, m.dt).lambda;
+void pressure_samples(const MeshData& m, const Solution& sol, const Controls& ctl, element::ShapeCache& cache,
+                      const schemes::SchemeConstants& sc, std::ostream& res, ElementSamples& out) {
+  const double lambda = schemes::level_weights(sc, ctl.alpha, ctl.dt).lambda;
   Table1<double> P(MXNE);
   Table2<double> DEL(3, MXNE), B(3, MXNE);
   out.samples.clear();
@@ -47,7 +47,7 @@ void pressure_samples(const Model& m, element::ShapeCache& cache, const schemes:
     out.per_element = 1;
     for (int e = 1; e <= m.nel; ++e) {
       schemes::centre_geometry(m, e, P, DEL, B, CG0, dvol0, res);
-      out.samples.push_back(point_sample(m, e, P, B, lambda));
+      out.samples.push_back(point_sample(m, sol, ctl, e, P, B, lambda));
     }
     return;
   }
@@ -59,7 +59,7 @@ void pressure_samples(const Model& m, element::ShapeCache& cache, const schemes:
   for (int e = 1; e <= m.nel; ++e) {
     for (int g = 1; g <= npts; ++g) {
       if (!cache.read(P, DEL, B, dvol)) element::missing_cache_record(e, g);
-      out.samples.push_back(point_sample(m, e, P, B, lambda));
+      out.samples.push_back(point_sample(m, sol, ctl, e, P, B, lambda));
     }
   }
 }
@@ -97,7 +97,7 @@ double linear_fit_at(const std::vector<const PressureSample*>& samples, const do
   return pm + g[0] * (x0[0] - xm[0]) + g[1] * (x0[1] - xm[1]) + g[2] * (x0[2] - xm[2]);
 }
 
-void recover_to_nodes(Model& m, const ElementSamples& es) {
+void recover_to_nodes(const MeshData& m, Solution& sol, const ElementSamples& es) {
   const NodePatches patches(m);
   std::vector<int> members;
   std::vector<const PressureSample*> patch;
@@ -110,43 +110,44 @@ void recover_to_nodes(Model& m, const ElementSamples& es) {
         patch.push_back(&es.samples[base + static_cast<std::size_t>(s)]);
     }
     const double x0[3] = {m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3)};
-    m.PPHYS(n) = linear_fit_at(patch, x0);
+    sol.PPHYS(n) = linear_fit_at(patch, x0);
   }
 }
 
-void level_pressure(Model& m) {
+void level_pressure(const MeshData& m, const Constraints& bc, Solution& sol) {
   const int nnp = m.nnp;
   // The prescribed pressure of each node: the last record of the node stands.
   std::vector<char> prescribed(static_cast<std::size_t>(nnp) + 1, 0);
   std::vector<double> value(static_cast<std::size_t>(nnp) + 1, 0.0);
-  for (int i = 1; i <= m.nbc; ++i) {
-    if (m.JBC(i) != 4) continue;
-    prescribed[static_cast<std::size_t>(m.IBC(i))] = 1;
-    value[static_cast<std::size_t>(m.IBC(i))] = m.VBC(i);
+  for (int i = 1; i <= bc.nbc; ++i) {
+    if (bc.JBC(i) != 4) continue;
+    prescribed[static_cast<std::size_t>(bc.IBC(i))] = 1;
+    value[static_cast<std::size_t>(bc.IBC(i))] = bc.VBC(i);
   }
   // shift = mean of (prescribed − P) over those nodes, or −mean P over all.
   double sum = 0.0;
   int count = 0;
   for (int n = 1; n <= nnp; ++n) {
     if (!prescribed[static_cast<std::size_t>(n)]) continue;
-    sum += value[static_cast<std::size_t>(n)] - m.PPHYS(n);
+    sum += value[static_cast<std::size_t>(n)] - sol.PPHYS(n);
     ++count;
   }
   if (count == 0) {
-    for (int n = 1; n <= nnp; ++n) sum -= m.PPHYS(n);
+    for (int n = 1; n <= nnp; ++n) sum -= sol.PPHYS(n);
     count = nnp;
   }
   if (count == 0) return;
   const double shift = sum / count;
-  for (int n = 1; n <= nnp; ++n) m.PPHYS(n) += shift;
+  for (int n = 1; n <= nnp; ++n) sol.PPHYS(n) += shift;
 }
 
-void recover_physical_pressure(Model& m, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
+void recover_physical_pressure(const MeshData& m, const Constraints& bc, const Controls& ctl, Solution& sol,
+                               element::ShapeCache& cache, const schemes::SchemeConstants& sc,
                                std::ostream& res) {
   static ElementSamples samples;  // keeps its capacity from step to step
-  pressure_samples(m, cache, sc, res, samples);
-  recover_to_nodes(m, samples);
-  level_pressure(m);
+  pressure_samples(m, sol, ctl, cache, sc, res, samples);
+  recover_to_nodes(m, sol, samples);
+  level_pressure(m, bc, sol);
 }
 
 void form_pressure_times_density(const MeshData& mesh, Solution& sol) {

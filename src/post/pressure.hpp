@@ -27,8 +27,8 @@ struct PressureSample {
 
 // The sample of one point: p = Σ PRESS(n)·P(a), div u = Σ over c and a of
 // VEL((c−1)·nnp + n)·B(c, a), x = Σ CORD(n, ·)·P(a), n = |NODE(e, a)|.
-PressureSample point_sample(const Model& model, int e, const Table1<double>& P, const Table2<double>& B,
-                            double lambda);
+PressureSample point_sample(const MeshData& mesh, const Solution& solution, const Controls& controls, int e,
+                            const Table1<double>& P, const Table2<double>& B, double lambda);
 
 // The samples of every element where its scheme integrates the grad-div
 // term: the ngaus³ Gauss points (replayed from the cache) for the full rule,
@@ -38,8 +38,9 @@ struct ElementSamples {
   int per_element = 0;
   std::vector<PressureSample> samples;
 };
-void pressure_samples(const Model& model, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
-                      std::ostream& res, ElementSamples& out);
+void pressure_samples(const MeshData& mesh, const Solution& solution, const Controls& controls,
+                      element::ShapeCache& cache, const schemes::SchemeConstants& sc, std::ostream& res,
+                      ElementSamples& out);
 
 // The least-squares linear fit a + g·(x − x̄) through the samples, evaluated at
 // x0. The gradient is the minimum-norm solution of the normal equations:
@@ -50,17 +51,18 @@ double linear_fit_at(const std::vector<const PressureSample*>& samples, const do
 
 // PPHYS(n) for every node: the linear fit over the samples of the elements
 // around node n and of every element that shares a node with them, at node n.
-void recover_to_nodes(Model& model, const ElementSamples& samples);
+void recover_to_nodes(const MeshData& mesh, Solution& solution, const ElementSamples& samples);
 
 // Shifts PPHYS so that its mean over the nodes with a prescribed pressure
 // equals the mean of their prescribed values (the last record of a node
 // stands); with no prescribed pressure, so that its mean over all nodes is 0.
-void level_pressure(Model& model);
+void level_pressure(const MeshData& mesh, const Constraints& constraints, Solution& solution);
 
 // The whole recovery: PPHYS from the current VEL and PRESS, with the scheme's
 // λ (schemes::level_weights).
-void recover_physical_pressure(Model& model, element::ShapeCache& cache, const schemes::SchemeConstants& sc,
-                               std::ostream& res);
+void recover_physical_pressure(const MeshData& mesh, const Constraints& constraints, const Controls& controls,
+                               Solution& solution, element::ShapeCache& cache,
+                               const schemes::SchemeConstants& sc, std::ostream& res);
 
 // ACTPRESS(n) = PPHYS(n)·ρ for every node, the pressure of the result files,
 // with the density of element 1 (0 in a mesh without elements). Formed once

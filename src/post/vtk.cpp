@@ -50,8 +50,8 @@ class Appended {
   std::string data_;
 };
 
-double speed(const Model& m, int i) {
-  const double u = m.VEL(i), v = m.VEL(m.nnp + i), w = m.VEL(2 * m.nnp + i);
+double speed(const MeshData& m, const Solution& sol, int i) {
+  const double u = sol.VEL(i), v = sol.VEL(m.nnp + i), w = sol.VEL(2 * m.nnp + i);
   return std::sqrt(u * u + v * v + w * w);
 }
 
@@ -68,7 +68,7 @@ std::string vtu_name(int step) {
   return s.str();
 }
 
-std::string vtu_text(const Model& m, const NodalFields& fields) {
+std::string vtu_text(const MeshData& m, const Solution& sol, const NodalFields& fields) {
   const std::size_t nnp = static_cast<std::size_t>(m.nnp);
   std::vector<double> velocity, speeds, pressure, stress, points;
   velocity.reserve(3 * nnp);
@@ -77,16 +77,15 @@ std::string vtu_text(const Model& m, const NodalFields& fields) {
   // The stress components in VTK's symmetric-tensor order xx, yy, zz, xy, yz, xz.
   constexpr int stress_column[6] = {1, 2, 3, 4, 6, 5};
   for (int i = 1; i <= m.nnp; ++i) {
-    for (int c = 0; c < 3; ++c) velocity.push_back(m.VEL(c * m.nnp + i));
-    speeds.push_back(speed(m, i));
-    pressure.push_back(m.ACTPRESS(i));
+    for (int c = 0; c < 3; ++c) velocity.push_back(sol.VEL(c * m.nnp + i));
+    speeds.push_back(speed(m, sol, i));
+    pressure.push_back(sol.ACTPRESS(i));
     for (int k : stress_column) stress.push_back(fields.sigma(i, k));
     for (int c = 1; c <= 3; ++c) points.push_back(m.CORD(i, c));
   }
   std::vector<std::int64_t> connectivity, offsets;
   for (int e = 1; e <= m.nel; ++e) {
-    // Entries marked negative by the frontal solver are node numbers all the same.
-    for (int k : vtk_hexahedron_order) connectivity.push_back(std::abs(m.NODE(e, k)) - 1);
+    for (int k : vtk_hexahedron_order) connectivity.push_back(m.NODE(e, k) - 1);
     offsets.push_back(8 * static_cast<std::int64_t>(e));
   }
   const std::vector<std::uint8_t> types(static_cast<std::size_t>(m.nel), kVtkHexahedron);
@@ -117,8 +116,9 @@ std::string vtu_text(const Model& m, const NodalFields& fields) {
   return xml.str();
 }
 
-void VtkSeries::write(const Model& m, const NodalFields& fields, std::ostream& console) {
-  if (steps_.empty() || steps_.back() != m.istep) steps_.push_back(m.istep);
+void VtkSeries::write(const MeshData& m, const Solution& sol, const Controls& ctl, const NodalFields& fields,
+                      std::ostream& console) {
+  if (steps_.empty() || steps_.back() != ctl.istep) steps_.push_back(ctl.istep);
   std::ostringstream pvd;
   pvd << "<?xml version=\"1.0\"?>\n"
       << "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"" << byte_order() << "\">\n"
@@ -127,8 +127,8 @@ void VtkSeries::write(const Model& m, const NodalFields& fields, std::ostream& c
     pvd << "    <DataSet timestep=\"" << step << "\" part=\"0\" file=\"" << vtu_name(step) << "\"/>\n";
   pvd << "  </Collection>\n</VTKFile>\n";
   try {
-    records::ReplacedFile vtu(vtu_name(m.istep));
-    commit(vtu, vtu_text(m, fields));
+    records::ReplacedFile vtu(vtu_name(ctl.istep));
+    commit(vtu, vtu_text(m, sol, fields));
     records::ReplacedFile collection("result.pvd");
     commit(collection, pvd.str());
   } catch (const records::FileError& e) {

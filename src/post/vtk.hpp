@@ -24,7 +24,7 @@ inline constexpr int vtk_hexahedron_order[8] = {1, 4, 3, 2, 5, 8, 7, 6};
 // viscosity (η). Float64 values and Int64 connectivity, in the machine's byte
 // order, as raw binary appended data; each block is preceded by its length in
 // bytes as a UInt64 (header_type="UInt64").
-std::string vtu_text(const Model& model, const NodalFields& fields);
+std::string vtu_text(const MeshData& mesh, const Solution& solution, const NodalFields& fields);
 
 // "result_0007.vtu" for step 7 (more digits from step 10000 on).
 std::string vtu_name(int step);
@@ -34,7 +34,8 @@ class VtkSeries {
   // Writes the step's .vtu file and rewrites "result.pvd" with every step
   // written so far, each to a temporary name renamed into place. A file that
   // cannot be written is reported on the console and stops the run.
-  void write(const Model& model, const NodalFields& fields, std::ostream& console);
+  void write(const MeshData& mesh, const Solution& solution, const Controls& controls,
+             const NodalFields& fields, std::ostream& console);
 
   // Why a VTK file of steps 1 to `last_step` could not be written: a name
   // among "result.pvd" and "result_NNNN.vtu" that is a directory, a symbolic

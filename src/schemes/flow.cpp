@@ -18,7 +18,7 @@
 
 namespace uvwp::schemes {
 
-void centre_geometry(const Model& m, int iel, Table1<double>& P0, Table2<double>& DEL0, Table2<double>& B0,
+void centre_geometry(const MeshData& m, int iel, Table1<double>& P0, Table2<double>& DEL0, Table2<double>& B0,
                      Table1<double>& CG0, double& DVOL0, std::ostream& res) {
   element::brick_shape(0.0, 0.0, 0.0, P0, DEL0, m.ncn);
   CG0(1) = 2.0;  // DVOL0 = DET·2·2·2 = 8·DET
@@ -190,16 +190,19 @@ void FlowElement::start_from_zero(int nvel) {
   }
 }
 
-// 4.1 Geometry of point g = (k, l, mm): computed and cached in the run's
-// first step, replayed afterwards from the cache or from the element's
-// records read beforehand.
+// 4.1 Geometry of point g = (k, l, mm): computed in the run's first step
+// and cached, or kept in the element's records for the cache; replayed
+// afterwards from the cache or from the element's records read beforehand.
 void FlowElement::point_geometry(const Model& m, int iel, int k, int l, int mm, int g,
                                  element::ShapeCache* cache, element::ElementRecords* records,
                                  std::ostream& res) {
   if (m.istep == m.first_step) {
     element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, m.ncn);
     element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, m.ncn, DVOL_, CG_, m.NODE, m.CORD, res);
-    cache->write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
+    if (records != nullptr)
+      records->write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
+    else
+      cache->write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
   } else if (!(records != nullptr ? records->read(P_, DEL_, B_, DVOL_) : cache->read(P_, DEL_, B_, DVOL_))) {
     element::missing_cache_record(iel, g);
   }

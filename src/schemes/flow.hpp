@@ -69,7 +69,7 @@ const SchemeConstants& constants_of(Scheme scheme);
 // The geometry of the one-point rule at the centre s = t = u = 0 of element
 // iel: shape functions P0, natural derivatives DEL0, Cartesian derivatives B0
 // and DVOL0 = 8·DET (CG0 is set to the one-point weight 2).
-void centre_geometry(const Model& model, int iel, Table1<double>& P0, Table2<double>& DEL0,
+void centre_geometry(const MeshData& mesh, int iel, Table1<double>& P0, Table2<double>& DEL0,
                      Table2<double>& B0, Table1<double>& CG0, double& DVOL0, std::ostream& res);
 
 // What the element routine returns for one element: the implicit matrix AA,
@@ -94,10 +94,12 @@ class FlowElement {
   // and replayed from the cache afterwards (the cache positioned at e's
   // records).
   const ElementSystem& build(const Model& model, int e, element::ShapeCache& cache, SchemeOutputs out);
-  // The same in a step after the first, with the geometry replayed from e's
-  // records read beforehand (ShapeCache::read_element). It only reads the
-  // model and writes nothing but its own tables and `out`, so FlowElements of
-  // their own can build different elements on several threads at once.
+  // The same with the geometry replayed from e's records read beforehand
+  // (ShapeCache::read_element), or in the run's first step computed and
+  // appended to `records` (cleared beforehand) for the cache. It only reads
+  // the model and writes nothing but its own tables, `records` and `out`, so
+  // FlowElements of their own can build different elements on several
+  // threads at once.
   const ElementSystem& build(const Model& model, int e, element::ElementRecords& records, SchemeOutputs out);
 
  private:

@@ -15,6 +15,8 @@ struct Failure {
     FrontBeyondCapacity,  // the element order's front is wider than the solver can hold
     SparseError,          // the sparse solver stopped with an error code
     OutOfCoreFailed,      // the sparse solver could not write its factors to disk
+    ResidualCheck,        // the solution leaves a residual beyond round-off
+    SingularSolution,     // the solution is too large for the matrix and right-hand side
   };
   Kind kind = Kind::Singular;
   int step = 0;      // the time step (set by the driver; 0 before the first)
@@ -31,6 +33,9 @@ struct Failure {
   // file system is all but full.
   std::string directory;
   bool disk_full = false;
+  // ResidualCheck, SingularSolution: |b - A x|, |A| |x| + |b|, |x|, |b| and
+  // |A| (maximum norms).
+  double residual = 0.0, scale = 0.0, x_norm = 0.0, b_norm = 0.0, a_norm = 0.0;
 };
 
 // What a solver throws when it cannot solve.

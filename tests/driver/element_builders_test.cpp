@@ -121,6 +121,34 @@ TEST_F(ElementBuildersTest, ASolverAskingForTheElementsAgainGetsThemAgainAndTheF
     }
 }
 
+// Every record of a cache, in the file's order.
+std::vector<element::CacheRecord> all_records(element::ShapeCache& cache) {
+  cache.rewind();
+  std::vector<element::CacheRecord> records;
+  element::CacheRecord r;
+  while (cache.read(r)) records.push_back(r);
+  return records;
+}
+
+TEST_F(ElementBuildersTest, TheFirstStepOnSeveralThreadsGivesTheCallsAndTheCacheOfOne) {
+  Model& m = run_->model();
+  m.istep = m.first_step;
+  element::ShapeCache one_cache;
+  const Calls one = build(1, one_cache);
+  ASSERT_TRUE(one.stop.empty()) << one.stop;
+  const std::vector<element::CacheRecord> want = all_records(one_cache);
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(m.nel * m.ngaus * m.ngaus * m.ngaus));
+  for (const int threads : {3, 7})
+    for (const int again_at : {0, 17}) {
+      element::ShapeCache cache;
+      EXPECT_TRUE(build(threads, cache, 0, again_at) == one) << threads << " threads, again at " << again_at;
+      const std::vector<element::CacheRecord> got = all_records(cache);
+      EXPECT_TRUE(got.size() == want.size() &&
+                  std::memcmp(got.data(), want.data(), got.size() * sizeof(element::CacheRecord)) == 0)
+          << threads << " threads, again at " << again_at;
+    }
+}
+
 TEST_F(ElementBuildersTest, AMissingCacheRecordStopsAtItsElementsTurn) {
   // A cache holding the records of elements 1..20 only, written by the first step's build.
   Model& m = run_->model();

@@ -27,14 +27,14 @@ class SetupTest : public uvwp::testing::ModelSuite {
 
 TEST_F(SetupTest, VariableListHoldsTheFourBlocksOfTheElementNodes) {
   Model& m = this->m();
-  build_equation_lists(m);
+  build_equation_lists(m, m);
   for (int j = 1; j <= 8; ++j) {
     EXPECT_EQ(m.NODE(1, j), j);
     EXPECT_EQ(m.NODE(1, 8 + j), 10 + j);
     EXPECT_EQ(m.NODE(1, 16 + j), 20 + j);
     EXPECT_EQ(m.NODE(1, 24 + j), 30 + j);
   }
-  const solver::ElementPattern pattern = element_pattern(m);
+  const solver::ElementPattern pattern = element_pattern(m, m);
   EXPECT_EQ(pattern.neq, 40);
   ASSERT_EQ(pattern.nel(), 1);
   const auto eqs = pattern.of(1);
@@ -52,7 +52,7 @@ TEST_F(SetupTest, ConstraintsMarkTheirEquationAndTheLaterRecordWins) {
     m.JBC(i) = jbc[i - 1];
     m.VBC(i) = vbc[i - 1];
   }
-  prescribe_values(m);
+  prescribe_values(m, m, m);
   EXPECT_EQ(m.BC(37), 2.5);
   EXPECT_EQ(m.NCOD(37), 1);
   EXPECT_EQ(m.BC(13), -4.0);

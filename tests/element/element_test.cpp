@@ -213,24 +213,6 @@ TEST(Deriv, TwistedBrickDerivativesInvertTheMap) {
   expect_derivatives_reproduce_coordinates(Brick(x), 0.0);
 }
 
-TEST(Deriv, MarkedConnectivityGivesTheSameBits) {
-  const double A[3][3] = {{1.0, 0.4, -0.2}, {0.3, 1.5, 0.1}, {0.0, -0.5, 0.8}};
-  Brick plain(affine_corners(A));
-  Brick marked(affine_corners(A));
-  for (int k : {1, 4, 8}) marked.NODE(3, k) = -marked.NODE(3, k);
-  Table1<double> XG(3), CG(3), P(20);
-  Table2<double> DEL(3, 20), B1(3, 20), B2(3, 20);
-  gauss_rule(2, XG, CG);
-  brick_shape(XG(1), XG(2), XG(1), P, DEL, 8);
-  std::ostringstream res;
-  double v1 = 0, v2 = 0;
-  cartesian_derivatives(3, 1, 2, 1, DEL, B1, 8, v1, CG, plain.NODE, plain.CORD, res);
-  cartesian_derivatives(3, 1, 2, 1, DEL, B2, 8, v2, CG, marked.NODE, marked.CORD, res);
-  EXPECT_EQ(v1, v2);
-  for (int n = 1; n <= 8; ++n)
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(B1(i, n), B2(i, n));
-}
-
 TEST(Deriv, DegenerateBricksWriteTheErrorLineAndStop) {
   const double I[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   const auto cube = affine_corners(I);

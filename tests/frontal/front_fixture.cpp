@@ -91,6 +91,29 @@ Problem flow_problem(const Mesh& mesh, Kind kind, unsigned seed) {
   return pb;
 }
 
+const std::vector<BrickCase>& brick_cases() {
+  static const std::vector<BrickCase> cases = {
+      {"natural, dominant", 3, 2, 2, Numbering::Natural, false, Kind::Dominant, 5, 1e-12},
+      {"shuffled nodes, random", 3, 2, 2, Numbering::Shuffled, false, Kind::Random, 4, 1e-10},
+      {"reversed nodes, flow blocks", 2, 3, 2, Numbering::Reversed, false, Kind::Flow, 3, 1e-10},
+      {"shuffled elements, zero pressure block", 2, 2, 3, Numbering::Natural, true, Kind::Saddle, 2, 1e-9},
+      {"wide mesh, zero pressure block", 4, 4, 4, Numbering::Shuffled, true, Kind::Saddle, 4, 1e-9},
+      {"one element, flow blocks", 1, 1, 1, Numbering::Natural, false, Kind::Flow, 3, 1e-12},
+      {"long column, shuffled nodes, dominant", 1, 1, 9, Numbering::Shuffled, false, Kind::Dominant, 6,
+       1e-12},
+  };
+  return cases;
+}
+
+Problem brick_problem(std::size_t i) {
+  const BrickCase& c = brick_cases()[i];
+  const unsigned seed = 11 + 3 * static_cast<unsigned>(i);
+  const Mesh mesh = brick_mesh(c.nx, c.ny, c.nz, c.numbering, c.shuffle_elements, seed);
+  Problem pb = flow_problem(mesh, c.kind, seed + 1);
+  prescribe_velocities(pb, mesh.nnp, c.every, seed + 2);
+  return pb;
+}
+
 void prescribe_velocities(Problem& pb, int nnp, int every, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> U(-2.0, 2.0);

@@ -52,6 +52,22 @@ Problem flow_problem(const Mesh& mesh, Kind kind, unsigned seed);
 // divisible by `every`, and the pressure of node 1, with values from the seed.
 void prescribe_velocities(Problem& problem, int nnp, int every, unsigned seed);
 
+// The brick problems both solvers are checked on against the dense solve: a
+// mesh, its numbering, a kind of element matrix and prescribed velocities,
+// with the relative tolerance of the solution.
+struct BrickCase {
+  const char* name;
+  int nx, ny, nz;
+  Numbering numbering;
+  bool shuffle_elements;
+  Kind kind;
+  int every;  // prescribed velocities at every n-th node
+  double tol;
+};
+const std::vector<BrickCase>& brick_cases();
+// The problem of case i of brick_cases() (its seeds follow from i).
+Problem brick_problem(std::size_t i);
+
 // The dense solution of the assembled system, prescribed rows replaced by
 // unit rows, by LU with partial pivoting.
 std::vector<double> dense_solve(const Problem& problem);

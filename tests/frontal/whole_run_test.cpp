@@ -60,7 +60,8 @@ struct Outcome {
 // `threads`: of the element builds (0: all cores).
 Outcome run(const FlowCase& c, const FrontalSettings* settings, int steps,
             const std::function<void(Model&, int)>& before_step = nullptr, int threads = 0) {
-  InProcessRun r(c, 3.0, 10.0, 1.0, driver::SolverChoice::Frontal, threads);
+  // Every changed matrix factorised: the factorisation's bits, whatever the store.
+  InProcessRun r(c, 3.0, 10.0, 1.0, driver::SolverChoice::Frontal, threads, driver::Reuse::Exact);
   FrontalSolver* solver = nullptr;
   bool o_reused_at_2 = false;
   if (settings != nullptr) {

@@ -95,6 +95,33 @@ TEST(MeshgenText, ReadsBackThroughTheConverterInTheBricksCornerOrder) {
         << "position " << p + 1;
 }
 
+// A column of 25 000 cubes has 100 004 nodes: the pressure lines of the
+// nodes beyond 99 999 are the wide ones, which the converter reads back.
+TEST(MeshgenText, NodesBeyondTheNarrowFieldsGetTheWidePressureLine) {
+  GmshMesh m;
+  const int layers = 25001;
+  auto tag = [](int i, int j, int k) { return static_cast<std::size_t>(1 + i + 2 * j + 4 * k); };
+  for (int k = 0; k < layers; ++k)
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) m.nodes[tag(i, j, k)] = {double(i), double(j), double(k)};
+  for (int k = 0; k + 1 < layers; ++k)
+    m.hexahedra.push_back({tag(0, 0, k), tag(1, 0, k), tag(1, 1, k), tag(0, 1, k), tag(0, 0, k + 1),
+                           tag(1, 0, k + 1), tag(1, 1, k + 1), tag(0, 1, k + 1)});
+  for (int k : {0, layers - 1})
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) m.groups["ends"].insert(tag(i, j, k));
+  Conditions c;
+  c.pressure.push_back({"ends", 2.5});
+  const Conversion out = meshgen_text(m, c);
+  EXPECT_NE(out.text.find("\nNPRND     1  2.500000000000E+00\n"), std::string::npos);
+  EXPECT_NE(out.text.find("\nNPRNDW    100004  2.500000000000E+00\n"), std::string::npos);
+  const meshconv::MeshgenMesh back = read_back(out.text);
+  ASSERT_EQ(back.pressure.size(), 8u);
+  EXPECT_EQ(back.pressure[0].node, 1);
+  EXPECT_EQ(back.pressure[7].node, 100004);
+  EXPECT_EQ(back.pressure[7].value, 2.5);
+}
+
 TEST(MeshgenText, AMirroredHexahedronIsTurnedAndATangledOneRefused) {
   GmshMesh mirrored = two_cubes();
   for (auto& h : mirrored.hexahedra) {
@@ -199,6 +226,49 @@ TEST(MeshgenText, OverlappingGroupsTakeTheWallThenTheVelocityThenSymmetry) {
   EXPECT_EQ(out.velocity_lines, static_cast<int>(m.velocity.size()));
 }
 
+// An outlet at x = 2 (tags 30, 60, 90, 120): the pressure and v = w = 0,
+// unless the wall takes the node; its plane is found from its quadrangles,
+// which must be one plane normal to an axis.
+TEST(MeshgenText, AnOutletHasItsPressureAndNoTangentialVelocity) {
+  GmshMesh mesh = two_cubes();
+  mesh.faces["outlet"] = {{30, 60, 120, 90}};
+  Conditions c;
+  c.walls = {"bottom"};
+  c.outlets = {{"outlet", 1.25}};
+  const meshconv::MeshgenMesh m = read_back(meshgen_text(mesh, c).text);
+  EXPECT_EQ(velocity_of(m, node_at(m, 2, 1, 1)), "VY=0 VZ=0");
+  EXPECT_EQ(velocity_of(m, node_at(m, 2, 0, 1)), "VX=0 VY=0 VZ=0");  // on the wall too
+  EXPECT_EQ(velocity_of(m, node_at(m, 1, 1, 1)), "");
+  ASSERT_EQ(m.pressure.size(), 4u);
+  for (const auto& p : m.pressure) EXPECT_EQ(p.value, 1.25);
+
+  const struct {
+    std::vector<std::array<std::size_t, 4>> quads;
+    const char* message;
+  } refused[] = {
+      {{}, "--outlet outlet: the group has no quadrangles (a physical surface is needed)"},
+      {{{30, 60, 120, 90}, {10, 20, 30, 60}}, "--outlet outlet: the group's faces are not in one plane"},
+  };
+  for (const auto& r : refused) {
+    mesh.faces["outlet"] = r.quads;
+    try {
+      meshgen_text(mesh, c);
+      ADD_FAILURE() << r.message;
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(std::string(e.what()), r.message);
+    }
+  }
+  // The plane x = y across the first cube: its tangential velocity is no
+  // pair of components.
+  mesh.faces["outlet"] = {{10, 50, 110, 70}};
+  try {
+    meshgen_text(mesh, c);
+    ADD_FAILURE() << "an oblique outlet was taken";
+  } catch (const ConversionError& e) {
+    EXPECT_NE(std::string(e.what()).find("not along x, y or z"), std::string::npos) << e.what();
+  }
+}
+
 TEST(MeshgenText, AGroupTheMeshDoesNotHaveIsRefusedNamingThoseItHas) {
   Conditions c;
   c.walls = {"wals"};
@@ -227,6 +297,15 @@ TEST(GroupsFile, TheBoundaryQuadranglesOfEachSurfaceGroup) {
             "group inlet_and_middle 1\n1 4 10 7\n");
 }
 
+TEST(CommandLine, AnOutletIsAGroupAndItsPressure) {
+  const CommandLine c = parse_command_line({"--outlet", "exit=-1.5", "in.msh", "out.mgn"});
+  ASSERT_EQ(c.conditions.outlets.size(), 1u);
+  EXPECT_EQ(c.conditions.outlets[0].group, "exit");
+  EXPECT_EQ(c.conditions.outlets[0].p, -1.5);
+  EXPECT_TRUE(c.conditions.pressure.empty());
+  EXPECT_THROW(parse_command_line({"--outlet", "exit", "in.msh", "out.mgn"}), UsageError);
+}
+
 TEST(CommandLine, ConditionsAndFiles) {
   const CommandLine c =
       parse_command_line({"--velocity", "inlet=1,0,-2.5e-1", "--wall", "walls", "--pressure", "outlet=0",
@@ -240,6 +319,8 @@ TEST(CommandLine, ConditionsAndFiles) {
   EXPECT_EQ(c.gmsh_file, "in.msh");
   EXPECT_EQ(c.meshgen_file, "out.mgn");
   EXPECT_TRUE(parse_command_line({"--help"}).help);
+  EXPECT_TRUE(parse_command_line({"--subdivide", "a.geo", "b.mgn"}).subdivide);
+  EXPECT_FALSE(parse_command_line({"a.geo", "b.mgn"}).subdivide);
 
   const std::vector<std::vector<std::string>> bad = {{"--velocity", "inlet=1,0", "a", "b"},
                                                      {"--velocity", "inlet", "a", "b"},
@@ -444,6 +525,125 @@ TEST(GmshConversion, TheContractionInEveryFormatConvertsAlikeAndRunsConservingTh
   EXPECT_NEAR(last["walls"][1], 0.0, 1e-12);
   EXPECT_NEAR(last["symmetry"][1], 0.0, 1e-12);
   EXPECT_GT(last["inlet"][2] - last["outlet"][2], 0.0);
+
+  // Every number of the report against the last VTK file's fields integrated
+  // by tests/run/report_check.py, with VTK's own reader.
+  std::string log;
+  const std::string python = "/usr/bin/python3 '" + uvwp::testing::source_path("tests/run/").string();
+  if (shell(python + "vtk_import.py'", dir.path(), &log) != 0) GTEST_SKIP() << log;
+  EXPECT_EQ(shell(python + "report_check.py' . msh41b.mgn.groups", dir.path(), &log), 0) << log;
+}
+
+// The contraction's outlet as a bare pressure and as a parallel outflow:
+// the axis speed over the outlet channel's last layers (x = 3, 3.5, 4) varies
+// by 8 % with the bare pressure, which lets the flow leave at an angle, and
+// stays fully developed with the outlet's v = 0.
+TEST(GmshConversion, AParallelOutflowKeepsTheOutletChannelFullyDeveloped) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  std::string log;
+  ASSERT_EQ(shell("gmsh -3 '" + uvwp::testing::source_path("examples/contraction.geo").string() +
+                      "' -format msh41 -o c.msh",
+                  dir.path(), &log),
+            0)
+      << log;
+  double spread[2] = {};
+  for (int outlet = 0; outlet < 2; ++outlet) {
+    const std::string condition = outlet ? "--outlet outlet=0" : "--pressure outlet=0";
+    ASSERT_EQ(
+        shell("'" + std::string(UVWP_GMSH_BINARY) +
+                  "' --velocity inlet=1,0,0 --wall walls --symmetry symmetry=z " + condition + " c.msh c.mgn",
+              dir.path(), &log),
+        0)
+        << log;
+    const uvwp::testing::RunResult r =
+        uvwp::testing::run_program(dir.path(), "c.mgn\n1\ninput.dat\n60\n10\n1\n3\n", "--steady=1e-14");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const DataMesh m = data_mesh(dir / "input.dat");
+    const std::vector<std::string> tec = read_lines(dir / "tecpGraph.dat");
+    double lo = 1e300, hi = -1e300;
+    for (std::size_t n = 0; n < m.x.size(); ++n) {
+      if (std::abs(m.x[n][1] - 2.0) > 1e-9 || m.x[n][0] < 2.9) continue;
+      const double u = std::stod(tec.at(6 + n).substr(60, 13));
+      lo = std::min(lo, u);
+      hi = std::max(hi, u);
+    }
+    spread[outlet] = (hi - lo) / hi;
+  }
+  EXPECT_GT(spread[0], 0.05);
+  EXPECT_LT(spread[1], 0.005);
+}
+
+// Meshes of other volume elements through --subdivide: a tetrahedral box
+// (as a mesh file, and as its .geo meshed by the converter) and a duct of
+// hexahedra, tetrahedra with pyramids, and prisms. Every brick has positive
+// Jacobians, and a run carries the inlet's flow to the outlet to 1 %.
+TEST(GmshSubdivision, EveryVolumeMeshConvertsAndConservesTheFlow) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  write_file(dir / "box.geo",
+             "SetFactory(\"OpenCASCADE\");\nBox(1) = {0, 0, 0, 4, 1, 1};\nMesh.MeshSizeMax = 0.5;\n"
+             "Physical Surface(\"inlet\") = {1};\nPhysical Surface(\"outlet\") = {2};\n"
+             "Physical Surface(\"walls\") = {3, 4, 5, 6};\nPhysical Volume(\"fluid\") = {1};\n");
+  write_file(
+      dir / "mixed.geo",
+      "h = 0.5;\n"
+      "Point(1) = {0, 0, 0, h}; Point(2) = {0, 1, 0, h}; Point(3) = {0, 1, 1, h}; Point(4) = {0, 0, 1, h};\n"
+      "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
+      "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
+      "Transfinite Curve{1, 2, 3, 4} = 3; Transfinite Surface{1}; Recombine Surface{1};\n"
+      "a[] = Extrude {1, 0, 0} { Surface{1}; Layers{2}; Recombine; };\n"
+      "b[] = Extrude {2, 0, 0} { Surface{a[0]}; };\n"
+      "c[] = Extrude {1, 0, 0} { Surface{b[0]}; Layers{2}; Recombine; };\n"
+      "Physical Surface(\"inlet\") = {1};\nPhysical Surface(\"outlet\") = {c[0]};\n"
+      "Physical Surface(\"walls\") = {a[2], a[3], a[4], a[5], b[2], b[3], b[4], b[5], c[2], c[3], c[4], "
+      "c[5]};\n"
+      "Physical Volume(\"fluid\") = {a[1], b[1], c[1]};\n");
+  std::string log;
+  ASSERT_EQ(shell("gmsh -3 box.geo -format msh41 -o box.msh && gmsh -3 mixed.geo -format msh22 -o mixed.msh",
+                  dir.path(), &log),
+            0)
+      << log;
+  // The bricks that the pyramids give are far from cubes: on this coarse
+  // duct the outlet carries 3.8 % less than the inlet (2.2 % with half the
+  // spacing; without the pyramids' region, 1 %).
+  struct Case {
+    const char* file;
+    std::vector<const char*> said;
+    double flow_tolerance;
+  } cases[] = {
+      {"box.msh", {"box.msh: subdivided ", " of type Tetrahedron 4 into "}, 0.01},
+      {"box.geo", {"box.geo: the geometry meshed in 3D\n", "box.geo: subdivided "}, 0.01},
+      {"mixed.msh",
+       {"of type Tetrahedron 4", "of type Hexahedron 8", "of type Prism 6", "of type Pyramid 5",
+        " hexahedra\n"},
+       0.05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir run;
+    fs::copy_file(dir / c.file, run / c.file);
+    const int status = shell("'" + std::string(UVWP_GMSH_BINARY) +
+                                 "' --velocity inlet=1,0,0 --wall walls --pressure outlet=0 --subdivide " +
+                                 c.file + " duct.mgn",
+                             run.path(), &log);
+    ASSERT_EQ(status, 0) << log;
+    for (const char* words : c.said) EXPECT_NE(log.find(words), std::string::npos) << words << "\n" << log;
+    const uvwp::testing::RunResult r = uvwp::testing::run_program(
+        run.path(), "",
+        "--mesh duct.mgn --scale 1 --data input.dat --steps 20 --dt 10 --alpha 1 --scheme 3"
+        " --steady=1e-10 --nprint 100");
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_NE(r.out.find("steady after step"), std::string::npos);
+    const DataMesh m = data_mesh(run / "input.dat");
+    EXPECT_GT(smallest_jacobian(m), 0.0);
+    const std::vector<std::string> tec = read_lines(run / "tecpGraph.dat");
+    std::vector<double> u;
+    for (std::size_t n = 0; n < m.x.size(); ++n) u.push_back(std::stod(tec.at(6 + n).substr(60, 13)));
+    const double in = flow_rate(m, u, 0.0), out = flow_rate(m, u, 4.0);
+    EXPECT_GT(in, 0.3);
+    EXPECT_NEAR(out / in, 1.0, c.flow_tolerance) << "inlet " << in << ", outlet " << out;
+  }
 }
 
 TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
@@ -471,9 +671,16 @@ TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
     const char* file;
     const char* message;
   } cases[] = {
-      {"gmsh -3 prisms.geo -format msh41 -o prisms.msh", "prisms.msh", "volume elements of type Prism 6"},
-      {"gmsh -3 tets.geo -format msh22 -o tets.msh", "tets.msh", "volume elements of type Tetrahedron 4"},
-      {"gmsh -2 flat.geo -format msh41 -o flat.msh", "flat.msh", "has no hexahedra"},
+      {"gmsh -3 prisms.geo -format msh41 -o prisms.msh", "prisms.msh",
+       "prisms.msh has volume elements other than 8-node hexahedra: 28 of type Prism 6; only 8-node "
+       "hexahedra "
+       "can be converted, and --subdivide turns tetrahedra, prisms and pyramids into them"},
+      {"gmsh -3 tets.geo -format msh22 -o tets.msh", "tets.msh",
+       "of type Tetrahedron 4; only 8-node hexahedra"},
+      {"true", "tets.geo", "tets.geo has volume elements other than 8-node hexahedra:"},
+      {"gmsh -2 flat.geo -format msh41 -o flat.msh", "flat.msh",
+       "flat.msh holds a mesh of dimension 2 and no volume elements: mesh its volume in 3D (gmsh -3)"},
+      {"true", "flat.geo", "flat.geo holds no mesh, and its geometry has no volume to mesh in 3D"},
       {"true", "garbage.msh", "Gmsh cannot read garbage.msh"},
       {"true", "missing.msh", "cannot open the Gmsh file missing.msh"},
   };

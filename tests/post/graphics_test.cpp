@@ -71,7 +71,7 @@ TEST_F(Cosmos, TableOfTheVelocitiesAndThePressureTimesDensity) {
   Model& m = fresh_model();
   two_nodes(m);
   std::ostringstream console;
-  write_cosmos_file(m, console);
+  write_cosmos_file(m, m, console);
   const std::vector<std::string> expected = {
       "    2    0    5",
       "        U        V     W     M        PRESSURE",
@@ -89,7 +89,7 @@ TEST_F(Cosmos, ReplacesAnOldFile) {
   two_nodes(m);
   m.nnp = 1;
   std::ostringstream console;
-  write_cosmos_file(m, console);
+  write_cosmos_file(m, m, console);
   EXPECT_EQ(read_lines("cosmGraph").size(), 4u);
 }
 
@@ -109,14 +109,13 @@ TEST_F(Tecplot, PointFileOfTheMeshAndTheVelocities) {
   m.CORD(2, 1) = 1.0;
   m.CORD(2, 2) = 2.0;
   m.CORD(2, 3) = 3.0;
-  // Element 1 carries the frontal solver's negative marks.
-  const int first[8] = {1, -2, 3, -4, 5, 6, -7, 8};
+  const int first[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   for (int j = 1; j <= 8; ++j) {
     m.NODE(1, j) = first[j - 1];
     m.NODE(2, j) = 10 * j;
   }
   std::ostringstream console;
-  write_tecplot_file(m, console);
+  write_tecplot_file(m, m, console);
   const std::vector<std::string> expected = {
       "",
       "Variables = \"X\", \"Y\",\"Z\",\"U\",\"V\",\"W\",\"M\",\"P\"",
@@ -141,8 +140,8 @@ TEST_F(Tecplot, NoElements) {
   m.nel = 0;
   m.ncn = 8;
   std::ostringstream console;
-  write_tecplot_file(m, console);
-  write_cosmos_file(m, console);
+  write_tecplot_file(m, m, console);
+  write_cosmos_file(m, m, console);
   const std::vector<std::string> tecplot = read_lines("tecpGraph.dat");
   ASSERT_EQ(tecplot.size(), 7u);
   EXPECT_EQ(tecplot[4], "ZONE N=    1,E=    0,F=FEPOINT,ET=BRICK");
@@ -156,7 +155,7 @@ using Graphics = Workdir;
 TEST_F(Graphics, UnwritableFilesStopTheRun) {
   struct Case {
     const char* file;
-    void (*write)(const Model&, std::ostream&);
+    void (*write)(const MeshData&, const Solution&, std::ostream&);
   };
   const Case cases[] = {{"cosmGraph", write_cosmos_file}, {"tecpGraph.dat", write_tecplot_file}};
   for (const Case& c : cases) {
@@ -166,7 +165,7 @@ TEST_F(Graphics, UnwritableFilesStopTheRun) {
     fs::create_directory(c.file);
     std::ostringstream console;
     try {
-      c.write(m, console);
+      c.write(m, m, console);
       ADD_FAILURE() << "no stop";
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.how(), RunStop::Reported::Console);
@@ -178,12 +177,48 @@ TEST_F(Graphics, UnwritableFilesStopTheRun) {
     if (!fs::exists("/dev/full")) continue;
     fs::create_symlink("/dev/full", c.file);
     std::ostringstream full;
-    EXPECT_THROW(c.write(m, full), RunStop);
+    EXPECT_THROW(c.write(m, m, full), RunStop);
     EXPECT_EQ(full.str(),
               std::string(" cannot write ") + c.file + ": a symbolic link, which is not followed\n");
     fs::remove(c.file);
     EXPECT_TRUE(fs::is_empty(".")) << "a temporary file was left behind";
   }
+}
+
+// Beyond 99 999 nodes the node numbers and counts take 10 columns in the
+// listing, the COSMOS table and the Tecplot zone (5 below it, as above).
+TEST_F(Workdir, ModelBeyondTheFiveColumnFieldsHasTenColumnNumbers) {
+  Model m(100000, 1, 1);
+  m.zero();
+  m.nnp = 100000;
+  m.nel = 1;
+  m.ncn = 8;
+  m.nprint = 1;
+  m.MATERIAL(1).density = 1.0;
+  for (int j = 1; j <= 8; ++j) m.NODE(1, j) = 99992 + j;
+  m.VEL(100000) = 2.0;  // node 100 000 has the largest u
+  form_pressure_times_density(m, m);
+  std::ostringstream console, res;
+  write_cosmos_file(m, m, console);
+  write_tecplot_file(m, m, console);
+  write_listing(m, m, m, res);
+  const std::vector<std::string> cosmos = read_lines("cosmGraph");
+  EXPECT_EQ(cosmos.at(0), "    100000         0         5");
+  EXPECT_EQ(cosmos.back().substr(0, 23), "    100000   0.2000E+01");
+  EXPECT_EQ(read_lines("tecpGraph.dat").at(4), "ZONE N=    100000,E=         1,F=FEPOINT,ET=BRICK");
+  std::istringstream listing(res.str());
+  std::string line, last_node, ux_extremes;
+  bool after_ux = false;
+  while (std::getline(listing, line)) {
+    if (line.rfind("    100000   ", 0) == 0 && last_node.empty()) last_node = line;
+    if (after_ux) {
+      ux_extremes = line;
+      after_ux = false;
+    }
+    after_ux = line.rfind("node no.         max ux", 0) == 0;
+  }
+  EXPECT_EQ(last_node.substr(0, 23), "    100000   0.2000E+01");
+  EXPECT_EQ(ux_extremes.substr(0, 10), "    100000");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::vector<std::string> listing(const Model& m) {
   std::ostringstream res;
-  write_listing(m, res);
+  write_listing(m, m, m, res);
   return lines_of(res.str());
 }
 
@@ -142,7 +142,7 @@ TEST(Minimax, StrictComparisonsKeepTheLowestNode) {
     std::vector<NodeValues> nodes;
     for (double u : c.u) nodes.push_back({u, -u, 2 * u, u, 0.0});
     set_nodes(m, nodes);
-    const Extremes x = extremes(m);
+    const Extremes x = extremes(m, m);
     EXPECT_EQ(x.iumax, c.imax);
     EXPECT_EQ(x.iumin, c.imin);
     // v = -u swaps the roles; w = 2u and p = u follow u.

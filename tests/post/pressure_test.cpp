@@ -74,13 +74,13 @@ TEST_F(Level, PrescribedMeanOrZeroMean) {
     mdl.JBC(i) = jbc[i - 1];
     mdl.VBC(i) = vbc[i - 1];
   }
-  post::level_pressure(mdl);
+  post::level_pressure(mdl, mdl, mdl);
   // Prescribed: node 2 at 1 and node 4 at 5, mean 3; P there 20 and 40, mean 30.
   EXPECT_DOUBLE_EQ(mdl.PPHYS(2) + mdl.PPHYS(4), 6.0);
   EXPECT_DOUBLE_EQ(mdl.PPHYS(3) - mdl.PPHYS(1), 20.0);
 
   mdl.nbc = 0;
-  post::level_pressure(mdl);
+  post::level_pressure(mdl, mdl, mdl);
   EXPECT_NEAR(mdl.PPHYS(1) + mdl.PPHYS(2) + mdl.PPHYS(3) + mdl.PPHYS(4), 0.0, 1e-12);
   EXPECT_DOUBLE_EQ(mdl.PPHYS(4) - mdl.PPHYS(1), 30.0);
 }

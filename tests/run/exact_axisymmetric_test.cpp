@@ -287,7 +287,7 @@ TEST(AxisymmetricPipe, BoundaryReportGivesTheFlowRateOfTheBody) {
   InProcessRun run(fc, 3.0, 10.0, 1.0);
   run.run(50, 1e-22);
   const Model& m = run.model();
-  const post::NodalFields fields = post::recover_nodal_fields(m, *run.files().cache);
+  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, *run.files().cache);
   const auto results =
       post::evaluate_groups(m, fields, post::groups_from_conditions(m, post::boundary_faces(m)));
   double in = 0.0, out = 0.0;
@@ -344,7 +344,8 @@ DiscErrors disc_errors(int ns, int nt) {
   }
   e.p = std::sqrt(e.p);
   // The VTK files' zz stress is the hoop stress: σθθ + P·ρ = 2η·ur/r (ρ = 1, η = 1).
-  const post::NodalFields fields = post::recover_nodal_fields(run.model(), *run.files().cache);
+  const post::NodalFields fields =
+      post::recover_nodal_fields(run.model(), run.model(), run.model(), *run.files().cache);
   for (int i = 1; i < ns; ++i) {
     const int mid = m.node(i, nt / 2, 0);
     const double r = run.model().CORD(mid, 1), want = 2.0 * f.nu * f.ur(r, 0.0) / r;

@@ -25,13 +25,16 @@ struct GoldenCase {
   double dt;
   double alpha;
   int scheme;
+  // Options beyond the given element order.
+  const char* options = "";
 };
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
 const GoldenCase kCases[] = {
     {"scheme1", 3, 10.0, 1.0, 1},
     {"scheme2", 3, 10.0, 0.8, 2},
-    {"scheme3_power_law", 4, 10.0, 1.0, 3},
+    // Every changed matrix factorised: the listing as before lagged factors.
+    {"scheme3_power_law", 4, 10.0, 1.0, 3, "--reuse=exact"},
     {"scheme3_gravity_distorted", 3, 0.5, 0.6, 3},
     {"scheme1_axisymmetric_ngaus3", 2, 10.0, 1.0, 1},
 };
@@ -55,7 +58,8 @@ TEST_P(Golden, EveryOutputFileIsTheStoredOne) {
           << c.scheme << "\n";
   // The given element order: the frontal solver's results are then those of
   // one elimination at a time, bit for bit, whatever its kernel.
-  const RunResult r = run_program(dir.path(), answers.str(), "--element-order=given");
+  const RunResult r =
+      run_program(dir.path(), answers.str(), std::string("--element-order=given ") + c.options);
   ASSERT_EQ(r.status, 0) << r.out;
   write_file(dir / "console.txt", r.out);
 

@@ -102,8 +102,9 @@ TEST(SolversAgree, OnWholeRunsOfEveryScheme) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InProcessRun frontal(c.flow, c.scheme, 10.0, 1.0, SolverChoice::Frontal);
-    InProcessRun sparse(c.flow, c.scheme, 10.0, 1.0, SolverChoice::Sparse);
+    // Every changed matrix factorised by both.
+    InProcessRun frontal(c.flow, c.scheme, 10.0, 1.0, SolverChoice::Frontal, 0, uvwp::driver::Reuse::Exact);
+    InProcessRun sparse(c.flow, c.scheme, 10.0, 1.0, SolverChoice::Sparse, 0, uvwp::driver::Reuse::Exact);
     for (int step = 1; step <= c.steps; ++step) {
       frontal.run(1);
       sparse.run(1);

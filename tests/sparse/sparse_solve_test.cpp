@@ -62,33 +62,11 @@ class SparseSolve : public uvwp::testing::ModelSuite {
 };
 
 TEST_F(SparseSolve, AgreesWithDenseAndFrontalSolvesOnBrickMeshes) {
-  struct Case {
-    const char* name;
-    int nx, ny, nz;
-    Numbering numbering;
-    bool shuffle_elements;
-    Kind kind;
-    int every;  // prescribed velocities at every n-th node
-    double tol;
-  };
-  const Case cases[] = {
-      {"natural, dominant", 3, 2, 2, Numbering::Natural, false, Kind::Dominant, 5, 1e-12},
-      {"shuffled nodes, random", 3, 2, 2, Numbering::Shuffled, false, Kind::Random, 4, 1e-10},
-      {"reversed nodes, flow blocks", 2, 3, 2, Numbering::Reversed, false, Kind::Flow, 3, 1e-10},
-      {"shuffled elements, zero pressure block", 2, 2, 3, Numbering::Natural, true, Kind::Saddle, 2, 1e-9},
-      {"wide mesh, zero pressure block", 4, 4, 4, Numbering::Shuffled, true, Kind::Saddle, 4, 1e-9},
-      {"one element, flow blocks", 1, 1, 1, Numbering::Natural, false, Kind::Flow, 3, 1e-12},
-      {"long column, shuffled nodes, dominant", 1, 1, 9, Numbering::Shuffled, false, Kind::Dominant, 6,
-       1e-12},
-  };
-  unsigned seed = 11;
-  for (const Case& c : cases) {
+  for (std::size_t i = 0; i < brick_cases().size(); ++i) {
+    const BrickCase& c = brick_cases()[i];
     SCOPED_TRACE(c.name);
     SetUp();
-    const Mesh mesh = brick_mesh(c.nx, c.ny, c.nz, c.numbering, c.shuffle_elements, seed);
-    Problem pb = flow_problem(mesh, c.kind, seed + 1);
-    prescribe_velocities(pb, mesh.nnp, c.every, seed + 2);
-    seed += 3;
+    const Problem pb = brick_problem(i);
     const std::vector<double> dense = dense_solve(pb);
 
     std::ostringstream res;

@@ -80,13 +80,14 @@ std::string data_file_text(const FlowCase& c) {
 }
 
 InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
-                           driver::SolverChoice solver, int threads)
+                           driver::SolverChoice solver, int threads, driver::Reuse reuse)
     : old_cwd_(std::filesystem::current_path()) {
   write_file(dir_ / "case.dat", data_file_text(c));
   std::filesystem::current_path(dir_.path());
   driver::Options options;
   options.solver = solver;
   options.threads = threads;
+  options.reuse = reuse;
   if (!files_.open("case.dat") || !driver::make_solver_and_cache(files_, NMAX, options))
     throw std::runtime_error("files not opened");
   model_ = std::make_unique<Model>();

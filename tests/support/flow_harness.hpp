@@ -60,7 +60,8 @@ std::string data_file_text(const FlowCase& c);
 class InProcessRun {
  public:
   InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
-               driver::SolverChoice solver = driver::SolverChoice::Frontal, int threads = 0);
+               driver::SolverChoice solver = driver::SolverChoice::Frontal, int threads = 0,
+               driver::Reuse reuse = driver::Reuse::Lagged);
   ~InProcessRun();
 
   // Runs steps until `steps` have been taken or the relative change of the

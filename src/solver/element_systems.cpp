@@ -1,0 +1,115 @@
+#include "solver/element_systems.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace uvwp::solver {
+
+namespace {
+std::size_t z(std::int64_t i) { return static_cast<std::size_t>(i); }
+}  // namespace
+
+void ElementSystems::set_pattern(const ElementPattern& pattern) {
+  pattern_ = pattern;
+  at_.assign(z(pattern.nel()) + 1, 0);
+  for (int e = 1; e <= pattern.nel(); ++e) {
+    const auto k = static_cast<std::int64_t>(pattern.of(e).size());
+    at_[z(e)] = at_[z(e - 1)] + k * k;
+  }
+  matrices_.assign(z(at_.back()), 0.0);
+  rhs_.assign(pattern.equations.size(), 0.0);
+}
+
+bool ElementSystems::put(int e, const Table2<double>& A, const Table1<double>& r) {
+  const int k = static_cast<int>(pattern_.of(e).size());
+  double* a = matrices_.data() + at_[z(e - 1)];
+  bool same = true;
+  for (int j = 1; j <= k; ++j)
+    for (int i = 1; i <= k; ++i, ++a) {
+      const double v = A(i, j);
+      same = same && std::memcmp(a, &v, sizeof v) == 0;
+      *a = v;
+    }
+  double* b = rhs_.data() + pattern_.start[z(e - 1)];
+  for (int i = 1; i <= k; ++i) b[i - 1] = r(i);
+  return same;
+}
+
+void ElementSystems::get(int e, Table2<double>& A, Table1<double>& r) const {
+  const int k = static_cast<int>(pattern_.of(e).size());
+  if (A.lead() != k || A.cols() != k) A = Table2<double>(k, k);
+  if (r.size() != k) r = Table1<double>(k);
+  const double* a = matrices_.data() + at_[z(e - 1)];
+  for (int j = 1; j <= k; ++j)
+    for (int i = 1; i <= k; ++i) A(i, j) = *a++;
+  const double* b = rhs_.data() + pattern_.start[z(e - 1)];
+  for (int i = 1; i <= k; ++i) r(i) = b[i - 1];
+}
+
+void ElementSystems::apply(const Table1<int>& fixed, std::span<const double> x, std::span<double> y) const {
+  const int neq = pattern_.neq;
+  for (int i = 0; i < neq; ++i) y[z(i)] = 0.0;
+  for (int e = 1; e <= pattern_.nel(); ++e) {
+    const auto eqs = pattern_.of(e);
+    const std::size_t k = eqs.size();
+    const double* a = matrices_.data() + at_[z(e - 1)];
+    for (std::size_t j = 0; j < k; ++j, a += k) {
+      const int cj = eqs[j];
+      if (fixed(cj) != 0) continue;
+      const double xj = x[z(cj - 1)];
+      for (std::size_t i = 0; i < k; ++i) y[z(eqs[i] - 1)] += a[i] * xj;
+    }
+  }
+  for (int i = 1; i <= neq; ++i)
+    if (fixed(i) != 0) y[z(i - 1)] = x[z(i - 1)];
+}
+
+void ElementSystems::rhs(const Table1<int>& fixed, const Table1<double>& value, std::span<double> b) const {
+  const int neq = pattern_.neq;
+  for (int i = 0; i < neq; ++i) b[z(i)] = 0.0;
+  for (int e = 1; e <= pattern_.nel(); ++e) {
+    const auto eqs = pattern_.of(e);
+    const std::size_t k = eqs.size();
+    const double* a = matrices_.data() + at_[z(e - 1)];
+    const double* r = rhs_.data() + pattern_.start[z(e - 1)];
+    for (std::size_t i = 0; i < k; ++i) b[z(eqs[i] - 1)] += r[i];
+    for (std::size_t j = 0; j < k; ++j, a += k) {
+      const int cj = eqs[j];
+      if (fixed(cj) == 0) continue;
+      const double vj = value(cj);
+      for (std::size_t i = 0; i < k; ++i) b[z(eqs[i] - 1)] -= a[i] * vj;
+    }
+  }
+  for (int i = 1; i <= neq; ++i)
+    if (fixed(i) != 0) b[z(i - 1)] = value(i);
+}
+
+double ElementSystems::norm_inf(const Table1<int>& fixed) const {
+  std::vector<double> sum(z(pattern_.neq), 0.0);
+  for (int e = 1; e <= pattern_.nel(); ++e) {
+    const auto eqs = pattern_.of(e);
+    const std::size_t k = eqs.size();
+    const double* a = matrices_.data() + at_[z(e - 1)];
+    for (std::size_t j = 0; j < k; ++j, a += k) {
+      if (fixed(eqs[j]) != 0) continue;
+      for (std::size_t i = 0; i < k; ++i) sum[z(eqs[i] - 1)] += std::fabs(a[i]);
+    }
+  }
+  double norm = 0.0;
+  for (int i = 1; i <= pattern_.neq; ++i) norm = std::max(norm, fixed(i) != 0 ? 1.0 : sum[z(i - 1)]);
+  return norm;
+}
+
+double max_norm(std::span<const double> v) {
+  double m = 0.0;
+  for (const double a : v) m = std::max(m, std::fabs(a));
+  return m;
+}
+
+double two_norm(std::span<const double> v) {
+  double s = 0.0;
+  for (const double a : v) s += a * a;
+  return std::sqrt(s);
+}
+
+}  // namespace uvwp::solver

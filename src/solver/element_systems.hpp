@@ -1,0 +1,53 @@
+// The element systems of one solve, kept so that the assembled system can be
+// applied to a vector without assembling it: y = A·x, the right-hand side b,
+// and the norms of the residual check.
+//
+// The assembled system is the one the solvers solve: a prescribed equation's
+// row is the unit row and its column is cleared, its value carried to the
+// other equations' right-hand sides,
+//   free rows i:       sum over free j of A(i, j)·x(j) = r(i) − sum over prescribed j of A(i, j)·value(j),
+//   prescribed rows i: x(i) = value(i).
+// Sums run over the elements in their numbering and over each element's
+// equations in its order, on one thread: the same bits on every run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/table.hpp"
+#include "solver/linear_system.hpp"
+
+namespace uvwp::solver {
+
+class ElementSystems {
+ public:
+  void set_pattern(const ElementPattern& pattern);
+  const ElementPattern& pattern() const { return pattern_; }
+  int neq() const { return pattern_.neq; }
+
+  // Keeps element e's matrix and right-hand side; true when the matrix
+  // equals, bit for bit, the one kept for e before.
+  bool put(int e, const Table2<double>& A, const Table1<double>& r);
+  // Element e's system as the solvers take it (A sized to the element).
+  void get(int e, Table2<double>& A, Table1<double>& r) const;
+
+  // y = A·x and b, for the prescribed equations `fixed` with their values.
+  void apply(const Table1<int>& fixed, std::span<const double> x, std::span<double> y) const;
+  void rhs(const Table1<int>& fixed, const Table1<double>& value, std::span<double> b) const;
+  // The largest row sum of |A(i, j)| (the assembled values' magnitudes summed
+  // element by element: at least the row sum of the assembled matrix).
+  double norm_inf(const Table1<int>& fixed) const;
+
+ private:
+  ElementPattern pattern_;
+  std::vector<std::int64_t> at_;  // element e's matrix from at_[e - 1], column by column
+  std::vector<double> matrices_;
+  std::vector<double> rhs_;  // element e's right-hand side from pattern_.start[e - 1]
+};
+
+// ‖v‖∞ and the 2-norm, summed in order.
+double max_norm(std::span<const double> v);
+double two_norm(std::span<const double> v);
+
+}  // namespace uvwp::solver

@@ -1,0 +1,248 @@
+// Solves with kept factors: the frontal solver's solve with the multipliers
+// and records of its last factorisation against a dense solve of that
+// matrix; the lagged solve (GMRES on the kept factors, the element systems as
+// the operator) against a fresh factorisation on a table of changed matrices;
+// the residual check of a singular system and of the element systems' product.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "front_fixture.hpp"
+#include "model/stop.hpp"
+#include "solver/element_systems.hpp"
+#include "solver/lagged_solve.hpp"
+#include "support/flow_harness.hpp"
+#include "support/model_suite.hpp"
+
+namespace uvwp::frontal::test {
+namespace {
+
+class KeptFactors : public uvwp::testing::ModelSuite {};
+
+FrontalSettings lagged_settings(int threads) {
+  FrontalSettings s;
+  s.threads = threads;
+  s.keep_factors = true;
+  return s;
+}
+
+// One solve of the problem through the system, whose pattern is set.
+std::vector<double> solve_step(solver::LinearSystem& system, Model& m, const Problem& pb) {
+  load(m, pb);
+  system.start(m.NCOD, m.BC);
+  const std::vector<int>& order = system.element_order();
+  ElementTables tables;
+  for (int t = 1; t <= pb.nel(); ++t) {
+    const int e = order[static_cast<std::size_t>(t - 1)];
+    load_element(tables, pb, e);
+    if (!system.add_element(e, tables.A, tables.r)) t = 0;
+  }
+  system.finish(m.VEL);
+  return solution(m, pb.neq);
+}
+
+// The dense solve of M z = r, M the problem's matrix with the prescribed
+// equations' rows and columns those of the unit matrix: the problem with the
+// assembled right-hand side r (at each equation's first element) and zero
+// prescribed values, then z = r at the prescribed equations.
+std::vector<double> dense_kept_solve(Problem pb, const std::vector<double>& r) {
+  std::vector<char> met(static_cast<std::size_t>(pb.neq) + 1, 0);
+  for (int e = 1; e <= pb.nel(); ++e)
+    for (std::size_t i = 0; i < pb.vars[e - 1].size(); ++i) {
+      const int eq = pb.vars[e - 1][i];
+      pb.rhs[e - 1][i] = met[eq] ? 0.0 : r[eq - 1];
+      met[eq] = 1;
+    }
+  for (auto& [eq, value] : pb.prescribed) value = 0.0;
+  std::vector<double> z = dense_solve(pb);
+  for (const auto& [eq, value] : pb.prescribed) z[eq - 1] = r[eq - 1];
+  return z;
+}
+
+// Every element matrix scaled by 1 + amount·u, u uniform in [0, 1), one u per element.
+Problem scaled(Problem pb, double amount, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  for (auto& a : pb.matrix) {
+    const double f = 1.0 + amount * U(rng);
+    for (double& v : a) v *= f;
+  }
+  return pb;
+}
+
+TEST_F(KeptFactors, FrontalSolveWithKeptFactorsIsTheDenseSolveOfTheLastMatrix) {
+  const Mesh mesh = brick_mesh(3, 3, 2, Numbering::Shuffled, true, 3);
+  Problem first = flow_problem(mesh, Kind::Flow, 11);
+  prescribe_velocities(first, mesh.nnp, 3, 12);
+  Problem second = scaled(first, 0.5, 13);
+  std::mt19937 rng(14);
+  std::uniform_real_distribution<double> U(-1.0, 1.0);
+  std::vector<double> r(static_cast<std::size_t>(first.neq));
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    std::ostringstream res;
+    FrontalSolver solver(400, res, lagged_settings(threads));
+    EXPECT_FALSE(solver.has_kept_factors());
+    solver.set_pattern(load(m(), first));
+    // After a factorisation, after a solve with its factors, after the next factorisation.
+    for (const Problem* pb : {&first, &first, &second}) {
+      solve_step(solver, m(), *pb);
+      ASSERT_TRUE(solver.has_kept_factors());
+      for (int k = 0; k < 2; ++k) {
+        for (double& v : r) v = U(rng);
+        std::vector<double> z(r.size());
+        solver.solve_with_kept_factors(r, z);
+        EXPECT_LT(relative_difference(z, dense_kept_solve(*pb, r)), 1e-10);
+      }
+    }
+  }
+}
+
+TEST_F(KeptFactors, LaggedSolveOfChangedMatricesIsTheFreshFactorisation) {
+  const Mesh mesh = brick_mesh(4, 3, 2, Numbering::Natural, false, 5);
+  Problem base = flow_problem(mesh, Kind::Flow, 21);
+  prescribe_velocities(base, mesh.nnp, 4, 22);
+  Problem local = base;
+  for (double& v : local.matrix[7]) v *= 1.5;
+  Problem other = flow_problem(mesh, Kind::Flow, 23);
+  other.prescribed = base.prescribed;
+  struct Case {
+    const char* name;
+    Problem changed;
+    bool iterated;  // else factorised again
+  };
+  const Case cases[] = {
+      {"every matrix a little (a shear-thinning step)", scaled(base, 0.02, 24), true},
+      {"one element's matrix (a local change of viscosity)", local, true},
+      {"matrices the kept factors cannot precondition", other, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream res, fresh_res;
+    FrontalSolver frontal(400, res, lagged_settings(2));
+    solver::LaggedSolve lagged(frontal, res);
+    lagged.set_pattern(load(m(), base));
+    solve_step(lagged, m(), base);
+    const std::vector<double> x = solve_step(lagged, m(), c.changed);
+    EXPECT_EQ(lagged.iterated(), c.iterated) << res.str();
+    EXPECT_EQ(res.str().find("factorised again") != std::string::npos, !c.iterated) << res.str();
+    FrontalSolver fresh(400, fresh_res, lagged_settings(1));
+    fresh.set_pattern(load(m(), c.changed));
+    EXPECT_LT(relative_difference(x, solve_step(fresh, m(), c.changed)), 1e-10);
+    // The same matrices again: the kept factors' own, reused by the frontal solver.
+    if (!c.iterated) {
+      solve_step(lagged, m(), c.changed);
+      EXPECT_FALSE(lagged.iterated());
+      EXPECT_TRUE(frontal.reused());
+    }
+  }
+}
+
+TEST_F(KeptFactors, ElementSystemsProductAndNormsAreThoseOfTheAssembledMatrix) {
+  const Mesh mesh = brick_mesh(2, 2, 1, Numbering::Shuffled, true, 7);
+  Problem pb = flow_problem(mesh, Kind::Random, 31);
+  prescribe_velocities(pb, mesh.nnp, 3, 32);
+  const solver::ElementPattern pattern = load(m(), pb);
+  solver::ElementSystems systems;
+  systems.set_pattern(pattern);
+  ElementTables tables;
+  for (int e = 1; e <= pb.nel(); ++e) {
+    load_element(tables, pb, e);
+    EXPECT_FALSE(systems.put(e, tables.A, tables.r) && e == 1 && pb.matrix[0][0] != 0.0);
+  }
+  // The dense solution satisfies A x = b to round-off, a perturbed one does not.
+  std::vector<double> x = dense_solve(pb), b(x.size()), ax(x.size());
+  systems.rhs(m().NCOD, m().BC, b);
+  systems.apply(m().NCOD, x, ax);
+  double r = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) r = std::max(r, std::fabs(b[i] - ax[i]));
+  const double scale = systems.norm_inf(m().NCOD) * solver::max_norm(x) + solver::max_norm(b);
+  EXPECT_LT(r / scale, 1e-14);
+  // The dense matrix's largest row sum of magnitudes, free columns only.
+  std::vector<double> rows(x.size(), 0.0);
+  for (int e = 1; e <= pb.nel(); ++e) {
+    const auto& v = pb.vars[e - 1];
+    for (std::size_t j = 0; j < v.size(); ++j)
+      for (std::size_t i = 0; i < v.size(); ++i)
+        if (m().NCOD(v[j]) == 0) rows[v[i] - 1] += std::fabs(pb.matrix[e - 1][i + j * v.size()]);
+  }
+  double most = 0.0;
+  for (std::size_t i = 0; i < rows.size(); ++i) most = std::max(most, m().NCOD(int(i) + 1) ? 1.0 : rows[i]);
+  EXPECT_DOUBLE_EQ(systems.norm_inf(m().NCOD), most);
+  // One unknown off by 1e-6 of the largest: the residual shows it.
+  x[5] += 1e-6 * solver::max_norm(x);
+  systems.apply(m().NCOD, x, ax);
+  r = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) r = std::max(r, std::fabs(b[i] - ax[i]));
+  EXPECT_GT(r / scale, 1e-9);
+}
+
+// A pressure-driven duct of a power-law fluid of index n: no slip on the four
+// walls, the pressure prescribed at both ends.
+uvwp::testing::FlowCase duct(int nx, int ny, int nz, double n) {
+  uvwp::testing::FlowCase c;
+  c.mesh.nx = nx;
+  c.mesh.ny = ny;
+  c.mesh.nz = nz;
+  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
+    x = 2.0 * i / nx;
+    y = double(j) / ny;
+    z = double(k) / nz;
+  };
+  c.material = {1.0, n, 1.0};
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const int node = c.mesh.node(i, j, k);
+        const bool wall = j == 0 || j == ny || k == 0 || k == nz, end = i == 0 || i == nx;
+        if (wall) c.constraints.push_back({node, 1, 0.0});
+        if (wall || end) {
+          c.constraints.push_back({node, 2, 0.0});
+          c.constraints.push_back({node, 3, 0.0});
+        }
+        if (i == 0) c.constraints.push_back({node, 4, 1.0});
+        if (i == nx) c.constraints.push_back({node, 4, 0.0});
+      }
+  return c;
+}
+
+// A power-law run to its steady state with lagged factors: the steps and the
+// steady fields of a run that factorises every changed matrix, and steps
+// solved on the kept factors, said in res.txt.
+TEST(LaggedRun, PowerLawRunReachesTheSteadyFieldsOfAFactorisingRun) {
+  using uvwp::driver::Reuse;
+  using uvwp::testing::InProcessRun;
+  const auto c = duct(6, 4, 3, 0.5);
+  InProcessRun exact(c, 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal, 3, Reuse::Exact);
+  InProcessRun lagged(c, 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal, 3, Reuse::Lagged);
+  const int steps = exact.run(60, 1e-10);
+  ASSERT_LT(steps, 60);
+  EXPECT_EQ(lagged.run(60, 1e-10), steps);
+  const Model& a = exact.model();
+  const Model& b = lagged.model();
+  double d = 0.0, most = 0.0;
+  for (int i = 1; i <= a.neq; ++i) {
+    d = std::max(d, std::fabs(a.VEL(i) - b.VEL(i)));
+    most = std::max(most, std::fabs(a.VEL(i)));
+  }
+  EXPECT_LT(d, 1e-8 * most);
+  EXPECT_NE(lagged.listing().find("solved with the kept factors in "), std::string::npos);
+  EXPECT_EQ(exact.listing().find("solved with the kept factors"), std::string::npos);
+}
+
+// A power law of index 50 makes the matrix singular to round-off: neither
+// solver may give its solution as a result.
+TEST(LaggedRun, ASingularMatrixStopsTheRunWithEitherSolver) {
+  using uvwp::testing::InProcessRun;
+  for (const auto solver : {uvwp::driver::SolverChoice::Frontal, uvwp::driver::SolverChoice::Sparse}) {
+    SCOPED_TRACE(solver == uvwp::driver::SolverChoice::Frontal ? "frontal" : "sparse");
+    InProcessRun run(duct(8, 6, 4, 50.0), 3.0, 10.0, 1.0, solver, 2);
+    EXPECT_THROW(run.run(3), RunStop);
+    EXPECT_NE(run.listing().find("singular"), std::string::npos) << run.listing();
+  }
+}
+
+}  // namespace
+}  // namespace uvwp::frontal::test
