@@ -2,7 +2,8 @@
 //   ND     node number, x, y, z              free format in columns 4-100
 //   EL     label, type, 0, 8, eight nodes    free format in columns 4-100
 //   VND    node in 5-11, VX/VY/VZ in 12-13, the value in 15-30
-//   NPRND  node in 7-11, the pressure in 12-31
+//   NPRND  node in 7-11, the pressure in 12-31; for a node beyond 99 999
+//          the wide line: NPRNDW, node in 7-16, the pressure in 17-36
 #include "gmshconv/meshgen_writer.hpp"
 
 #include <cmath>
@@ -20,8 +21,10 @@ namespace {
 // holds Gmsh node meshgen_from_gmsh[j] (0-based).
 constexpr int meshgen_from_gmsh[8] = {1, 0, 4, 5, 2, 3, 7, 6};
 
-// The largest node number the NPRND line's five columns hold.
-constexpr int kMaxNodes = 99999;
+// The largest node number the VND line's seven columns (and the data file's
+// element records) hold, and the largest the NPRND line's five columns hold.
+constexpr int kMaxNodes = 9999999;
+constexpr int kNarrowNodes = 99999;
 
 using Point = std::array<double, 3>;
 
@@ -213,7 +216,8 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
         break;
       }
     if (given) {
-      pressure += line("NPRND %5d%20.12E", n, given->p);
+      pressure +=
+          n > kNarrowNodes ? line("NPRNDW%10d%20.12E", n, given->p) : line("NPRND %5d%20.12E", n, given->p);
       ++out.pressure_lines;
     }
   }

@@ -22,8 +22,12 @@ namespace {
 
 // Record layouts of the data file.
 const Layout title_record("A640");
-const Layout element_description_record("2I5");
+// A model beyond the I5 fields' 99 999 has wide records, marked by "WIDE" in
+// columns 11-15 of the element description: its counts and its constraints'
+// node numbers take 10 columns.
+const Layout element_description_record("2I5, A5");
 const Layout mesh_counts_record("4I5");
+const Layout mesh_counts_record_wide("4I10");
 const Layout listing_record("2I5");
 const Layout body_force_record("3F10.0");
 const Layout tolerance_record("3F10.5");
@@ -31,6 +35,7 @@ const Layout material_record("9D10.5");
 const Layout node_record("I8, 3E20.12");
 const Layout element_record("21I7");
 const Layout constraint_record("2I5, F10.4");
+const Layout constraint_record_wide("I10, I5, F10.4");
 
 // Listing blocks.
 const Layout title_block(
@@ -80,7 +85,7 @@ const Layout element_line("21I7");
 const Layout constraint_heading(
     "1X///1X, 20('*'), ' nodal constraint ', 20('*')//"
     "1X, 8X, 'id.', 7X, 'dof', 10X, 'value', 10X/");
-const Layout constraint_line("5X, I5, 5X, I5, F17.4");
+const Layout constraint_line("I10, 5X, I5, F17.4");
 
 // A value the program cannot run with: the banner and the reason to the
 // listing, the reason and "the program is aborted" on the console, a stop.
@@ -147,7 +152,9 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
 
   // 2. Element description.
   if (!data.at_end()) {
-    get(data, element_description_record, &m.ncn, &m.ngaus);
+    std::string mark;
+    get(data, element_description_record, &m.ncn, &m.ngaus, &mark);
+    m.wide = mark.find("WIDE") != std::string::npos;
     say(console, "ncn, ngaus read");
     if (m.ncn != 8)
       refuse(res, console,
@@ -172,7 +179,7 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   // 3. Mesh counts.
   std::string counts_record = "the data file " + data.name() + " ends before its mesh counts record";
   if (!data.at_end()) {
-    get(data, mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+    get(data, m.wide ? mesh_counts_record_wide : mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
     counts_record = "mesh counts record (" + where(data) + ")";
   }
   say(console, "nnp, nel ,nbc ,nmat read");
@@ -336,7 +343,7 @@ void GETBCD(const MeshData& m, const Controls& ctl, Constraints& bc, records::Li
   std::vector<int> line_of(static_cast<std::size_t>(std::max(bc.nbc, 0)) + 1, 0);
   if (!data.at_end()) {
     for (int i = 1; i <= bc.nbc; ++i) {
-      get(data, constraint_record, &bc.IBC(i), &bc.JBC(i), &bc.VBC(i));
+      get(data, ctl.wide ? constraint_record_wide : constraint_record, &bc.IBC(i), &bc.JBC(i), &bc.VBC(i));
       line_of[static_cast<std::size_t>(i)] = data.line_number();
       if (bc.IBC(i) < 1 || bc.IBC(i) > m.nnp)
         refuse(res, console,

@@ -22,6 +22,13 @@ const Layout data_node("I8, 3E20.12");
 const Layout data_element("21I7");
 // both files
 const Layout condition("2I5, F10.4");
+// The wide records of a model beyond the I5 fields: "WIDE" in columns 11-15
+// of the element description, the counts and the conditions' node numbers in
+// 10 columns.
+const Layout control_2_wide("2I5, ' WIDE'");
+const Layout control_4_wide("4I10");
+const Layout condition_wide("I10, I5, F10.4");
+constexpr int kNarrowLimit = 99999;  // the largest number an I5 field holds
 
 // Solver position k of a brick holds the node at this MESHGEN position.
 constexpr int brick_order[8] = {2, 6, 5, 1, 3, 7, 8, 4};
@@ -38,8 +45,7 @@ class Text {
     if (r.find('*') != std::string::npos) {
       // Line 0 stands for the header records, which hold the counts.
       if (line == 0)
-        throw Refusal("MESHGEN file " + mesh_.file +
-                      ": a count too large for its field in the data file (at most 99999)");
+        throw Refusal("MESHGEN file " + mesh_.file + ": a count too large for its field in the data file");
       throw Refusal("MESHGEN file " + mesh_.file + ", line " + std::to_string(line) +
                     ": a value too wide for its field in the converted files");
     }
@@ -67,12 +73,19 @@ void elements(Text& t, const MeshgenMesh& mesh, const Layout& layout) {
 }
 
 // Velocity conditions in line order, then pressure conditions (component 4).
-void conditions(Text& t, const MeshgenMesh& mesh) {
-  for (const VelocityLine& v : mesh.velocity) t.put(v.line, condition, v.node, v.component, v.value);
-  for (const PressureLine& p : mesh.pressure) t.put(p.line, condition, p.node, 4, p.value);
+void conditions(Text& t, const MeshgenMesh& mesh, bool wide) {
+  const Layout& layout = wide ? condition_wide : condition;
+  for (const VelocityLine& v : mesh.velocity) t.put(v.line, layout, v.node, v.component, v.value);
+  for (const PressureLine& p : mesh.pressure) t.put(p.line, layout, p.node, 4, p.value);
 }
 
 }  // namespace
+
+bool needs_wide_records(const MeshgenMesh& mesh) {
+  return static_cast<long long>(mesh.nodes.size()) > kNarrowLimit ||
+         static_cast<long long>(mesh.elements.size()) > kNarrowLimit ||
+         count_conditions(mesh).total > kNarrowLimit;
+}
 
 ConditionCounts count_conditions(const MeshgenMesh& mesh) {
   ConditionCounts c;
@@ -98,7 +111,7 @@ std::string mesh_fem_text(const MeshgenMesh& mesh, double s) {
   Text t(mesh);
   nodes(t, mesh, s, fem_node);
   elements(t, mesh, fem_element);
-  conditions(t, mesh);
+  conditions(t, mesh, needs_wide_records(mesh));
   return t.take();
 }
 
@@ -112,16 +125,17 @@ std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string&
   const std::array<double, 3> tol =
       controls.tolerances.value_or(std::array<double, 3>{0.00001, 0.00001, 0.00001});
   t.append(records::free_line({controls.title.value_or(title)}));
-  t.put(0, control_2, mesh.ncn, controls.ngaus.value_or(3));                      // ncn, ngaus
-  t.put(0, control_4, nnp, nel, nbc, 1);                                          // nnp, nel, nbc, nmat
-  t.put(0, control_2, controls.nprint.value_or(1), controls.icoord.value_or(0));  // nprint, icoord
-  t.put(0, body_force, g[0], g[1], g[2]);                                         // grav1, grav2, grav3
-  t.put(0, tolerances, tol[0], tol[1], tol[2]);                                   // tolv, tolp, tolc
+  const bool wide = needs_wide_records(mesh);
+  t.put(0, wide ? control_2_wide : control_2, mesh.ncn, controls.ngaus.value_or(3));  // ncn, ngaus
+  t.put(0, wide ? control_4_wide : control_4, nnp, nel, nbc, 1);                      // nnp, nel, nbc, nmat
+  t.put(0, control_2, controls.nprint.value_or(1), controls.icoord.value_or(0));      // nprint, icoord
+  t.put(0, body_force, g[0], g[1], g[2]);                                             // grav1, grav2, grav3
+  t.put(0, tolerances, tol[0], tol[1], tol[2]);                                       // tolv, tolp, tolc
   const Material m = controls.material_record();
   t.put(0, material, m.K, m.n, m.T_ref, m.b, m.a, m.dispersion, m.p_ref, m.density, m.shear_rate);
   nodes(t, mesh, s, data_node);
   elements(t, mesh, data_element);
-  conditions(t, mesh);
+  conditions(t, mesh, wide);
   return t.take();
 }
 

@@ -17,6 +17,12 @@ struct ConditionCounts {
 
 ConditionCounts count_conditions(const MeshgenMesh& mesh);
 
+// True when a count or a node number of the mesh does not fit the I5 fields:
+// the data file and MESH.FEM then have the wide records ("WIDE" in columns
+// 11-15 of the element description; the counts and the conditions' node
+// numbers in 10 columns). A smaller mesh gets the narrow records.
+bool needs_wide_records(const MeshgenMesh& mesh);
+
 // The condition values that the F10.4 field of a condition record cannot hold
 // exactly: how many, and the MESHGEN line of the first, in the order the
 // records are written (0 when none).

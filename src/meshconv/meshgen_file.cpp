@@ -7,7 +7,8 @@
 //   "VND"   (columns 1-3)  velocity condition, fixed columns 5-30:
 //           node (5-11), component name (12-13), value (15-30)
 //   "NPRND" (columns 1-5)  pressure condition, fixed columns 7-85:
-//           node (7-11), value (12-31)
+//           node (7-11), value (12-31); with "W" in column 6, the wide
+//           line of a node number beyond 99 999: node (7-16), value (17-36)
 //
 // Every other line is ignored. Only the kept columns are ever parsed. Every
 // kept line is parsed and checked here, before anything is written, so that a
@@ -30,6 +31,7 @@ using records::Layout;
 // without a decimal point as a whole number.
 const Layout velocity_columns("I7, A2, 1X, F20.0");
 const Layout pressure_columns("I5, F20.0");
+const Layout pressure_columns_wide("I10, F20.0");
 
 // Columns a..b (1-based, inclusive) of the blank-padded line.
 std::string columns(const std::string& CH, int a, int b) {
@@ -48,7 +50,7 @@ class Scan {
     if (key2 == "ND") node(columns(CH, 4, 100));
     if (key2 == "EL") element(columns(CH, 4, 100));
     if (key3 == "VND") velocity(columns(CH, 5, 30));
-    if (key5 == "NPRND") pressure(columns(CH, 7, 85));
+    if (key5 == "NPRND") pressure(columns(CH, 7, 85), CH[5] == 'W');
   }
 
   MeshgenMesh mesh;
@@ -139,9 +141,9 @@ class Scan {
       mesh.skipped_velocity_lines.push_back(line_);
   }
 
-  void pressure(const std::string& kept) {
+  void pressure(const std::string& kept, bool wide) {
     PressureLine p{line_, 0, 0.0};
-    if (!read_fixed(kept, pressure_columns, &p.node, &p.value))
+    if (!read_fixed(kept, wide ? pressure_columns_wide : pressure_columns, &p.node, &p.value))
       refuse("the pressure condition line cannot be read");
     mesh.pressure.push_back(p);
   }

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "model/capacities.hpp"
+
 namespace uvwp::meshconv {
 
-// Limits of the converter's tables.
-constexpr int kMaxNodeLines = 50000;
-constexpr int kMaxElementLines = 250000;
+// Limits of the converter's tables, which are sized to the file: those of
+// the model it converts to.
+constexpr int kMaxNodeLines = MXN;
+constexpr int kMaxElementLines = MXE;
 constexpr int kMaxElementNodes = 27;
 // Length of a MESHGEN line as read; the rest of a longer line is ignored.
 constexpr int kLineLength = 150;

@@ -1,13 +1,14 @@
 // Limits of the model's counts, which are those of the data file's record
-// formats (I5 counts): every count read is checked against them before the
-// tables are sized to it. The work tables of one element have fixed sizes.
+// formats (node numbers in the element records' I7 fields; counts in I5, or
+// I10 in the wide records): every count read is checked against them before
+// the tables are sized to it. The work tables of one element have fixed sizes.
 #pragma once
 
 namespace uvwp {
 
-constexpr int MXN = 99999;     // nodes
-constexpr int MXE = 99999;     // elements and material records
-constexpr int MXB = 99999;     // boundary-constraint records
+constexpr int MXN = 9999999;   // nodes
+constexpr int MXE = 9999999;   // elements and material records
+constexpr int MXB = 99999999;  // boundary-constraint records
 constexpr int MXEQ = 4 * MXN;  // equations
 constexpr int MXED = 80;       // variables of one element (4 x 20 nodes)
 constexpr int NMAX = 5000;     // width of the front of the frontal solver

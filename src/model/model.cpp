@@ -38,6 +38,7 @@ void Model::zero() {
   ACTPRESS.zero();
   title.assign(640, ' ');
   ncn = ngaus = nnp = nel = nbc = nmat = nprint = icoord = 0;
+  wide = false;
   grav1 = grav2 = grav3 = 0.0;
   tolv = tolp = tolc = 0.0;
   nsteps = 0;

@@ -49,6 +49,7 @@ struct Solution {
 struct Controls {
   std::string title;  // 640 characters, blank-padded
   int nprint = 0, icoord = 0;
+  bool wide = false;  // the data file's wide records: counts and constraint nodes in 10 columns
   double grav1 = 0.0, grav2 = 0.0, grav3 = 0.0;
   double tolv = 0.0, tolp = 0.0, tolc = 0.0;
   int nsteps = 0;

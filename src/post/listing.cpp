@@ -28,13 +28,23 @@ const Layout cosmos_node("I5, 4E13.4, E22.8");
 const Layout tecplot_zone("'ZONE N=', I5, ',E=', I5, ',F=FEPOINT,ET=BRICK'");
 const Layout tecplot_node("3E20.12, 3E13.4, E13.4, E22.8");
 const Layout tecplot_brick("8I8");
+// The same with node numbers and counts in 10 columns, for a model beyond
+// the I5 fields' 99 999.
+const Layout node_result_wide("I10, 3E13.4, E22.8, G15.5");
+const Layout extreme_line_wide("I10, E22.8, I10, E22.8");
+const Layout cosmos_counts_wide("3I10");
+const Layout cosmos_node_wide("I10, 4E13.4, E22.8");
+const Layout tecplot_zone_wide("'ZONE N=', I10, ',E=', I10, ',F=FEPOINT,ET=BRICK'");
+
+bool wide(const MeshData& m) { return m.nnp > 99999 || m.nel > 99999; }
 
 void line(std::ostream& out, const char* text) { out << text << '\n'; }
 
 // One extreme table: heading, the line of largest and smallest, an empty line.
-void extreme_table(std::ostream& res, const char* heading, int imax, double vmax, int imin, double vmin) {
+void extreme_table(std::ostream& res, const char* heading, int imax, double vmax, int imin, double vmin,
+                   bool wide_lines) {
   line(res, heading);
-  put(res, extreme_line, imax, vmax, imin, vmin);
+  put(res, wide_lines ? extreme_line_wide : extreme_line, imax, vmax, imin, vmin);
   line(res, "");
 }
 
@@ -122,31 +132,31 @@ void write_listing(const MeshData& m, const Solution& sol, const Controls& ctl, 
     line(res, "");
   }
   for (int n = 1; n <= nnp; ++n) {
-    put(res, node_result, n, sol.VEL(n), sol.VEL(nnp + n), sol.VEL(2 * nnp + n), sol.PPHYS(n),
-        sol.STRES(n, 1));
+    put(res, wide(m) ? node_result_wide : node_result, n, sol.VEL(n), sol.VEL(nnp + n), sol.VEL(2 * nnp + n),
+        sol.PPHYS(n), sol.STRES(n, 1));
   }
 
   const Extremes x = extremes(m, sol);
   // The values are taken from the tables at the nodes found.
   extreme_table(res, "node no.         max ux    node no.         min ux", x.iumax, sol.VEL(x.iumax), x.iumin,
-                sol.VEL(x.iumin));
+                sol.VEL(x.iumin), wide(m));
   extreme_table(res, "node no.         max uy    node no.         min uy", x.ivmax, sol.VEL(nnp + x.ivmax),
-                x.ivmin, sol.VEL(nnp + x.ivmin));
+                x.ivmin, sol.VEL(nnp + x.ivmin), wide(m));
   extreme_table(res, "node no.         max uz    node no.         min uz", x.iwmax,
-                sol.VEL(2 * nnp + x.iwmax), x.iwmin, sol.VEL(2 * nnp + x.iwmin));
+                sol.VEL(2 * nnp + x.iwmax), x.iwmin, sol.VEL(2 * nnp + x.iwmin), wide(m));
   extreme_table(res, "node no.         max p     node no.         min p", x.ipmax, sol.PPHYS(x.ipmax),
-                x.ipmin, sol.PPHYS(x.ipmin));
+                x.ipmin, sol.PPHYS(x.ipmin), wide(m));
 }
 
 void write_cosmos_file(const MeshData& m, const Solution& sol, std::ostream& console) {
   GraphicsFile file("cosmGraph", console);
   std::ostream& out = file.out();
-  put(out, cosmos_counts, m.nnp, 0, 5);
+  put(out, wide(m) ? cosmos_counts_wide : cosmos_counts, m.nnp, 0, 5);
   put(out, cosmos_heading);
   line(out, "");
   for (int i = 1; i <= m.nnp; ++i) {
-    put(out, cosmos_node, i, sol.VEL(i), sol.VEL(m.nnp + i), sol.VEL(2 * m.nnp + i), speed(m, sol, i),
-        sol.ACTPRESS(i));
+    put(out, wide(m) ? cosmos_node_wide : cosmos_node, i, sol.VEL(i), sol.VEL(m.nnp + i),
+        sol.VEL(2 * m.nnp + i), speed(m, sol, i), sol.ACTPRESS(i));
   }
   file.close();
 }
@@ -158,7 +168,7 @@ void write_tecplot_file(const MeshData& m, const Solution& sol, std::ostream& co
   line(out, "Variables = \"X\", \"Y\",\"Z\",\"U\",\"V\",\"W\",\"M\",\"P\"");
   line(out, "");
   line(out, "");
-  put(out, tecplot_zone, m.nnp, m.nel);
+  put(out, wide(m) ? tecplot_zone_wide : tecplot_zone, m.nnp, m.nel);
   line(out, "");
   for (int i = 1; i <= m.nnp; ++i) {
     put(out, tecplot_node, m.CORD(i, 1), m.CORD(i, 2), m.CORD(i, 3), sol.VEL(i), sol.VEL(m.nnp + i),

@@ -95,6 +95,33 @@ TEST(MeshgenText, ReadsBackThroughTheConverterInTheBricksCornerOrder) {
         << "position " << p + 1;
 }
 
+// A column of 25 000 cubes has 100 004 nodes: the pressure lines of the
+// nodes beyond 99 999 are the wide ones, which the converter reads back.
+TEST(MeshgenText, NodesBeyondTheNarrowFieldsGetTheWidePressureLine) {
+  GmshMesh m;
+  const int layers = 25001;
+  auto tag = [](int i, int j, int k) { return static_cast<std::size_t>(1 + i + 2 * j + 4 * k); };
+  for (int k = 0; k < layers; ++k)
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) m.nodes[tag(i, j, k)] = {double(i), double(j), double(k)};
+  for (int k = 0; k + 1 < layers; ++k)
+    m.hexahedra.push_back({tag(0, 0, k), tag(1, 0, k), tag(1, 1, k), tag(0, 1, k), tag(0, 0, k + 1),
+                           tag(1, 0, k + 1), tag(1, 1, k + 1), tag(0, 1, k + 1)});
+  for (int k : {0, layers - 1})
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) m.groups["ends"].insert(tag(i, j, k));
+  Conditions c;
+  c.pressure.push_back({"ends", 2.5});
+  const Conversion out = meshgen_text(m, c);
+  EXPECT_NE(out.text.find("\nNPRND     1  2.500000000000E+00\n"), std::string::npos);
+  EXPECT_NE(out.text.find("\nNPRNDW    100004  2.500000000000E+00\n"), std::string::npos);
+  const meshconv::MeshgenMesh back = read_back(out.text);
+  ASSERT_EQ(back.pressure.size(), 8u);
+  EXPECT_EQ(back.pressure[0].node, 1);
+  EXPECT_EQ(back.pressure[7].node, 100004);
+  EXPECT_EQ(back.pressure[7].value, 2.5);
+}
+
 TEST(MeshgenText, AMirroredHexahedronIsTurnedAndATangledOneRefused) {
   GmshMesh mirrored = two_cubes();
   for (auto& h : mirrored.hexahedra) {

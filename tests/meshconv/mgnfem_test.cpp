@@ -320,16 +320,22 @@ TEST_F(Converter, MissingFileIsRefusedAtOnce) {
   EXPECT_FALSE(fs::exists("MESH.FEM"));
 }
 
-TEST_F(Converter, LimitsOfTheConverter) {
+// The converter's tables are sized to its file: 60 000 node lines convert,
+// and a model whose counts fit the I5 fields keeps the narrow records.
+TEST_F(Converter, SixtyThousandNodesConvertWithTheNarrowRecords) {
   std::string text;
-  text.reserve(50001 * 16);
-  for (int n = 1; n <= 50001; ++n) text += "ND " + std::to_string(n) + " 0 0 0\n";
+  text.reserve(60000 * 40);
+  for (int n = 1; n <= 60000; ++n) text += "ND " + std::to_string(n) + " " + std::to_string(n) + " 0 0\n";
+  text += "EL 1 BRK8 0 8 1 2 3 4 5 6 7 8\nEL 2 BRK8 0 8 59993 59994 59995 59996 59997 59998 59999 60000\n";
+  text += "NPRND 60000                 0.0\n";
   const Conversion c = convert(text);
-  EXPECT_TRUE(c.stopped);
-  EXPECT_NE(c.console.find(" MESHGEN file mesh.msh, line 50001: more than 50000 node lines, "
-                           "outside the converter's limits\n"),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists("input.dat"));
+  ASSERT_FALSE(c.stopped) << c.console;
+  EXPECT_NE(c.console.find(" 60000 Nodes\n"), std::string::npos) << c.console;
+  const std::vector<std::string> data = read_lines("input.dat");
+  ASSERT_EQ(data.size(), 7u + 60000u + 2u + 1u);
+  EXPECT_EQ(data[1], "    8    3");
+  EXPECT_EQ(data[2], "60000    2    1    1");
+  EXPECT_EQ(data.back(), "60000    4    0.0000");
 }
 
 TEST_F(Converter, UncreatableOutputStops) {

@@ -188,5 +188,41 @@ TEST_F(Graphics, UnwritableFilesStopTheRun) {
   }
 }
 
+// Beyond 99 999 nodes the node numbers and counts take 10 columns in the
+// listing, the COSMOS table and the Tecplot zone (5 below it, as above).
+TEST_F(Workdir, ModelBeyondTheFiveColumnFieldsHasTenColumnNumbers) {
+  Model m(100000, 1, 1);
+  m.zero();
+  m.nnp = 100000;
+  m.nel = 1;
+  m.ncn = 8;
+  m.nprint = 1;
+  m.MATERIAL(1).density = 1.0;
+  for (int j = 1; j <= 8; ++j) m.NODE(1, j) = 99992 + j;
+  m.VEL(100000) = 2.0;  // node 100 000 has the largest u
+  form_pressure_times_density(m, m);
+  std::ostringstream console, res;
+  write_cosmos_file(m, m, console);
+  write_tecplot_file(m, m, console);
+  write_listing(m, m, m, res);
+  const std::vector<std::string> cosmos = read_lines("cosmGraph");
+  EXPECT_EQ(cosmos.at(0), "    100000         0         5");
+  EXPECT_EQ(cosmos.back().substr(0, 23), "    100000   0.2000E+01");
+  EXPECT_EQ(read_lines("tecpGraph.dat").at(4), "ZONE N=    100000,E=         1,F=FEPOINT,ET=BRICK");
+  std::istringstream listing(res.str());
+  std::string line, last_node, ux_extremes;
+  bool after_ux = false;
+  while (std::getline(listing, line)) {
+    if (line.rfind("    100000   ", 0) == 0 && last_node.empty()) last_node = line;
+    if (after_ux) {
+      ux_extremes = line;
+      after_ux = false;
+    }
+    after_ux = line.rfind("node no.         max ux", 0) == 0;
+  }
+  EXPECT_EQ(last_node.substr(0, 23), "    100000   0.2000E+01");
+  EXPECT_EQ(ux_extremes.substr(0, 10), "    100000");
+}
+
 }  // namespace
 }  // namespace uvwp::post
