@@ -227,7 +227,16 @@ SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int t
   ICNTL(id, 18) = 0;        // the matrix is given on rank 0
   ICNTL(id, 24) = 1;        // report null pivots instead of eliminating them
   ICNTL(id, 6) = 0;         // the analysis sees the structure only: no maximum transversal
-  if (store == FactorStore::Disk) keep_factors_on_disk();
+  if (store == FactorStore::Disk) {
+    try {
+      keep_factors_on_disk();
+    } catch (...) {
+      id.job = kEnd;
+      call_mumps(id);
+      uvwp_mumps_log_close(kLogUnit);
+      throw;
+    }
+  }
 }
 
 // MUMPS's out-of-core mode, with its files in a directory of their own in the
@@ -550,6 +559,7 @@ void SparseSolver::factorise() {
   ++factorisations_;
   statistics_.equations = neq_;
   statistics_.entries = millions_if_negative(INFOG(id, 29));
+  statistics_.flops = id.rinfog[2];
   statistics_.memory_mb = INFOG(id, 22);
   statistics_.processes = mumps_processes();
   if (factorisations_ == 1) describe();
