@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -113,6 +114,7 @@ void run_here(const MeshSize& mesh, const Config& config, const Settings& s, int
                     std::chrono::duration<double>(t1 - t0).count(),
                     steps > 1 ? std::chrono::duration<double>(t2 - t1).count() / (steps - 1) : 0.0,
                     run.last_change().du};
+  if (std::getenv("UVWP_BENCH_LISTING") != nullptr) std::fputs(run.listing().c_str(), stderr);
   const uvwp::Model& m = run.model();
   std::vector<double> fields(m.VEL.data(), m.VEL.data() + m.neq);
   const long count = static_cast<long>(fields.size());
