@@ -258,7 +258,8 @@ int main(int argc, char** argv) {
       }
       const double diff = results.front().ok ? relative_difference(r.fields, results.front().fields) : 0.0;
       std::printf("  %-26s %6d %9.2f %9.2f %8.2f %9.2f %9.2f %10.0f %11.3e %10.1e\n", c.name, r.steps, r.wall,
-                  r.cpu, r.cpu / r.wall, r.step1, r.later, r.peak_kb / 1024.0, r.du, diff);
+                  r.cpu, r.cpu / r.wall, r.step1, r.later, static_cast<double>(r.peak_kb) / 1024.0, r.du,
+                  diff);
       std::fflush(stdout);
     }
     if (results[0].ok && results[1].ok)
