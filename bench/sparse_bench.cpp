@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "driver/solver_advice.hpp"
+#include "frontal/thread_pool.hpp"
 #include "model/stop.hpp"
 #include "sparse/sparse_solver.hpp"
 #include "support/flow_harness.hpp"
@@ -94,6 +95,8 @@ struct Assembled {
 
 struct Alone {
   double seconds = 0.0, entries = 0.0, peak_gb = 0.0;
+  double phase[3] = {0.0, 0.0, 0.0};  // analysis, factorisation, solve
+  double flops = 0.0;                 // of the factorisation
   int ordering = -1, memory_mb = 0;
 };
 
@@ -127,7 +130,9 @@ Alone standalone_mumps(const Assembled& in) {
     id.lrhs = n;
     for (int job : {1, 2, 3}) {
       id.job = job;
+      const Clock::time_point tj = Clock::now();
       dmumps_c(&id);
+      r.phase[job - 1] = seconds_since(tj);
       if (id.infog[0] < 0) {
         std::fprintf(stderr, "standalone MUMPS: INFOG(1) = %d\n", id.infog[0]);
         _exit(1);
@@ -137,6 +142,7 @@ Alone standalone_mumps(const Assembled& in) {
     r.ordering = id.infog[6];
     r.entries = id.infog[28] >= 0 ? id.infog[28] : -1e6 * id.infog[28];
     r.memory_mb = id.infog[21];
+    r.flops = id.rinfog[2];
     r.peak_gb = peak_gb();
     if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
     _exit(0);
@@ -162,7 +168,8 @@ void report(const char* what, int nx, int ny, int nz, InProcessRun& run, int ste
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An exception ends the benchmark, with its message, as it should a program run by hand.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const std::vector<std::string> a(argv + 1, argv + argc);
   auto count = [&](std::size_t i) { return i < a.size() ? std::atoi(a[i].c_str()) : 0; };
   const std::string mode = a.empty() ? "" : a[0];
@@ -172,18 +179,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const uvwp::driver::SolverChoice sparse = uvwp::driver::SolverChoice::Sparse;
+  // OPENBLAS_NUM_THREADS, when set, is the run's --threads (and so MUMPS
+  // alone's, in the forked child).
+  const char* blas_threads = std::getenv("OPENBLAS_NUM_THREADS");
+  const int threads = blas_threads ? std::atoi(blas_threads) : 0;
   if (mode == "ratio") {
     // The machine may be shared: each is measured alternately, five times on
     // meshes below 50 000 equations and twice above, and the fastest time of
     // each counts. Before MUMPS runs alone, the step's matrix is kept and the
     // run (with its factor) is ended.
-    double t_uvwp = 1e300, t_in_mumps = 0.0, peak_uvwp = 0.0;
+    double t_uvwp = 1e300, t_in_mumps = 0.0, peak_uvwp = 0.0, phase[3] = {0.0, 0.0, 0.0};
     uvwp::sparse::FactorStatistics stats;
     Alone alone;
     alone.seconds = 1e300;
     const int rounds = 4 * (nx + 1) * (ny + 1) * (nz + 1) < 50000 ? 5 : 2;
     for (int round = 0; round < rounds; ++round) {
-      auto run = std::make_unique<InProcessRun>(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);
+      auto run = std::make_unique<InProcessRun>(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse, threads);
       const Clock::time_point t0 = Clock::now();
       run->run(1);
       const double t = seconds_since(t0);
@@ -192,6 +203,9 @@ int main(int argc, char** argv) {
       if (t < t_uvwp) {
         t_uvwp = t;
         t_in_mumps = s.analysis_seconds + s.factorisation_seconds + s.solve_seconds;
+        phase[0] = s.analysis_seconds;
+        phase[1] = s.factorisation_seconds;
+        phase[2] = s.solve_seconds;
       }
       stats = s;
       const auto in = sparse_of(*run).assembled_input();
@@ -201,14 +215,20 @@ int main(int argc, char** argv) {
       if (r.seconds < alone.seconds) alone = r;
     }
     std::printf(
-        "ratio     %2dx%2dx%2d  %7d equations  uvwp step %7.2f s (MUMPS in it %7.2f s, %d analyses)  "
+        "ratio     %2dx%2dx%2d  %7d equations  %2d threads  uvwp step %7.2f s (MUMPS in it %7.2f s, %d "
+        "analyses)  "
         "MUMPS alone %7.2f s  ratio %.2f\n"
         "          factor entries %.3g (ordering %d) against %.3g (ordering %d): %.2f; "
         "MUMPS memory %d MB against %d MB: %.2f; peak %.2f GB against %.2f GB: %.2f\n",
-        nx, ny, nz, stats.equations, t_uvwp, t_in_mumps, stats.analyses, alone.seconds,
-        t_uvwp / alone.seconds, stats.entries, stats.ordering, alone.entries, alone.ordering,
-        stats.entries / alone.entries, stats.memory_mb, alone.memory_mb,
+        nx, ny, nz, stats.equations, threads > 0 ? threads : uvwp::frontal::threads_for(0), t_uvwp,
+        t_in_mumps, stats.analyses, alone.seconds, t_uvwp / alone.seconds, stats.entries, stats.ordering,
+        alone.entries, alone.ordering, stats.entries / alone.entries, stats.memory_mb, alone.memory_mb,
         double(stats.memory_mb) / alone.memory_mb, peak_uvwp, alone.peak_gb, peak_uvwp / alone.peak_gb);
+    std::printf(
+        "          analysis, factorisation, solve: %.2f, %.2f, %.2f s against %.2f, %.2f, %.2f s; "
+        "factorisation operations %.3g against %.3g: %.2f\n",
+        phase[0], phase[1], phase[2], alone.phase[0], alone.phase[1], alone.phase[2], stats.flops,
+        alone.flops, stats.flops / alone.flops);
   } else if (mode == "agreement") {
     // The sparse solver's unknowns on 1 and 15 threads against each other and
     // against the frontal solver's, after 3 steps of scheme 3 (dt 10) on the

@@ -18,6 +18,7 @@
 #include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
+#include "model/memory.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
 #include "post/boundary_report.hpp"
@@ -182,7 +183,17 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));
   stepper.prepare();
   for (m.istep = m.first_step; m.istep < m.first_step + m.nsteps; ++m.istep) {
-    stepper.step();
+    try {
+      stepper.step();
+    } catch (const std::bad_alloc& e) {
+      const std::string words =
+          memory_failure_words(e, "step " + std::to_string(m.istep)) + ": " + kMemoryAdvice;
+      files.res << "  " << words << '\n';
+      files.res.flush();
+      say(con.out, words);
+      say(con.out, "the program is aborted");
+      throw RunStop(RunStop::Reported::Console, words);
+    }
     if (stepper.steady()) break;
   }
 
@@ -212,6 +223,10 @@ int run(std::istream& in, std::ostream& out, const Options& options) {
     say(out, "the program is aborted");
   } catch (const records::FileError& e) {
     say(out, e.what());
+    say(out, "the program is aborted");
+  } catch (const std::bad_alloc& e) {
+    // Whatever could not be had; the files are closed on the way here.
+    say(out, memory_failure_words(e, "the run") + ": " + kMemoryAdvice);
     say(out, "the program is aborted");
   } catch (const std::exception& e) {
     say(out, std::string("internal error: ") + e.what());

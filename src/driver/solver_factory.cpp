@@ -1,5 +1,6 @@
 #include "driver/solver_factory.hpp"
 
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -7,14 +8,21 @@
 #include "driver/solver_advice.hpp"
 #include "frontal/front.hpp"
 #include "frontal/thread_pool.hpp"
+#include "model/memory.hpp"
 #include "records/replaced_file.hpp"
 #include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
 
 std::unique_ptr<solver::LinearSystem> make_solver(const Options& options, int nmax, std::ostream& res) {
-  if (options.solver == SolverChoice::Sparse)
-    return std::make_unique<sparse::SparseSolver>(res, "mumps.log", frontal::threads_for(options.threads));
+  if (options.solver == SolverChoice::Sparse) {
+    // Without --threads, an OPENBLAS_NUM_THREADS of the environment (or the
+    // one set under a memory limit, see main) is left to rule the BLAS.
+    const int threads = options.threads > 0 || std::getenv("OPENBLAS_NUM_THREADS") == nullptr
+                            ? frontal::threads_for(options.threads)
+                            : 0;
+    return std::make_unique<sparse::SparseSolver>(res, "mumps.log", threads);
+  }
   frontal::FrontalSettings settings;
   settings.threads = frontal::threads_for(options.threads);
   settings.reorder = options.element_order == ElementOrder::Automatic;
@@ -31,8 +39,12 @@ bool make_solver_and_cache(RunFiles& files, int nmax, const Options& options) {
   } catch (const records::FileError& e) {
     files.failure = e.what();
     return false;
-  } catch (const std::bad_alloc&) {
-    files.failure = "the memory for the frontal solver's tables cannot be allocated";
+  } catch (const std::bad_alloc& e) {
+    const std::string tables =
+        options.solver == SolverChoice::Sparse
+            ? "the sparse solver's tables"
+            : "the frontal solver's tables (a front of up to " + std::to_string(nmax) + " equations)";
+    files.failure = memory_failure_words(e, tables) + ": " + kMemoryAdvice;
     return false;
   }
   return true;

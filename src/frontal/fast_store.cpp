@@ -9,6 +9,7 @@
 #include <new>
 
 #include "frontal/block_update.hpp"
+#include "model/memory.hpp"
 
 namespace uvwp::frontal {
 
@@ -86,6 +87,16 @@ void FastStore::expect_width(int width) {
 
 void FastStore::resize(int ld) {
   ld = (ld + 7) / 8 * 8;
+  try {
+    grow(ld);
+  } catch (const std::bad_alloc&) {
+    // The slot matrix and the four panels of `depth_` rows, each ld wide.
+    const double bytes = 8.0 * static_cast<double>(ld) * (static_cast<double>(ld) + 4.0 * depth_);
+    throw MemoryError("the frontal solver's front of " + std::to_string(ld) + " equations", bytes);
+  }
+}
+
+void FastStore::grow(int ld) {
   const int old = ld_;
   Block M(allocate<double>(z(ld) * z(ld))), f(allocate<double>(z(depth_) * z(ld))),
       q(allocate<double>(z(depth_) * z(ld))), f_next(allocate<double>(z(depth_) * z(ld))),

@@ -81,7 +81,10 @@ class FastStore final : public FrontStore {
   void settle_assembled();
   void grow_to(int rows);
   // Room for `ld` slots; the slots in use keep their values.
+  // Grows the tables to the leading dimension ld; a MemoryError names the
+  // front when they cannot be had.
   void resize(int ld);
+  void grow(int ld);
   Panel panel() const;
 
   int nmax_;

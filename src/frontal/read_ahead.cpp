@@ -1,6 +1,7 @@
 #include "frontal/read_ahead.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -25,7 +26,13 @@ void pause() {
 ReadAhead::ReadAhead(const unsigned char* region, std::size_t size, bool forward, int threads,
                      std::size_t window)
     : region_(region), size_(size), forward_(forward), window_(window) {
-  for (int t = 0; t < threads; ++t) readers_.emplace_back([this, t, threads] { read(t, threads); });
+  for (int t = 0; t < threads; ++t) {
+    try {
+      readers_.emplace_back([this, t, threads] { read(t, threads); });
+    } catch (const std::system_error&) {
+      break;  // a thread not to be had (a memory limit): its share is read when it is used
+    }
+  }
 }
 
 ReadAhead::~ReadAhead() {

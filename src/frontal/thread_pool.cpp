@@ -1,8 +1,13 @@
 #include "frontal/thread_pool.hpp"
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <string>
+#include <system_error>
 
 #include "frontal/available_cpus.hpp"
+#include "model/memory.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -35,7 +40,24 @@ int threads_for(int requested) {
 }
 
 ThreadPool::ThreadPool(int threads) {
-  for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { work(); });
+  for (int t = 1; t < threads; ++t) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Under a memory limit a thread's stack may not be had: the threads
+      // started are stopped and joined, and the failure named.
+      stop_.store(true);
+      wake();
+      for (std::thread& w : workers_) w.join();
+      struct rlimit stack {};
+      const double bytes = ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                               ? static_cast<double>(stack.rlim_cur)
+                               : 8e6;
+      throw MemoryError("the stack of thread " + std::to_string(t + 1) + " of " + std::to_string(threads) +
+                            " (fewer with --threads)",
+                        bytes);
+    }
+  }
 }
 
 ThreadPool::~ThreadPool() {

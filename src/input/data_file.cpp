@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/axis.hpp"
+#include "model/memory.hpp"
 #include "model/stop.hpp"
 
 namespace uvwp::input {
@@ -194,7 +195,16 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
 
   // 6. Count checks; the tables are sized to the counts; 7. mesh description.
   check_counts(m, res, console, counts_record);
-  m.size_tables(std::max(m.nnp, 0), std::max(m.nel, 0), std::max(m.nbc, 0));
+  try {
+    m.size_tables(std::max(m.nnp, 0), std::max(m.nel, 0), std::max(m.nbc, 0));
+  } catch (const std::bad_alloc&) {
+    // CORD, STRES and the six nodal tables; NODE and SINV; IBC, JBC and VBC.
+    const double bytes = 8.0 * 28 * std::max(m.nnp, 0) + (4.0 * MXED + 8.0 * MXGP + 80) * std::max(m.nel, 0) +
+                         16.0 * std::max(m.nbc, 0);
+    throw MemoryError("the model's tables (nnp = " + std::to_string(m.nnp) +
+                          ", nel = " + std::to_string(m.nel) + ", nbc = " + std::to_string(m.nbc) + ")",
+                      bytes);
+  }
   put(res, mesh_description_block, m.nnp, m.nel, m.nbc, m.nmat);
 
   // 8. Body force.

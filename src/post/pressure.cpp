@@ -41,13 +41,32 @@ void pressure_samples(const MeshData& m, const Solution& sol, const Controls& ct
   Table2<double> DEL(3, MXNE), B(3, MXNE);
   out.samples.clear();
   if (sc.centre_rule) {
-    // The one-point rule: div u from the centre derivatives B0.
+    // The one-point rule: div u from the centre derivatives B0; with icoord = 1
+    // the element's mean of div u, ∫ div u·r dV / ∫ r dV over its Gauss points
+    // replayed from the cache, as the scheme takes it (FlowElement::add_centre_terms).
     Table1<double> CG0(1);
     double dvol0 = 0.0;
+    const bool axisym = axisymmetric(ctl);
+    const int npts = m.ngaus * m.ngaus * m.ngaus;
     out.per_element = 1;
+    if (axisym) cache.rewind();
     for (int e = 1; e <= m.nel; ++e) {
       schemes::centre_geometry(m, e, P, DEL, B, CG0, dvol0, res);
-      out.samples.push_back(point_sample(m, sol, ctl, e, P, B, lambda));
+      out.samples.push_back(point_sample(m, sol, ctl, e, P, B, axisym ? 0.0 : lambda));
+      if (!axisym) continue;
+      double integral = 0.0, weight = 0.0, dvol = 0.0;
+      for (int g = 1; g <= npts; ++g) {
+        if (!cache.read(P, DEL, B, dvol)) element::missing_cache_record(e, g);
+        double div = element::hoop_rate(m, sol, e, P, B), r = 0.0;
+        for (int a = 1; a <= m.ncn; ++a) {
+          const int n = m.NODE(e, a);
+          r += m.CORD(n, 1) * P(a);
+          for (int c = 1; c <= 3; ++c) div += sol.VEL((c - 1) * m.nnp + n) * B(c, a);
+        }
+        integral += div * dvol * r;
+        weight += dvol * r;
+      }
+      if (weight > 0.0) out.samples.back().value -= lambda * integral / weight;
     }
     return;
   }

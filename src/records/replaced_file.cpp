@@ -73,6 +73,8 @@ const char* signal_words(int sig) {
       return "a termination request (SIGTERM)";
     case SIGXFSZ:
       return "the file size limit (SIGXFSZ)";
+    case SIGPIPE:
+      return "a closed standard output (SIGPIPE: its reader ended, as with | head)";
     default:
       return "a signal";
   }
@@ -110,8 +112,7 @@ void remove_directory(const char* name) {
   ::rmdir(name);
 }
 
-extern "C" void on_interrupt(int sig) {
-  const int saved = errno;
+void remove_live_temporaries() {
   for (Slot& s : temporaries)
     if (s.live.load()) {
       if (s.directory)
@@ -119,6 +120,11 @@ extern "C" void on_interrupt(int sig) {
       else
         ::unlink(s.name);
     }
+}
+
+extern "C" void on_interrupt(int sig) {
+  const int saved = errno;
+  remove_live_temporaries();
   const char* words = signal_words(sig);
   if (listing_live.load()) {
     // Appended after whatever the listing has written so far; under a file
@@ -131,11 +137,22 @@ extern "C" void on_interrupt(int sig) {
       ::close(fd);
     }
   }
-  put_text(STDOUT_FILENO, "\n the run was interrupted by ");
-  put_text(STDOUT_FILENO, words);
-  put_text(STDOUT_FILENO, ", the program is aborted\n");
+  // A closed standard output is said on standard error.
+  const int console = sig == SIGPIPE ? STDERR_FILENO : STDOUT_FILENO;
+  put_text(console, "\n the run was interrupted by ");
+  put_text(console, words);
+  put_text(console, ", the program is aborted\n");
   errno = saved;
   ::_exit(1);
+}
+
+// SIGXFSZ that the process's own write past the file size limit raised is
+// let go: the write then fails (EFBIG) and its writer names the file
+// ("cannot write res.txt: File too large"). Sent by another process it is
+// an interruption like the others.
+extern "C" void on_signal(int sig, siginfo_t* info, void*) {
+  if (sig == SIGXFSZ && info != nullptr && info->si_pid == ::getpid()) return;
+  on_interrupt(sig);
 }
 
 }  // namespace
@@ -203,12 +220,15 @@ void ReplacedFile::commit() {
   done_ = true;
 }
 
+void remove_temporaries_now() { remove_live_temporaries(); }
+
 void install_interrupt_handlers() {
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGXFSZ}) sigaddset(&action.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGXFSZ}) {
+  action.sa_sigaction = on_signal;
+  action.sa_flags = SA_SIGINFO;
+  for (int sig : {SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &action, nullptr);

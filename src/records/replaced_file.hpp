@@ -63,12 +63,18 @@ std::string temporary_name_for(const std::string& name);
 // says why.
 bool cannot_replace(const std::string& name, std::string& reason);
 
-// Installs the handlers of SIGINT, SIGTERM and SIGXFSZ (a signal that the
-// process inherited as ignored stays ignored). The handler removes every
-// registered temporary file, appends a line saying that the run was
+// Installs the handlers of SIGINT, SIGTERM, SIGXFSZ and SIGPIPE (a signal
+// that the process inherited as ignored stays ignored). The handler removes
+// every registered temporary file, appends a line saying that the run was
 // interrupted to the registered listing, prints a message on standard output
-// and ends the process with status 1.
+// (standard error for SIGPIPE, a closed standard output) and ends the process
+// with status 1. A SIGXFSZ of the process's own write past the file size
+// limit is let go: the write fails with EFBIG and its writer names the file.
 void install_interrupt_handlers();
+
+// Removes every registered temporary file and directory at once, with
+// system calls only: for an end of the process that no destructor sees.
+void remove_temporaries_now();
 
 // The listing that the interruption line is appended to (empty: none). The
 // name is copied into a fixed buffer; a name too long for it is not kept.

@@ -26,22 +26,30 @@ void centre_geometry(const MeshData& m, int iel, Table1<double>& P0, Table2<doub
 }
 
 // Scheme 3: the momentum-row second-order [c²] terms integrated once, at the
-// element centre s = t = u = 0 with weight 8·DET (times the centre radius when
-// icoord = 1). The centre geometry is recomputed at every call; it depends on
-// the mesh only, so every step gets the same terms.
+// element centre s = t = u = 0 with weight 8·DET. The centre geometry is
+// recomputed at every call; it depends on the mesh only, so every step gets
+// the same terms. With icoord = 1 the one point carries the element's means
+// of the radius-weighted divergences instead (accumulated in the Gauss loop):
+//   [c²] q2·D̄a_i·D̄e_j/W,  D̄a_i = ∫ (ba_i + δa1·N_i/r)·r dV,  W = ∫ r dV,
+// so that the penalty holds the mass flux ∮ r·u·n of every element, which
+// the centre's r·div u, a cubic in the element, does not integrate exactly.
 void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q2k, std::ostream& res) {
   const int ncn = m.ncn;
-  centre_geometry(m, iel, P0_, DEL0_, B0_, CG0_, DVOL0_, res);
-  double w0 = DVOL0_;
-  const bool axisym = axisymmetric(m);
-  if (axisym) {
-    double x0 = 0.0;
-    for (int i = 1; i <= ncn; ++i) x0 += P0_(i) * m.CORD(m.NODE(iel, i), 1);
-    w0 = DVOL0_ * x0;
-    element::hoop_factors(P0_, B0_, x0, ncn, H0_);
+  if (axisymmetric(m)) {
+    for (int i = 1; i <= ncn; ++i)
+      for (int j = 1; j <= ncn; ++j)
+        for (int a = 1; a <= 3; ++a)
+          for (int e = 1; e <= 3; ++e) {
+            const int ia = i + (a - 1) * ncn, je = j + (e - 1) * ncn;
+            const double t = WBAR_ > 0.0 ? DBAR_(a, i) * DBAR_(e, j) / WBAR_ : 0.0;
+            sys_.AA(ia, je) += q2a * t;  // ½·θ²·Δt²·c²·D̄a_i·D̄e_j/W
+            sys_.AK(ia, je) -= q2k * t;  // − ½·θ·(1−θ)·Δt²·c²·D̄a_i·D̄e_j/W
+          }
+    return;
   }
+  centre_geometry(m, iel, P0_, DEL0_, B0_, CG0_, DVOL0_, res);
+  const double w0 = DVOL0_;
   const Table2<double>& B0 = B0_;
-  const Table1<double>& H0 = H0_;
   for (int i = 1; i <= ncn; ++i) {
     for (int j = 1; j <= ncn; ++j) {
       for (int a = 1; a <= 3; ++a) {
@@ -58,20 +66,6 @@ void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q
           const int je = j + (e - 1) * ncn;
           // AK(ia, je) [c²]: − ½·θ·(1−θ)·Δt²·c²·ba_i·be_j·w
           sys_.AK(ia, je) -= q2k * B0(a, i) * B0(e, j) * w0;
-        }
-      }
-      if (axisym) {
-        // icoord = 1: the hoop parts of both divergences on both levels,
-        //   (ba_i + δa1·H_i)·(be_j + δe1·H_j) − ba_i·be_j, H = N/r at the centre.
-        for (int a = 1; a <= 3; ++a) {
-          const int ia = i + (a - 1) * ncn;
-          for (int e = 1; e <= 3; ++e) {
-            const int je = j + (e - 1) * ncn;
-            const double hoop = (a == 1 ? H0(i) * B0(e, j) : 0.0) + (e == 1 ? B0(a, i) * H0(j) : 0.0) +
-                                (a == 1 && e == 1 ? H0(i) * H0(j) : 0.0);
-            sys_.AA(ia, je) += q2a * hoop * w0;
-            sys_.AK(ia, je) -= q2k * hoop * w0;
-          }
         }
       }
     }
@@ -227,6 +221,11 @@ inline void FlowElement::add_point_terms(const Model& m, const Level& implicit, 
   const Table1<double>& P = P_;
   const bool axisym = axisymmetric(m);
   if (axisym) element::hoop_factors(P, B_, X_(1), ncn, H_);
+  if (axisym && sc_.centre_rule) {  // the centre rule's means: W += w, D̄a_i += (ba_i + δa1·H_i)·w
+    WBAR_ += w;
+    for (int i = 1; i <= ncn; ++i)
+      for (int a = 1; a <= 3; ++a) DBAR_(a, i) += (B_(a, i) + (a == 1 ? H_(i) : 0.0)) * w;
+  }
   for (int i = 1; i <= ncn; ++i) {
     for (int j = 1; j <= ncn; ++j) {
       add_pair_terms(implicit, i, j, ncn, P, B_, w, nu);
@@ -280,7 +279,10 @@ const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::Sh
   const Level implicit{sys_.AA, +1.0, lw.tdt, lw.q1a, lw.q2a, sc_.centre_rule ? 0.0 : lw.q2a};
   const Level explicit_{sys_.AK, -1.0, lw.rdt, lw.q1k, lw.q2k, sc_.centre_rule ? 0.0 : lw.q2k};
 
-  start_from_zero(4 * m.ncn);            // 2.
+  start_from_zero(4 * m.ncn);  // 2.
+  WBAR_ = 0.0;
+  for (int i = 1; i <= m.ncn; ++i)
+    for (int a = 1; a <= 3; ++a) DBAR_(a, i) = 0.0;
   element::gauss_rule(ngaus, XG_, CG_);  // 3.
 
   // 4. Gauss loop, first index outermost.

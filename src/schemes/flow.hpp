@@ -135,8 +135,11 @@ class FlowElement {
   Table1<double> P0_{MXNE}, CG0_{1};
   Table2<double> DEL0_{3, MXNE}, B0_{3, MXNE};
   double DVOL0_ = 0.0;
-  // N_i/r at the point and at the centre (icoord = 1).
-  Table1<double> H_{MXNE}, H0_{MXNE};
+  // icoord = 1: N_i/r at the point, and the centre rule's element means
+  // D̄a_i = ∫ (ba_i + δa1·N_i/r)·r dV and W = ∫ r dV.
+  Table1<double> H_{MXNE};
+  Table2<double> DBAR_{3, MXNE};
+  double WBAR_ = 0.0;
   Table1<double> AKF_{MXED};  // AK·U(n)
 };
 

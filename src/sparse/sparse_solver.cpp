@@ -11,7 +11,9 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "model/memory.hpp"
 #include "records/replaced_file.hpp"
 #include "records/scratch_file.hpp"
 #include "solver/failure.hpp"
@@ -22,6 +24,10 @@ void uvwp_mumps_log_open(int unit, const char* name, int length, int* status);
 void uvwp_mumps_log_flush(int unit);
 void uvwp_mumps_log_close(int unit);
 void openblas_set_num_threads(int threads);
+int openblas_get_num_threads(void);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+            const double* beta, double* c, const int* ldc);
 }
 
 namespace uvwp::sparse {
@@ -153,9 +159,40 @@ struct SparseSolver::Mumps {
   DMUMPS_STRUC_C id{};
 };
 
+namespace {
+
+// OpenBLAS takes a work buffer of 128 MiB and 16 KiB for each of its threads
+// at the first product and keeps it; one that cannot be had it waits for for
+// ever. The buffers are taken before the factor takes the memory, by one
+// product large enough to need them, after a trial allocation of as much
+// that names the failure.
+void reserve_blas_buffers(int threads) {
+  constexpr std::size_t kBuffer = (std::size_t{128} << 20) + (std::size_t{16} << 10);
+  const int n = std::max(threads, 1);
+  std::vector<void*> trial;
+  for (int t = 0; t < n; ++t) {
+    void* p = std::malloc(kBuffer);
+    if (p == nullptr) {
+      for (void* q : trial) std::free(q);
+      throw MemoryError(
+          "the work buffers of the BLAS's " + std::to_string(n) + " thread" + (n == 1 ? "" : "s"),
+          static_cast<double>(kBuffer) * n);
+    }
+    trial.push_back(p);
+  }
+  for (void* q : trial) std::free(q);
+  const int m = 256;
+  const double one = 1.0, zero = 0.0;
+  std::vector<double> a(static_cast<std::size_t>(m) * m, 0.0), c(a.size());
+  dgemm_("N", "N", &m, &m, &m, &one, a.data(), &m, a.data(), &m, &zero, c.data(), &m);
+}
+
+}  // namespace
+
 SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int threads, FactorStore store)
     : res_(res), mumps_(std::make_unique<Mumps>()) {
   if (threads > 0) openblas_set_num_threads(threads);
+  reserve_blas_buffers(threads > 0 ? threads : openblas_get_num_threads());
   order_on_one_thread();
   // The log is created (or emptied) here first, so that a link or a
   // directory of its name is refused in words before Fortran opens it.
@@ -190,7 +227,16 @@ SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int t
   ICNTL(id, 18) = 0;        // the matrix is given on rank 0
   ICNTL(id, 24) = 1;        // report null pivots instead of eliminating them
   ICNTL(id, 6) = 0;         // the analysis sees the structure only: no maximum transversal
-  if (store == FactorStore::Disk) keep_factors_on_disk();
+  if (store == FactorStore::Disk) {
+    try {
+      keep_factors_on_disk();
+    } catch (...) {
+      id.job = kEnd;
+      call_mumps(id);
+      uvwp_mumps_log_close(kLogUnit);
+      throw;
+    }
+  }
 }
 
 // MUMPS's out-of-core mode, with its files in a directory of their own in the
@@ -513,6 +559,7 @@ void SparseSolver::factorise() {
   ++factorisations_;
   statistics_.equations = neq_;
   statistics_.entries = millions_if_negative(INFOG(id, 29));
+  statistics_.flops = id.rinfog[2];
   statistics_.memory_mb = INFOG(id, 22);
   statistics_.processes = mumps_processes();
   if (factorisations_ == 1) describe();

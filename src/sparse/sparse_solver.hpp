@@ -37,6 +37,7 @@ struct FactorStatistics {
   double estimated_flops = 0.0;    // operations of the factorisation the analysis expected (RINFOG(1))
   int analyses = 0;                // analyses run to choose the ordering
   double entries = 0.0;            // entries in the factors
+  double flops = 0.0;              // operations of the last factorisation (RINFOG(3))
   int memory_mb = 0;               // memory used by the factorisation, all processes, MB
   int processes = 1;               // processes MUMPS worked on
   bool on_disk = false;            // the factors were kept out of core

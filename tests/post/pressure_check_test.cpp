@@ -121,5 +121,25 @@ TEST(PressureWarning, NamesTheCornerNodesWhosePressureGrowsWithDt) {
   EXPECT_NEAR(pressure[1] / pressure[0], 10.0, 0.1);
 }
 
+// Through the program: the locked run's warning on the console and at the
+// end of res.txt, and none for the same slit with scheme 3.
+TEST(PressureWarning, OnTheConsoleAndInTheListingOfAWholeRun) {
+  for (const int scheme : {1, 3}) {
+    TempDir dir;
+    write_file(dir / "tiny.msh", kOneBrickMeshgen);
+    write_file(dir / "slit.dat", data_file_text(slit(0.3, 1.0).flow_case()));
+    const RunResult r =
+        run_program(dir.path(), "tiny.msh\n1\nslit.dat\n30\n10\n1\n" + std::to_string(scheme) + "\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string res = read_file(dir / "res.txt");
+    const std::string words = "warning: the pressure does not balance the flow";
+    EXPECT_EQ(r.out.find(words) != std::string::npos, scheme == 1) << r.out.substr(r.out.size() - 400);
+    EXPECT_EQ(res.find("\n  " + words) != std::string::npos, scheme == 1);
+    if (scheme == 1) {
+      EXPECT_NE(res.substr(res.rfind(words)).find(": use scheme 3\n"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace uvwp::testing

@@ -27,9 +27,9 @@ std::string echo_data_file() {
   s += "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0\n";
   s += "      40.0       0.5     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0\n";
   for (int k = 1; k <= 12; ++k) {
+    const int x = (k - 1) % 2, y = ((k - 1) / 2) % 2, z = (k - 1) / 4;
     char line[80];
-    std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f\n", k, double((k - 1) % 2),
-                  double(((k - 1) / 2) % 2), double((k - 1) / 4));
+    std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f\n", k, double(x), double(y), double(z));
     s += line;
   }
   s += "      1      1      2      4      3      5      6      8      7\n";

@@ -354,9 +354,9 @@ DiscErrors disc_errors(int ns, int nt) {
   return e;
 }
 
-// Measured (8 × 4, 16 × 8, 32 × 16): r·ur 0.60 %, 0.137 %, 0.034 %; the flow
+// Measured (8 × 4, 16 × 8, 32 × 16): r·ur 0.63 %, 0.143 %, 0.035 %; the flow
 // rates of the columns equal to 2e-8; their error against the exact one
-// 6.6 %, 1.65 %, 0.41 % (the bilinear interpolant's); P 1.05 %, 0.26 %, 0.060 %;
+// 6.6 %, 1.65 %, 0.41 % (the bilinear interpolant's); P 1.06 %, 0.26 %, 0.060 %;
 // the VTK files' hoop stress 37 %, 9.2 %, 2.3 % (the linear patch fit of a
 // field curved across the gap: its patch spans four elements).
 TEST(RadialDiscFlow, ConservesMassAndConvergesAtSecondOrder) {
@@ -385,11 +385,12 @@ TEST(AxisymmetricPipe, PlugInletKeepsItsFlowRateAtEverySection) {
   c.t0 = MeridianSide::Wall;  // replaced by the plug below
   FlowCase fc = brick_case(c);
   for (Constraint& x : fc.constraints)
-    if (x.code == 2 && fc.mesh.node(0, 0, 0) <= x.node) {
+    if (x.code == 2) {
       const int i = (x.node - 1) % (c.ns + 1), j = (x.node - 1) / (c.ns + 1) % (c.nt + 1);
       if (j == 0 && i < c.ns) x.value = 1.0;
     }
-  // Measured: the largest difference 0.24 % with scheme 3, 4e-7 with scheme 1.
+  // Measured: the largest difference 3.6e-7 with scheme 3 (whose penalty
+  // holds every element's mean divergence), 3.8e-7 with scheme 1, 6e-9 with 2.
   for (double scheme : {1.0, 2.0, 3.0}) {
     SCOPED_TRACE(scheme);
     InProcessRun run(fc, scheme, 10.0, 1.0);
@@ -397,33 +398,33 @@ TEST(AxisymmetricPipe, PlugInletKeepsItsFlowRateAtEverySection) {
     EXPECT_LT(run.last_change().du, 1e-20) << "no steady state";
     const double q0 = section_flow_rate(run, fc.mesh, 0);
     for (int j = 1; j <= c.nt; ++j)
-      EXPECT_NEAR(section_flow_rate(run, fc.mesh, j), q0, 0.005 * q0) << "row " << j;
+      EXPECT_NEAR(section_flow_rate(run, fc.mesh, j), q0, 1e-5 * q0) << "row " << j;
   }
 }
 
 // A smooth 2:1 contraction driven by Δp = 1, against the Taylor–Hood
-// reference on the same 16 × 96 mesh (its flow rate 0.0085436 agrees with
-// 8 × 48 to 1e-7): the flow rate at equal Δp (so Δp at equal flow rate) at
-// every section, and its constancy along the pipe. Schemes 1 and 2 lock here
-// (a flow rate of 2e-4 of the reference's). Measured: every section within
-// 0.23 % of the reference, the sections within 0.22 % of each other.
+// reference on the 16 × 96 mesh (its flow rate 0.0085436 agrees with 8 × 48
+// to 1e-5): the flow rate at equal Δp (so Δp at equal flow rate) at every
+// section, its constancy along the pipe, and its convergence. Schemes 1 and 2
+// lock here (a flow rate of 2e-4 of the reference's). Measured on 4 × 24,
+// 8 × 48 and 16 × 96: 0.74 %, 0.19 % and 0.048 % below the reference, the
+// sections equal to 1e-9.
 TEST(AxisymmetricContraction, FlowRateMatchesTheTaylorHoodReference) {
-  const MeridianCase c = contraction_case(16, 96);
-  const MeridianSolution ref = solve_axisymmetric_stokes(c);
-  const double q = ref.flow_rate(0);
-  EXPECT_NEAR(ref.flow_rate(2 * ref.nt), q, 1e-6 * q);
-  const FlowCase fc = brick_case(c);
-  InProcessRun run(fc, 3.0, 10.0, 1.0);
-  run.run(100, 1e-22);
-  EXPECT_LT(run.last_change().du, 1e-20) << "no steady state";
-  double qmin = 1e300, qmax = -1e300;
-  for (int j = 0; j <= c.nt; ++j) {
-    const double qj = section_flow_rate(run, fc.mesh, j);
-    EXPECT_NEAR(qj, q, 0.01 * q) << "row " << j;
-    qmin = std::min(qmin, qj);
-    qmax = std::max(qmax, qj);
+  const double q = solve_axisymmetric_stokes(contraction_case(16, 96)).flow_rate(0);
+  double error[2];
+  for (int k = 0; k < 2; ++k) {
+    const MeridianCase c = contraction_case(8 << k, 48 << k);
+    const FlowCase fc = brick_case(c);
+    InProcessRun run(fc, 3.0, 10.0, 1.0);
+    run.run(100, 1e-22);
+    EXPECT_LT(run.last_change().du, 1e-20) << "no steady state";
+    const double q0 = section_flow_rate(run, fc.mesh, 0);
+    for (int j = 1; j <= c.nt; ++j)
+      EXPECT_NEAR(section_flow_rate(run, fc.mesh, j), q0, 1e-6 * q0) << "row " << j;
+    error[k] = std::abs(q0 / q - 1.0);
   }
-  EXPECT_LT((qmax - qmin) / q, 0.005);
+  EXPECT_LT(error[1], 0.01);
+  EXPECT_GT(error[0] / error[1], 3.5) << error[0] << " " << error[1];
 }
 
 }  // namespace

@@ -427,11 +427,13 @@ std::vector<FaultCase> fault_cases() {
        "/nonexistent-uvwp-scratch: No such file or directory",
        {"cosmGraph", "tecpGraph.dat"},
        {}},
+      // The signal of the limit no longer stops the run unnamed: the write
+      // fails and its file is named.
       {"file_size_limit_signal_at_the_converter",
        0,
        0,
        size_limit(16384, false),
-       "the run was interrupted by the file size limit (SIGXFSZ), the program is aborted",
+       "cannot write MESH.FEM: File too large",
        {"res.txt"},
        {"MESH.FEM", "input.dat"}},
       {"file_size_limit_without_its_signal",
@@ -441,11 +443,11 @@ std::vector<FaultCase> fault_cases() {
        "cannot write MESH.FEM: File too large",
        {"res.txt"},
        {"MESH.FEM", "input.dat"}},
-      {"file_size_limit_at_the_listing",
+      {"file_size_limit_at_the_scratch_files",
        0,
        0,
        size_limit(200000, false),
-       "the run was interrupted by the file size limit (SIGXFSZ), the program is aborted",
+       "the shape-function cache could not be written in the scratch directory",
        {"cosmGraph", "tecpGraph.dat"},
        {}},
   };
@@ -474,6 +476,9 @@ TEST_P(Fault, StopsNamingTheFileAndTheReasonAndLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(contains(r.out, k.words)) << r.out;
+  if (k.setting.file_size_limit >= 0) {
+    EXPECT_TRUE(contains(r.out, ": File too large\n")) << "the limit unnamed:\n" << r.out;
+  }
   EXPECT_FALSE(contains(r.out, "internal error")) << r.out;
   for (const char* f : k.absent) EXPECT_FALSE(fs::exists(after / f)) << f;
   for (const char* f : k.intact) EXPECT_EQ(read_file(after / f), kEarlier) << f;
@@ -589,6 +594,71 @@ TEST(PlantedLink, EveryOutputNameIsRefusedBeforeTheFirstStep) {
   EXPECT_TRUE(contains(r.out, " cannot write result_0002.vtu: Is a directory\n")) << r.out;
   EXPECT_FALSE(contains(r.out, "iter= 1\n")) << r.out;
   EXPECT_FALSE(fs::exists(dir / "result_0001.vtu"));
+}
+
+// An address-space limit: each solver ends the run at once, exit 1, naming
+// what could not be had and what to try; no thread is left to hang the exit.
+TEST(MemoryLimit, EachSolverStopsInWordsAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  struct Case {
+    const char* solver;
+    int kb;
+    const char* words;
+  } cases[] = {
+      {"sparse", 150000,
+       "files not opened: the memory for the work buffers of the BLAS's 1 thread (134 MB) cannot be had: run "
+       "where more memory is free or with a larger memory limit"},
+      {"frontal", 60000,
+       "files not opened: the memory for the frontal solver's tables (a front of up to 5000 equations) "
+       "cannot "
+       "be had: run where more memory is free or with a larger memory limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.solver);
+    TempDir dir;
+    write_file(dir / "channel.msh", read_file(source_path("examples/channel.msh")));
+    // A hang would end by the timeout's SIGKILL, not with status 1.
+    const RunResult r = run_command(dir.path(),
+                                    "ulimit -v " + std::to_string(c.kb) + " && exec timeout -s KILL 120 '" +
+                                        program_path() + "' --solver=" + c.solver,
+                                    "channel.msh\n1\ninput.dat\n3\n1.0\n1\n3\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, c.words)) << r.out;
+    EXPECT_FALSE(contains(r.out, "internal error")) << r.out;
+    EXPECT_FALSE(contains(r.out, "OpenBLAS")) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "cosmGraph"));
+    EXPECT_FALSE(temporary_left(dir.path()));
+  }
+}
+
+// The console piped into a reader that ends (uvwp ... | head): the run
+// stops at once, says so on standard error, exit 1, and a listing begun
+// says it was interrupted.
+TEST(ClosedOutput, AReaderThatEndsStopsTheRunInWords) {
+  TempDir dir;
+  write_file(dir / "channel.msh", read_file(source_path("examples/channel.msh")));
+  write_file(dir / "answers", "channel.msh\n1\ninput.dat\n20\n1.0\n1\n3\n");
+  const std::string command =
+      "( '" + program_path() + "' < answers 2> err; echo $? > status ) | head -c 1 > /dev/null";
+  ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0);
+  EXPECT_EQ(read_file(dir / "status"), "1\n");
+  EXPECT_EQ(
+      read_file(dir / "err"),
+      "\n the run was interrupted by a closed standard output (SIGPIPE: its reader ended, as with | head), "
+      "the program is aborted\n");
+  // The converter's prompt is the first write: the run may end before the listing.
+  const std::vector<std::string> res =
+      fs::exists(dir / "res.txt") ? read_lines(dir / "res.txt") : std::vector<std::string>{};
+  if (!res.empty()) {
+    EXPECT_EQ(
+        res.back(),
+        "  the run was interrupted by a closed standard output (SIGPIPE: its reader ended, as with | head): "
+        "the results of this run are incomplete");
+  }
+  EXPECT_FALSE(fs::exists(dir / "cosmGraph"));
+  EXPECT_FALSE(temporary_left(dir.path()));
 }
 
 }  // namespace

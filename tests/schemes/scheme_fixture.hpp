@@ -32,6 +32,7 @@ struct Integrals {
   double HH[8][8] = {};     // ∫ (N_i/r)(N_j/r)
   double HD[3][8][8] = {};  // HD[a][i][j] = ∫ (N_i/r) ∂_a N_j
   double NH[8][8] = {};     // ∫ N_i (N_j/r)
+  double DV[3][8] = {};     // DV[a][i] = ∫ (∂_a N_i + δa1·N_i/r): the divergence of N_i·e_a
   bool radius = false;
 
   void add(const PointValues& p, bool radius_weight) {
@@ -48,6 +49,8 @@ struct Integrals {
           NH[i][j] += p.N[i] * p.N[j] / r * w;
           for (int a = 0; a < 3; ++a) HD[a][i][j] += p.N[i] / r * p.dN[a][j] * w;
         }
+        if (radius && j == 0)
+          for (int a = 0; a < 3; ++a) DV[a][i] += (p.dN[a][i] + (a == 0 ? p.N[i] / r : 0.0)) * w;
         for (int a = 0; a < 3; ++a) {
           G[a][i][j] += p.N[i] * p.dN[a][j] * w;
           for (int b = 0; b < 3; ++b) S[a][b][i][j] += p.dN[a][i] * p.dN[b][j] * w;
@@ -84,7 +87,9 @@ struct ExpectedSystem {
 };
 
 // AA and AK of the scheme tables for integrals I, with the momentum-row
-// second-order wave-speed terms taken from Ic2 (I itself, or the centre rule).
+// second-order wave-speed terms taken from Ic2 (I itself, or the centre rule);
+// radius-weighted with the centre rule, those terms are the element means
+// q2·DV[a][i]·DV[e][j]/V of I instead.
 inline ExpectedSystem expected_system(const Integrals& I, const Integrals& Ic2, double theta, double dt,
                                       double nu, const schemes::SchemeConstants& sc) {
   const double c2 = sc.CWAVE * sc.CWAVE;
@@ -92,6 +97,7 @@ inline ExpectedSystem expected_system(const Integrals& I, const Integrals& Ic2, 
   const double q2k = sc.HALF_CFACT * theta * (1 - theta) * dt * dt * c2;
   const double q1a = sc.CFACT * theta * dt * c2, q1k = sc.CFACT * (1 - theta) * dt * c2;
   const double ta = theta * dt, tk = (1 - theta) * dt;
+  const bool means = I.radius && sc.centre_rule;
   ExpectedSystem x;
   for (int i = 1; i <= 8; ++i)
     for (int j = 1; j <= 8; ++j) {
@@ -111,8 +117,9 @@ inline ExpectedSystem expected_system(const Integrals& I, const Integrals& Ic2, 
             x.AA.add(ia, je, ta * nu * I.S[e0][a0][i0][j0]);
             x.AK.add(ia, je, -tk * nu * I.S[e0][a0][i0][j0]);
           }
-          x.AA.add(ia, je, q2a * Ic2.S[a0][e0][i0][j0]);
-          x.AK.add(ia, je, -q2k * Ic2.S[a0][e0][i0][j0]);
+          const double graddiv = means ? I.DV[a0][i0] * I.DV[e0][j0] / I.V : Ic2.S[a0][e0][i0][j0];
+          x.AA.add(ia, je, q2a * graddiv);
+          x.AK.add(ia, je, -q2k * graddiv);
         }
         x.AA.add(ia, jp, ta * I.G[a0][i0][j0]);
         x.AK.add(ia, jp, -tk * I.G[a0][i0][j0]);
@@ -126,15 +133,17 @@ inline ExpectedSystem expected_system(const Integrals& I, const Integrals& Ic2, 
         const int iu = dof(i, 1), ju = dof(j, 1);
         x.AA.add(iu, ju, 2 * ta * nu * I.HH[i0][j0]);
         x.AK.add(iu, ju, -2 * tk * nu * I.HH[i0][j0]);
-        for (int a = 1; a <= 3; ++a) {
+        for (int a = 1; a <= 3 && !means; ++a) {
           const int a0 = a - 1;
           x.AA.add(iu, dof(j, a), q2a * Ic2.HD[a0][i0][j0]);
           x.AK.add(iu, dof(j, a), -q2k * Ic2.HD[a0][i0][j0]);
           x.AA.add(dof(i, a), ju, q2a * Ic2.HD[a0][j0][i0]);
           x.AK.add(dof(i, a), ju, -q2k * Ic2.HD[a0][j0][i0]);
         }
-        x.AA.add(iu, ju, q2a * Ic2.HH[i0][j0]);
-        x.AK.add(iu, ju, -q2k * Ic2.HH[i0][j0]);
+        if (!means) {
+          x.AA.add(iu, ju, q2a * Ic2.HH[i0][j0]);
+          x.AK.add(iu, ju, -q2k * Ic2.HH[i0][j0]);
+        }
         x.AA.add(ip, ju, q1a * I.NH[i0][j0]);
         x.AK.add(ip, ju, -q1k * I.NH[i0][j0]);
       }
