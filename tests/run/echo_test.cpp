@@ -178,5 +178,34 @@ TEST(DataFileEcho, ListingMatchesEveryLayoutLineByLine) {
   }
 }
 
+// Coordinates that F10.6 cannot hold are echoed in the E form of the same
+// width (gfortran's E10.4 and E10.3), not as ten asterisks; the others stay.
+TEST(DataFileEcho, CoordinatesBeyondTheirFieldAreWrittenInTheEFormOfItsWidth) {
+  std::string data = echo_data_file();
+  // The x of node k (whose x was (k - 1) % 2) replaced.
+  const auto put_x = [&](int k, double x) {
+    char old_line[80], new_line[80];
+    std::snprintf(old_line, sizeof old_line, "%8d%20.6f", k, double((k - 1) % 2));
+    std::snprintf(new_line, sizeof new_line, "%8d%20.6f", k, x);
+    const std::size_t at = data.find(old_line);
+    ASSERT_NE(at, std::string::npos);
+    data.replace(at, std::string(old_line).size(), new_line);
+  };
+  put_x(2, 1000.25);
+  put_x(3, -1234.5);
+  TempDir dir;
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
+  write_file(dir / "echo.dat", data);
+  const RunResult r = run_program(dir.path(), "tiny.msh\n1\necho.dat\n0\n1.0\n1\n1\n");
+  ASSERT_EQ(r.status, 1) << r.out;
+  const std::string res = read_file(dir / "res.txt");
+  EXPECT_NE(res.find("\n          1            0.000000            0.000000            0.000000\n"
+                     "          2          0.1000E+04            0.000000            0.000000\n"
+                     "          3          -0.123E+04            1.000000            0.000000\n"),
+            std::string::npos)
+      << res;
+  EXPECT_EQ(res.find("**********            "), std::string::npos) << res;
+}
+
 }  // namespace
 }  // namespace uvwp::testing
