@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -113,6 +114,7 @@ void run_here(const MeshSize& mesh, const Config& config, const Settings& s, int
                     std::chrono::duration<double>(t1 - t0).count(),
                     steps > 1 ? std::chrono::duration<double>(t2 - t1).count() / (steps - 1) : 0.0,
                     run.last_change().du};
+  if (std::getenv("UVWP_BENCH_LISTING") != nullptr) std::fputs(run.listing().c_str(), stderr);
   const uvwp::Model& m = run.model();
   std::vector<double> fields(m.VEL.data(), m.VEL.data() + m.neq);
   const long count = static_cast<long>(fields.size());
@@ -256,7 +258,8 @@ int main(int argc, char** argv) {
       }
       const double diff = results.front().ok ? relative_difference(r.fields, results.front().fields) : 0.0;
       std::printf("  %-26s %6d %9.2f %9.2f %8.2f %9.2f %9.2f %10.0f %11.3e %10.1e\n", c.name, r.steps, r.wall,
-                  r.cpu, r.cpu / r.wall, r.step1, r.later, r.peak_kb / 1024.0, r.du, diff);
+                  r.cpu, r.cpu / r.wall, r.step1, r.later, static_cast<double>(r.peak_kb) / 1024.0, r.du,
+                  diff);
       std::fflush(stdout);
     }
     if (results[0].ok && results[1].ok)

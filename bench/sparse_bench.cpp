@@ -168,7 +168,8 @@ void report(const char* what, int nx, int ny, int nz, InProcessRun& run, int ste
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An exception ends the benchmark, with its message, as it should a program run by hand.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const std::vector<std::string> a(argv + 1, argv + argc);
   auto count = [&](std::size_t i) { return i < a.size() ? std::atoi(a[i].c_str()) : 0; };
   const std::string mode = a.empty() ? "" : a[0];

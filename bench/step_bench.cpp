@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
                 mesh.name().c_str(), mesh.equations(), all.largest, ordered.largest, ref_text.c_str(),
                 one_text.c_str(), secs(all.step2).c_str(), ordered.ok ? secs(ordered.step2).c_str() : "—",
                 reused_text.c_str(), r1.c_str(), ra.c_str(), reuse_ratio.c_str(), gf.c_str(),
-                all.peak_kb / 1024.0, reused.peak_kb / 1024.0);
+                static_cast<double>(all.peak_kb) / 1024.0, static_cast<double>(reused.peak_kb) / 1024.0);
     std::fflush(stdout);
   }
   std::printf("\nload average at the end: %s\n", load_average().c_str());

@@ -166,14 +166,14 @@ __attribute__((target("avx2"))) void update_avx2(double* M, int rows, const int*
           const __m256d sv = _mm256_set1_pd(static_cast<double>(s));
           const __m256d r0 = _mm256_cmp_pd(_mm256_load_pd(P.row_from + i), sv, _CMP_GT_OQ);
           const __m256d r1 = _mm256_cmp_pd(_mm256_load_pd(P.row_from + i + 4), sv, _CMP_GT_OQ);
-#define UVWP_KEEPING_STEP(a, b, c)                                   \
-  if (s >= from[c]) {                                                \
-    const __m256d qs = _mm256_broadcast_sd(qc[c] + s);               \
-    const __m256d n0 = _mm256_sub_pd(a, _mm256_mul_pd(f0, qs));      \
-    const __m256d n1 = _mm256_sub_pd(b, _mm256_mul_pd(f1, qs));      \
-    const bool before = kj[c] < P.pivot_key[s];                      \
-    a = _mm256_blendv_pd(n0, a, before ? _mm256_or_pd(z0, r0) : r0); \
-    b = _mm256_blendv_pd(n1, b, before ? _mm256_or_pd(z1, r1) : r1); \
+#define UVWP_KEEPING_STEP(a, b, c)                                     \
+  if (s >= from[c]) {                                                  \
+    const __m256d qs = _mm256_broadcast_sd(qc[c] + s);                 \
+    const __m256d n0 = _mm256_sub_pd(a, _mm256_mul_pd(f0, qs));        \
+    const __m256d n1 = _mm256_sub_pd(b, _mm256_mul_pd(f1, qs));        \
+    const bool before = kj[c] < P.pivot_key[s];                        \
+    (a) = _mm256_blendv_pd(n0, a, before ? _mm256_or_pd(z0, r0) : r0); \
+    (b) = _mm256_blendv_pd(n1, b, before ? _mm256_or_pd(z1, r1) : r1); \
   }
           UVWP_KEEPING_STEP(x00, x01, 0)
           UVWP_KEEPING_STEP(x10, x11, 1)

@@ -184,18 +184,10 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
   if (settings_.reuse && have_factors_) {
     bool same = static_cast<int>(fixed_kept_.size()) == neq_;
     for (int i = 1; i <= neq_ && same; ++i) same = fixed_kept_[static_cast<std::size_t>(i - 1)] == fixed(i);
-    if (same) {
-      mode_ = Mode::Replay;
-      // A replay reads both buffers whole, every step: from memory when they fit.
-      if (factors_->bytes() + buffer_->bytes() <= keep_memory_) {
-        factors_->keep_in_memory(keep_memory_);
-        buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
-      }
-    }
+    if (same) mode_ = Mode::Replay;
   }
   // A replay follows the events of the factorisation it reuses.
   clear_solve_state(mode_ == Mode::Factorise);
-  if (mode_ == Mode::Replay) factors_->read_ahead(readers(), true);
   ++solves_;
 }
 
@@ -210,6 +202,16 @@ bool FrontalSolver::add_element(int e, const Table2<double>& A, const Table1<dou
   MatrixHash& kept = hashes_[static_cast<std::size_t>(t)];
   if (mode_ == Mode::Replay) {
     if (h == kept) {
+      // A replay reads both buffers whole, every step: from memory when they
+      // fit, taken there once its first element is known to be unchanged
+      // (a changed fluid's replay ends at its first element).
+      if (t == 1) {
+        if (factors_->bytes() + buffer_->bytes() <= keep_memory_) {
+          factors_->keep_in_memory(keep_memory_);
+          buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
+        }
+        factors_->read_ahead(readers(), true);
+      }
       replay_element(RR);
       return true;
     }
@@ -523,9 +525,15 @@ void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span
   for (int i = 1; i <= neq_; ++i) kept_fixed_(i) = fixed_kept_[static_cast<std::size_t>(i - 1)];
   met_.assign(static_cast<std::size_t>(neq_) + 1, 0);
   clear_solve_state(false);
+  // Solves with the kept factors come many at a time: from memory when they fit.
+  if (factors_->bytes() + buffer_->bytes() <= keep_memory_) {
+    factors_->keep_in_memory(keep_memory_);
+    buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
+  }
   Work& w = *work_;
   double* RF = w.RF.data();
-  factors_->read_ahead(readers(), true);
+  // No readers ahead: the solves come one after another, and readers that
+  // wait spinning for each pass would take cores for little.
   for (int t = 1; t <= nel; ++t) {
     const auto eqs = marked_.of(t);
     const int k = static_cast<int>(eqs.size());
@@ -562,9 +570,7 @@ void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span
     factors_->next(f);
     w.R1(f.n) = RF[0] / f.coef[0];
   }
-  factors_->stop_read_ahead();
   buffer_->seek_end();
-  buffer_->read_ahead(readers(), false);
   back_substitute(neq_, kept_fixed_, zero_values_, w.R1, kept_x_, *buffer_);
   for (int i = 1; i <= neq_; ++i)
     z[static_cast<std::size_t>(i - 1)] =

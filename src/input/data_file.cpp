@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -78,7 +79,6 @@ const Layout node_heading_cartesian(
 const Layout node_heading_cylindrical(
     "1X///1X, 20('*'), ' nodal coordinates ', 20('*')//"
     "1X, 2(7X, 'id/', 7X, 'r-coord', 7X, 'z-coord', 20X)/");
-const Layout node_line("1X, I10, 10X, F10.6, 10X, F10.6, 10X, F10.6");
 const Layout element_heading(
     "1X///1X, 20('*'), ' element connectivity ', 20('*')//"
     "1X, 4X, 'id.', 7X, 'n o d a l - p o i n t  e n t r i e s'/");
@@ -101,6 +101,26 @@ const Layout constraint_line("I10, 5X, I5, F17.4");
 
 std::string where(const records::LineSource& data) {
   return data.name() + ", line " + std::to_string(data.line_number());
+}
+
+// A record of a counted table that could not be read: said with the count,
+// since a count beyond the file's records reads other lines as records or
+// runs into the end of the file.
+std::string counted_record_failure(const records::ReadError& e, const char* record, int index,
+                                   const char* count, int value) {
+  return std::string(record) + " record " + std::to_string(index) + " of " + count + " = " +
+         std::to_string(value) + ": " + e.what() + "; is " + count +
+         " in the mesh counts record right? The file may hold fewer " + record + " records than it counts";
+}
+
+// An Fw.d field of the echo; a value it cannot hold (a coordinate of 1000 or
+// more in F10.6) is written in the E form of the same width, 0.1000E+04,
+// rather than as w asterisks.
+std::string listing_f(double v, int w, int d) {
+  std::string f = records::fmt_f(v, w, d);
+  if (f.find_first_not_of('*') != std::string::npos) return f;
+  const int digits = w - 6 - (std::signbit(v) ? 1 : 0);  // "0.", the digits, "E+xx", a sign
+  return digits >= 1 ? records::fmt_e(v, w, digits) : f;
 }
 
 std::string range(int value, int last) {
@@ -256,7 +276,11 @@ void GETNOD(MeshData& m, const Controls& ctl, records::LineSource& data, std::os
     while (i <= m.nnp) {
       int number = 0;
       double x = 0, y = 0, z = 0;
-      get(data, node_record, &number, &x, &y, &z);
+      try {
+        get(data, node_record, &number, &x, &y, &z);
+      } catch (const records::ReadError& e) {
+        refuse(res, console, counted_record_failure(e, "node", i, "nnp", m.nnp));
+      }
       if (number < 1 || number > m.nnp)
         refuse(res, console, "node record (" + where(data) + "): node number " + range(number, m.nnp));
       i = number;
@@ -282,7 +306,12 @@ void GETNOD(MeshData& m, const Controls& ctl, records::LineSource& data, std::os
   }
   if (ctl.icoord == 0) put(res, node_heading_cartesian);
   if (ctl.icoord == 1) put(res, node_heading_cylindrical);
-  for (int n = 1; n <= m.nnp; ++n) put(res, node_line, n, m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3));
+  for (int n = 1; n <= m.nnp; ++n) {
+    // 1X, I10, then three times 10X, F10.6.
+    res << ' ' << records::fmt_i(n, 10);
+    for (int c = 1; c <= 3; ++c) res << "          " << listing_f(m.CORD(n, c), 10, 6);
+    res << '\n';
+  }
 }
 
 void GETELM(MeshData& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
@@ -297,7 +326,11 @@ void GETELM(MeshData& m, records::LineSource& data, std::ostream& res, std::ostr
   int i = 1;
   while (i <= m.nel) {
     if (!data.at_end()) {
-      get(data, element_record, targets);
+      try {
+        get(data, element_record, targets);
+      } catch (const records::ReadError& e) {
+        refuse(res, console, counted_record_failure(e, "element", i, "nel", m.nel));
+      }
       if (number < 1 || number > m.nel)
         refuse(res, console, "element record (" + where(data) + "): element number " + range(number, m.nel));
       for (int j = 1; j <= m.ncn; ++j)
@@ -353,7 +386,11 @@ void GETBCD(const MeshData& m, const Controls& ctl, Constraints& bc, records::Li
   std::vector<int> line_of(static_cast<std::size_t>(std::max(bc.nbc, 0)) + 1, 0);
   if (!data.at_end()) {
     for (int i = 1; i <= bc.nbc; ++i) {
-      get(data, ctl.wide ? constraint_record_wide : constraint_record, &bc.IBC(i), &bc.JBC(i), &bc.VBC(i));
+      try {
+        get(data, ctl.wide ? constraint_record_wide : constraint_record, &bc.IBC(i), &bc.JBC(i), &bc.VBC(i));
+      } catch (const records::ReadError& e) {
+        refuse(res, console, counted_record_failure(e, "constraint", i, "nbc", bc.nbc));
+      }
       line_of[static_cast<std::size_t>(i)] = data.line_number();
       if (bc.IBC(i) < 1 || bc.IBC(i) > m.nnp)
         refuse(res, console,

@@ -1,6 +1,8 @@
 // "MESH.FEM" and "input.dat" from a checked MESHGEN mesh.
 #include "meshconv/mesh_files.hpp"
 
+#include <sstream>
+
 #include "records/fields.hpp"
 
 namespace uvwp::meshconv {
@@ -43,11 +45,22 @@ class Text {
   void put(int line, const Layout& layout, const V&... values) {
     std::string r = records::format(layout, std::vector<records::Value>{records::Value(values)...});
     if (r.find('*') != std::string::npos) {
-      // Line 0 stands for the header records, which hold the counts.
-      if (line == 0)
-        throw Refusal("MESHGEN file " + mesh_.file + ": a count too large for its field in the data file");
       throw Refusal("MESHGEN file " + mesh_.file + ", line " + std::to_string(line) +
                     ": a value too wide for its field in the converted files");
+    }
+    text_ += r;
+  }
+  // A header record of the data file (its line `data_line`), whose values
+  // are named by `names` ("nnp, nel, nbc, nmat") in a refusal.
+  template <class... V>
+  void put_header(int data_line, const char* names, const Layout& layout, const V&... values) {
+    std::string r = records::format(layout, std::vector<records::Value>{records::Value(values)...});
+    if (r.find('*') != std::string::npos) {
+      std::ostringstream given;
+      ((given << (given.tellp() > 0 ? ", " : "") << values), ...);
+      throw Refusal("MESHGEN file " + mesh_.file + ": " + (data_line == 3 ? "a count" : "a value") +
+                    " too large for its field in the data file, line " + std::to_string(data_line) + ": " +
+                    names + " = " + given.str() + " in " + layout.notation());
     }
     text_ += r;
   }
@@ -126,13 +139,17 @@ std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string&
       controls.tolerances.value_or(std::array<double, 3>{0.00001, 0.00001, 0.00001});
   t.append(records::free_line({controls.title.value_or(title)}));
   const bool wide = needs_wide_records(mesh);
-  t.put(0, wide ? control_2_wide : control_2, mesh.ncn, controls.ngaus.value_or(3));  // ncn, ngaus
-  t.put(0, wide ? control_4_wide : control_4, nnp, nel, nbc, 1);                      // nnp, nel, nbc, nmat
-  t.put(0, control_2, controls.nprint.value_or(1), controls.icoord.value_or(0));      // nprint, icoord
-  t.put(0, body_force, g[0], g[1], g[2]);                                             // grav1, grav2, grav3
-  t.put(0, tolerances, tol[0], tol[1], tol[2]);                                       // tolv, tolp, tolc
+  t.put_header(2, "ncn, ngaus", wide ? control_2_wide : control_2, mesh.ncn,
+               controls.ngaus.value_or(3));  // ncn, ngaus
+  t.put_header(3, "nnp, nel, nbc, nmat", wide ? control_4_wide : control_4, nnp, nel, nbc,
+               1);  // nnp, nel, nbc, nmat
+  t.put_header(4, "nprint, icoord", control_2, controls.nprint.value_or(1),
+               controls.icoord.value_or(0));                                // nprint, icoord
+  t.put_header(5, "grav1, grav2, grav3", body_force, g[0], g[1], g[2]);     // grav1, grav2, grav3
+  t.put_header(6, "tolv, tolp, tolc", tolerances, tol[0], tol[1], tol[2]);  // tolv, tolp, tolc
   const Material m = controls.material_record();
-  t.put(0, material, m.K, m.n, m.T_ref, m.b, m.a, m.dispersion, m.p_ref, m.density, m.shear_rate);
+  t.put_header(7, "K, n, T_ref, b, a, dispersion, p_ref, density, shear rate", material, m.K, m.n, m.T_ref,
+               m.b, m.a, m.dispersion, m.p_ref, m.density, m.shear_rate);
   nodes(t, mesh, s, data_node);
   elements(t, mesh, data_element);
   conditions(t, mesh, wide);

@@ -145,6 +145,12 @@ class Scan {
     PressureLine p{line_, 0, 0.0};
     if (!read_fixed(kept, wide ? pressure_columns_wide : pressure_columns, &p.node, &p.value))
       refuse("the pressure condition line cannot be read");
+    // Blank columns read as 0, but a blank pressure is not a value: a file
+    // cut short, most often.
+    const std::string value = kept.substr(wide ? 10 : 5, 20);
+    if (value.find_first_not_of(' ') == std::string::npos)
+      refuse(std::string("the pressure condition line gives no value (columns ") +
+             (wide ? "17-36" : "12-31") + " are blank)");
     mesh.pressure.push_back(p);
   }
 

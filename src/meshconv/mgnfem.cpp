@@ -161,7 +161,7 @@ std::string convert_meshgen(Console& console, const DataControls& controls) {
   // A name given in advance is taken whole; a typed one by its first 30 characters.
   const std::string line = console.answer_line("mesh");
   const std::string title = typed_name(line);
-  const std::string name = console.is_given("mesh") ? line : file_name(title);
+  std::string name = console.is_given("mesh") ? line : file_name(title);
 
   std::error_code ec;
   std::ifstream meshgen;

@@ -80,8 +80,9 @@ void LaggedSolve::finish(Table1<double>& x) {
     for (int i = 1; i <= systems_.neq(); ++i) x(i) = xv[z(i - 1)];
     res_ << "  solved with the kept factors in " << iterations_ << " iterations\n";
     systems_are_factors_ = false;
-    // A step close to the bound: the next one factorises rather than fail.
-    if (2 * iterations_ > settings_.most_iterations) factorise_next_ = true;
+    // The kept factors are losing their grip: the next step factorises
+    // rather than risk the bound.
+    if (iterations_ > settings_.refresh_after) factorise_next_ = true;
   } else {
     res_ << "  the kept factors do not solve this step within " << settings_.most_iterations
          << " iterations: factorised again\n";
@@ -106,25 +107,30 @@ void LaggedSolve::factorise(Table1<double>& x) {
 }
 
 // Left-preconditioned restarted GMRES: the Krylov space of M⁻¹A, M the kept
-// factors' matrix, from x = M⁻¹b. Each restart recomputes the preconditioned
-// residual z = M⁻¹(b − A·x) from x; the solve ends when ‖z‖ ≤ tolerance·‖x‖.
-// With M close to A, z is close to the error of x.
+// factors' matrix, from x = 0 (its first vector is M⁻¹b). Each restart
+// recomputes the preconditioned residual z = M⁻¹(b − A·x) from x; the solve
+// ends when ‖z‖ ≤ tolerance·‖x‖. With M close to A, z is close to the error
+// of x.
 bool LaggedSolve::iterate(std::vector<double>& x) {
   const int n = systems_.neq(), m = settings_.restart;
   const Table1<int>& fixed = *fixed_;
   std::vector<double> b(z(n)), t(z(n)), w(z(n));
   systems_.rhs(fixed, *value_, b);
-  direct_->solve_with_kept_factors(b, x);
+  std::fill(x.begin(), x.end(), 0.0);
   std::vector<double> V(z(n) * z(m + 1));
   std::vector<double> H(z(m + 1) * z(m)), cs(z(m)), sn(z(m)), g(z(m + 1)), y(z(m));
   auto h = [&](int i, int j) -> double& { return H[z(i) + z(j) * z(m + 1)]; };
   int total = 0;
-  double last_beta = 0.0;
+  double last_beta = 0.0, x_norm = 0.0;
   for (;;) {
     systems_.apply(fixed, x, t);
     for (int i = 0; i < n; ++i) t[z(i)] = b[z(i)] - t[z(i)];
     direct_->solve_with_kept_factors(t, w);
-    const double beta = two_norm(w), goal = settings_.tolerance * two_norm(x);
+    const double beta = two_norm(w);
+    // The first z is the solution as the kept factors give it: its norm
+    // stands for the solution's until x has one.
+    x_norm = total == 0 ? beta : two_norm(x);
+    const double goal = settings_.tolerance * x_norm;
     if (beta <= goal) {
       iterations_ = total;
       return true;

@@ -30,7 +30,8 @@ struct LaggedSettings {
   bool lagged = true;        // solve changed matrices with the kept factors
   double tolerance = 1e-12;  // the preconditioned residual's 2-norm against the solution's
   int restart = 20;          // GMRES's Krylov space
-  int most_iterations = 30;  // beyond: factorise
+  int most_iterations = 20;  // beyond: factorise
+  int refresh_after = 10;    // a step that needed more: the next one factorises
 };
 
 class LaggedSolve final : public LinearSystem {

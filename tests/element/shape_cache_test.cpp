@@ -204,6 +204,7 @@ TEST(ShapeCache, AnElementsRecordsAreReadAtTheirPlaceInAnyOrderAndOnSeveralThrea
 
   // Four threads, each reading every element in an order of its own.
   std::vector<std::thread> readers;
+  readers.reserve(4);
   for (int t = 0; t < 4; ++t)
     readers.emplace_back([&cache, t] {
       ElementRecords mine;

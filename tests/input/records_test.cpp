@@ -20,7 +20,7 @@ namespace {
 
 enum class Group { Material, Node, Element, Constraint };
 
-std::string material(std::vector<double> v) {
+std::string material(const std::vector<double>& v) {
   std::string s;
   char f[32];
   for (double x : v) {
@@ -36,7 +36,7 @@ std::string node(int n, double x, double y, double z) {
   return f;
 }
 
-std::string element(int e, std::vector<int> nodes) {
+std::string element(int e, const std::vector<int>& nodes) {
   char f[16];
   std::snprintf(f, sizeof f, "%7d", e);
   std::string s = f;
@@ -56,7 +56,10 @@ std::string constraint(int n, int code, double value) {
 // The nodes of a 2 × 1 × 1 brick mesh, 12 nodes, two bricks.
 std::string twelve_nodes() {
   std::string s;
-  for (int n = 1; n <= 12; ++n) s += node(n, (n - 1) % 3, ((n - 1) / 3) % 2, (n - 1) / 6 + 0.5);
+  for (int n = 1; n <= 12; ++n) {
+    const int i = (n - 1) % 3, j = ((n - 1) / 3) % 2, k = (n - 1) / 6;
+    s += node(n, i, j, k + 0.5);
+  }
   return s;
 }
 const std::vector<int> kBrick1 = {1, 4, 5, 2, 7, 10, 11, 8}, kBrick2 = {2, 5, 6, 3, 8, 11, 12, 9};

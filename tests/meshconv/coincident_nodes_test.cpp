@@ -1,5 +1,6 @@
 // Coincident points found by the cell hash, against every pair compared
-// directly, on clusters placed near cell boundaries; and the MESHGEN refusal.
+// directly, on clusters placed near cell boundaries; the MESHGEN refusal;
+// and a header value too large for its data-file field.
 #include "meshconv/coincident_nodes.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "meshconv/mesh_files.hpp"
 #include "meshconv/meshgen_file.hpp"
 
 namespace uvwp::meshconv {
@@ -83,6 +85,25 @@ TEST(CoincidentNodes, MeshgenNodesAtOnePlaceAreRefusedWithTheirLines) {
               "node 13 (line 13) at node 6 (line 6), node 15 (line 15) at node 8 (line 8); the elements on "
               "either side are not joined there: merge the coincident nodes where the mesh is made (Gmsh: "
               "Coherence, or uvwp-gmsh --merge) and convert again");
+  }
+}
+
+// A header value that its data-file field cannot hold is refused naming the
+// line, the values and the field.
+TEST(DataFileHeader, AValueTooLargeForItsFieldNamesTheLineAndTheValues) {
+  std::istringstream in(
+      "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\nND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
+      "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n");
+  const MeshgenMesh mesh = read_meshgen(in, "one.msh");
+  DataControls controls;
+  controls.gravity = std::array<double, 3>{0.0, -1e12, 0.0};
+  try {
+    data_file_text(mesh, 1.0, "one", controls);
+    ADD_FAILURE() << "taken";
+  } catch (const Refusal& r) {
+    EXPECT_EQ(std::string(r.what()),
+              "MESHGEN file one.msh: a value too large for its field in the data file, line 5: grav1, grav2, "
+              "grav3 = 0, -1e+12, 0 in 3F10.3");
   }
 }
 

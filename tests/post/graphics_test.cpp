@@ -116,6 +116,8 @@ TEST_F(Tecplot, PointFileOfTheMeshAndTheVelocities) {
   }
   std::ostringstream console;
   write_tecplot_file(m, m, console);
+  // Long lines are written as adjacent literals.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   const std::vector<std::string> expected = {
       "",
       "Variables = \"X\", \"Y\",\"Z\",\"U\",\"V\",\"W\",\"M\",\"P\"",
@@ -131,6 +133,7 @@ TEST_F(Tecplot, PointFileOfTheMeshAndTheVelocities) {
       "       1       2       6       5       4       3       7       8",
       "      10      20      60      50      40      30      70      80",
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   EXPECT_EQ(read_lines("tecpGraph.dat"), expected);
 }
 

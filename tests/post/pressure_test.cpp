@@ -36,6 +36,7 @@ TEST(LinearFit, ExactForLinearFieldsOnPointSetsOfEveryRank) {
   }
   auto fit = [](const std::vector<post::PressureSample>& set, const double x0[3]) {
     std::vector<const post::PressureSample*> p;
+    p.reserve(set.size());
     for (const auto& s : set) p.push_back(&s);
     return post::linear_fit_at(p, x0);
   };

@@ -109,6 +109,7 @@ TEST(ReadRecords, ReuseSlashesSkipsAndText) {
   LineSource src(in, "input.dat");
   std::vector<int> v(23, -1);
   std::vector<Target> targets;
+  targets.reserve(v.size());
   for (int& t : v) targets.push_back(&t);
   get(src, Layout("21I7"), targets);
   EXPECT_EQ(v[0], 1);

@@ -21,7 +21,7 @@ struct DataFile {
       "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0";
   std::vector<std::string> nodes;
   std::vector<std::string> elements = {"      1      1      2      3      4      5      6      7      8"};
-  std::vector<std::string> constraints = {"    1    1    0.0000"};
+  std::vector<std::string> constraints = {"    1    1    1.0000"};  // u = 1 at node 1 drives the flow
 
   DataFile() {
     const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
@@ -130,7 +130,7 @@ TEST(Counts, TheLargestCountsTheRecordHoldsAreTaken) {
   // A count record's fields hold at most 99 999, the limit of every count:
   // only a data file built in memory could go beyond, so here the largest
   // counts pass the check, the tables are sized to them, and the run stops
-  // where the records of the one-brick file run out.
+  // where the records of the one-brick file run out, naming the count.
   struct Case {
     const char* counts;
     const char* described;  // the count in the mesh description block
@@ -138,11 +138,15 @@ TEST(Counts, TheLargestCountsTheRecordHoldsAreTaken) {
   };
   const Case cases[] = {
       {"99999    1    1    1", "no.of nodal points                       =     99999",
-       "end of file in case.dat after line 17"},
+       " of nnp = 99999: end of file in case.dat after line 17; is nnp in the mesh counts record right?"},
       {"    899999    1    1", "no.of elements                           =     99999",
-       "read error in case.dat, line 17: '0.0000' is not an integer"},
+       " element record 2 of nel = 99999: read error in case.dat, line 17: '1.0000' is not an integer; is "
+       "nel "
+       "in the mesh counts record right?"},
       {"    8    199999    1", "no.of nodal constraints on boundary      =     99999",
-       "end of file in case.dat after line 17"},
+       " constraint record 2 of nbc = 99999: end of file in case.dat after line 17; is nbc in the mesh "
+       "counts "
+       "record right?"},
   };
   for (const Case& c : cases) {
     DataFile d;

@@ -27,9 +27,9 @@ std::string echo_data_file() {
   s += "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0\n";
   s += "      40.0       0.5     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0\n";
   for (int k = 1; k <= 12; ++k) {
+    const int x = (k - 1) % 2, y = ((k - 1) / 2) % 2, z = (k - 1) / 4;
     char line[80];
-    std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f\n", k, double((k - 1) % 2),
-                  double(((k - 1) / 2) % 2), double((k - 1) / 4));
+    std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f\n", k, double(x), double(y), double(z));
     s += line;
   }
   s += "      1      1      2      4      3      5      6      8      7\n";
@@ -176,6 +176,35 @@ TEST(DataFileEcho, ListingMatchesEveryLayoutLineByLine) {
     ASSERT_NE(next, std::string::npos) << msg << "\n" << r.out;
     at = next + 1;
   }
+}
+
+// Coordinates that F10.6 cannot hold are echoed in the E form of the same
+// width (gfortran's E10.4 and E10.3), not as ten asterisks; the others stay.
+TEST(DataFileEcho, CoordinatesBeyondTheirFieldAreWrittenInTheEFormOfItsWidth) {
+  std::string data = echo_data_file();
+  // The x of node k (whose x was (k - 1) % 2) replaced.
+  const auto put_x = [&](int k, double x) {
+    char old_line[80], new_line[80];
+    std::snprintf(old_line, sizeof old_line, "%8d%20.6f", k, double((k - 1) % 2));
+    std::snprintf(new_line, sizeof new_line, "%8d%20.6f", k, x);
+    const std::size_t at = data.find(old_line);
+    ASSERT_NE(at, std::string::npos);
+    data.replace(at, std::string(old_line).size(), new_line);
+  };
+  put_x(2, 1000.25);
+  put_x(3, -1234.5);
+  TempDir dir;
+  write_file(dir / "tiny.msh", kOneBrickMeshgen);
+  write_file(dir / "echo.dat", data);
+  const RunResult r = run_program(dir.path(), "tiny.msh\n1\necho.dat\n0\n1.0\n1\n1\n");
+  ASSERT_EQ(r.status, 1) << r.out;
+  const std::string res = read_file(dir / "res.txt");
+  EXPECT_NE(res.find("\n          1            0.000000            0.000000            0.000000\n"
+                     "          2          0.1000E+04            0.000000            0.000000\n"
+                     "          3          -0.123E+04            1.000000            0.000000\n"),
+            std::string::npos)
+      << res;
+  EXPECT_EQ(res.find("**********            "), std::string::npos) << res;
 }
 
 }  // namespace

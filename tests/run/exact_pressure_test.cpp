@@ -236,7 +236,8 @@ LineComparison compare_line(const InProcessRun& run, const BoxMesh& mesh, int j,
     const double x = static_cast<double>(i) / n;
     if (x <= 0.1 || x >= 0.9) continue;
     fe.push_back(run.phys(mesh.node(i, j, 0)));
-    rf.push_back(ref[static_cast<std::size_t>(1 + i * r)]);
+    const int k = 1 + i * r;
+    rf.push_back(ref[static_cast<std::size_t>(k)]);
   }
   double fe_mean = 0.0, rf_mean = 0.0;
   for (std::size_t k = 0; k < fe.size(); ++k) {

@@ -30,7 +30,7 @@ std::vector<std::string> brick_lines() {
       "    8    2",
       "    8    1    2    1",
       "    1    0",
-      "       0.0       0.0       0.0",
+      "       0.0       0.0      -9.8",
       "   0.00001   0.00001   0.00001",
       "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"};
   const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
@@ -235,6 +235,38 @@ std::vector<RefusalCase> refusal_cases() {
        "constraint record 1 (case.dat, line 17) gives node 2 on the axis u = 1: with icoord = 1 "
        "(axisymmetric) the radial velocity on the axis is 0",
        {}},
+      {"no_driving_force",
+       mesh,
+       replace(5, "       0.0       0.0       0.0"),
+       kAnswers,
+       "no driving force: every prescribed value is 0 and there is no body force (grav1 = grav2 = grav3 = "
+       "0), "
+       "so the solution is 0 at every step; prescribe a velocity or a pressure that is not 0 (or a body "
+       "force)",
+       {}},
+      {"dt_too_small_for_any_change",
+       mesh,
+       data,
+       "tiny.msh\n1\ncase.dat\n1\n1e-300\n1\n3\n",
+       "delta t 1E-300 is too small for any unknown to change: dt K / (rho h^2) = 8E-302 on the mesh's "
+       "fastest "
+       "element, below the rounding of 1 (2.2E-16)",
+       {}},
+      {"meshgen_pressure_value_blank", std::string(kOneBrickMeshgen) + "NPRND    1\n", data, kAnswers,
+       "MESHGEN file tiny.msh, line 10: the pressure condition line gives no value (columns 12-31 are blank)",
+       converter_files},
+      {"meshgen_bricks_meshed_apart",
+       std::string("ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\nND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\n"
+                   "ND 8 0 1 1\nND 9 1 0 0\nND 10 2 0 0\nND 11 2 1 0\nND 12 1 1 0\nND 13 1 0 1\n"
+                   "ND 14 2 0 1\nND 15 2 1 1\nND 16 1 1 1\n"
+                   "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\nEL 2 BRICK 0 8 9 10 11 12 13 14 15 16\n"),
+       data, kAnswers,
+       "MESHGEN file tiny.msh: 4 nodes stand where another node stands (within 2.4E-09, 1e-9 of the mesh's "
+       "diagonal): node 9 (line 9) at node 2 (line 2), node 12 (line 12) at node 3 (line 3), node 13 (line "
+       "13) at node 6 (line 6), node 16 (line 16) at node 7 (line 7); the elements on either side are not "
+       "joined there: merge the coincident nodes where the mesh is made (Gmsh: Coherence, or uvwp-gmsh "
+       "--merge) and convert again",
+       converter_files},
       {"graphics_name_is_a_directory",
        mesh,
        data,

@@ -124,7 +124,7 @@ TEST(MatrixDump, NothingWhenTheMeshHasFewerThan14Elements) {
   write_file(
       dir / "one.msh",
       "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\nND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
-      "EL 1 BRICK 0 8 2 1 5 6 3 4 8 7\nNPRND     1                 0.0\n");
+      "EL 1 BRICK 0 8 2 1 5 6 3 4 8 7\nNPRND     1                 1.0\n");
   RunResult r = run_program(dir.path(), "one.msh\n1\ninput.dat\n2\n1.0\n1\n1\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(read_file(dir / "stiffmat"), "");
