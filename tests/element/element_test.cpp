@@ -126,7 +126,7 @@ struct Brick {
       for (int j = 1; j <= 3; ++j) CORD(numbers[k - 1], j) = x[k - 1][j - 1];
     }
   }
-  double x(int k, int j) const { return CORD(std::abs(NODE(3, k)), j); }
+  double x(int k, int j) const { return CORD(NODE(3, k), j); }
 };
 
 // Corners of the map x = origin + A (s, t, u) / 2 with the given 3x3 matrix.
@@ -253,7 +253,7 @@ TEST(Deriv, DegenerateBricksWriteTheErrorLineAndStop) {
 TEST(Deriv, DeterminantThatIsNotANumberPassesOn) {
   const double I[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   Brick brick(affine_corners(I));
-  brick.CORD(std::abs(brick.NODE(3, 2)), 1) = std::nan("");
+  brick.CORD(brick.NODE(3, 2), 1) = std::nan("");
   Table1<double> XG(3), CG(3), P(20);
   Table2<double> DEL(3, 20), B(3, 20);
   gauss_rule(2, XG, CG);

@@ -70,7 +70,7 @@ class BrickOracle {
  public:
   BrickOracle(const Model& m, int e) {
     for (int a = 0; a < 8; ++a)
-      for (int d = 0; d < 3; ++d) X_[a][d] = m.CORD(std::abs(m.NODE(e, a + 1)), d + 1);
+      for (int d = 0; d < 3; ++d) X_[a][d] = m.CORD(m.NODE(e, a + 1), d + 1);
   }
 
   // The point (s, t, u) with integration weight `rule_weight`·det J.
