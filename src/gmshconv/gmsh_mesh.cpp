@@ -138,6 +138,8 @@ GmshMesh read_in_this_process(const std::string& file, bool subdivide) {
   Session session;
   try {
     gmsh::open(file);
+  } catch (const std::bad_alloc&) {
+    throw;  // said as memory by the reading process
   } catch (...) {
     const std::string e = last_error();
     throw ConversionError("Gmsh cannot read " + file + (e.empty() ? "" : ": " + e));
