@@ -5,7 +5,8 @@
 // its own, so that its CPU time and peak memory are its own; the ratios are of
 // times measured in this run, on this machine, which other work may share.
 //
-//   build/bench_job [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] [MESH ...]
+//   build/bench_job [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] [--only=K] [MESH ...]
+//                   (--only=K: configuration K alone, 0..3, for a profiler)
 //
 // A MESH is NXxNYxNZ (elements, numbered with x fastest). Without MESH the
 // meshes of the README table. The fields of every configuration are compared
@@ -207,6 +208,7 @@ std::string load_average() {
 int main(int argc, char** argv) {
   Settings s;
   bool one_thread = false;
+  int only = -1;  // --only=K: the K-th configuration alone (0 exact, 1 lagged, 2, 3 the same on one thread)
   std::vector<MeshSize> meshes;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -219,6 +221,8 @@ int main(int argc, char** argv) {
       s.steady = std::stod(arg.substr(9));
     } else if (arg.rfind("--threads=", 0) == 0) {
       s.threads = std::stoi(arg.substr(10));
+    } else if (arg.rfind("--only=", 0) == 0) {
+      only = std::stoi(arg.substr(7));
     } else if (arg == "--one-thread") {
       one_thread = true;
     } else if (std::sscanf(arg.c_str(), "%dx%dx%d", &m.nx, &m.ny, &m.nz) == 3 && m.nx > 0 && m.ny > 0 &&
@@ -226,7 +230,7 @@ int main(int argc, char** argv) {
       meshes.push_back(m);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] "
+                   "usage: %s [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] [--only=K] "
                    "[NXxNYxNZ ...]\n",
                    argv[0]);
       return 2;
@@ -249,7 +253,12 @@ int main(int argc, char** argv) {
     std::printf("  %-26s %6s %9s %9s %8s %9s %9s %10s %11s %10s\n", "configuration", "steps", "wall s",
                 "CPU s", "CPU/wall", "step 1 s", "later s", "peak MB", "final du", "fields");
     std::vector<Result> results;
-    for (const Config& c : configs) {
+    for (std::size_t k = 0; k < configs.size(); ++k) {
+      const Config& c = configs[k];
+      if (only >= 0 && static_cast<int>(k) != only) {
+        results.emplace_back();
+        continue;
+      }
       const Result r = measure(mesh, c, s);
       results.push_back(r);
       if (!r.ok) {
@@ -265,7 +274,7 @@ int main(int argc, char** argv) {
     if (results[0].ok && results[1].ok)
       std::printf("  exact / lagged: %.2f in wall time, %.2f in CPU time\n",
                   results[0].wall / results[1].wall, results[0].cpu / results[1].cpu);
-    if (one_thread && results[2].ok && results[0].ok)
+    if (results.size() > 2 && results[2].ok && results[0].ok)
       std::printf("  exact reuse, 1 thread / %d threads: %.2f in wall time, %.2f in CPU time\n", threads,
                   results[2].wall / results[0].wall, results[0].cpu / results[2].cpu);
   }

@@ -184,18 +184,10 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
   if (settings_.reuse && have_factors_) {
     bool same = static_cast<int>(fixed_kept_.size()) == neq_;
     for (int i = 1; i <= neq_ && same; ++i) same = fixed_kept_[static_cast<std::size_t>(i - 1)] == fixed(i);
-    if (same) {
-      mode_ = Mode::Replay;
-      // A replay reads both buffers whole, every step: from memory when they fit.
-      if (factors_->bytes() + buffer_->bytes() <= keep_memory_) {
-        factors_->keep_in_memory(keep_memory_);
-        buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
-      }
-    }
+    if (same) mode_ = Mode::Replay;
   }
   // A replay follows the events of the factorisation it reuses.
   clear_solve_state(mode_ == Mode::Factorise);
-  if (mode_ == Mode::Replay) factors_->read_ahead(readers(), true);
   ++solves_;
 }
 
@@ -210,6 +202,16 @@ bool FrontalSolver::add_element(int e, const Table2<double>& A, const Table1<dou
   MatrixHash& kept = hashes_[static_cast<std::size_t>(t)];
   if (mode_ == Mode::Replay) {
     if (h == kept) {
+      // A replay reads both buffers whole, every step: from memory when they
+      // fit, taken there once its first element is known to be unchanged
+      // (a changed fluid's replay ends at its first element).
+      if (t == 1) {
+        if (factors_->bytes() + buffer_->bytes() <= keep_memory_) {
+          factors_->keep_in_memory(keep_memory_);
+          buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
+        }
+        factors_->read_ahead(readers(), true);
+      }
       replay_element(RR);
       return true;
     }

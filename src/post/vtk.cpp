@@ -139,17 +139,21 @@ void VtkSeries::write(const MeshData& m, const Solution& sol, const Controls& ct
 
 std::string VtkSeries::unwritable(int last_step) {
   namespace fs = std::filesystem;
-  static const std::regex result_file("result_([0-9]+)\\.vtu");
   std::string why = records::unwritable_reason("result.pvd");
   if (!why.empty()) return "cannot write result.pvd: " + why;
   std::error_code ec;
   std::vector<std::string> names;
   for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    // "result_", the step's digits, ".vtu": a name that vtu_name gives to a step of the run.
     const std::string name = it->path().filename().string();
-    std::smatch step;
-    if (!std::regex_match(name, step, result_file) || step[1].length() > 9) continue;
-    if (std::stoi(step[1]) >= 1 && std::stoi(step[1]) <= last_step && vtu_name(std::stoi(step[1])) == name)
-      names.push_back(name);
+    const std::size_t digits = name.size() - std::min<std::size_t>(name.size(), 11);
+    if (digits < 4 || digits > 9 || name.compare(0, 7, "result_") != 0 ||
+        name.compare(name.size() - 4, 4, ".vtu") != 0)
+      continue;
+    const std::string number = name.substr(7, digits);
+    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int step = std::stoi(number);
+    if (step >= 1 && step <= last_step && vtu_name(step) == name) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {

@@ -1,5 +1,6 @@
 #include "solver/lagged_solve.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "solver/failure.hpp"
@@ -39,7 +40,10 @@ void LaggedSolve::start(const Table1<int>& fixed, const Table1<double>& value) {
   iterations_ = 0;
   bool same_fixed = static_cast<int>(factors_fixed_.size()) == systems_.neq();
   for (int i = 1; i <= systems_.neq() && same_fixed; ++i) same_fixed = factors_fixed_[z(i - 1)] == fixed(i);
-  if (settings_.lagged && !factorise_next_ && same_fixed && direct_->has_kept_factors()) {
+  // Factors whose own round-off is beyond the loosest tolerance cannot give
+  // a step the factorisation's solution: such steps factorise.
+  if (settings_.lagged && !factorise_next_ && same_fixed && direct_->has_kept_factors() &&
+      2.0 * floor_ <= settings_.loosest) {
     // The direct solver starts once the first element is known to be the
     // kept factors' own.
     mode_ = systems_are_factors_ ? Mode::Probe : Mode::Iterate;
@@ -68,10 +72,13 @@ bool LaggedSolve::add_element(int e, const Table2<double>& A, const Table1<doubl
 
 void LaggedSolve::finish(Table1<double>& x) {
   if (mode_ != Mode::Iterate) {
+    // Probe to the end: the direct solver reused its factors; else it factorised.
+    const bool factorised = mode_ == Mode::Direct;
     if (!direct_started_) direct_->start(*fixed_, *value_);
     direct_->finish(x);
     systems_are_factors_ = true;
     factors_fixed_.assign(fixed_->data(), fixed_->data() + systems_.neq());
+    if (factorised) measure_floor(x);
     check_residual(x);
     return;
   }
@@ -104,6 +111,23 @@ void LaggedSolve::factorise(Table1<double>& x) {
   direct_->finish(x);
   systems_are_factors_ = true;
   factors_fixed_.assign(fixed_->data(), fixed_->data() + systems_.neq());
+  measure_floor(x);
+}
+
+// The preconditioned residual of the factorised solution itself, against
+// it: the round-off of these factors, below which no iteration on them gets.
+void LaggedSolve::measure_floor(const Table1<double>& x) {
+  floor_ = 0.0;
+  if (!settings_.lagged || !direct_->has_kept_factors() || systems_.neq() == 0) return;
+  const int n = systems_.neq();
+  const std::span<const double> xs(x.data(), z(n));
+  std::vector<double> b(z(n)), t(z(n)), w(z(n));
+  systems_.rhs(*fixed_, *value_, b);
+  systems_.apply(*fixed_, xs, t);
+  for (int i = 0; i < n; ++i) t[z(i)] = b[z(i)] - t[z(i)];
+  direct_->solve_with_kept_factors(t, w);
+  const double x_norm = two_norm(xs);
+  floor_ = x_norm > 0.0 ? two_norm(w) / x_norm : 0.0;
 }
 
 // Left-preconditioned restarted GMRES: the Krylov space of M⁻¹A, M the kept
@@ -130,7 +154,7 @@ bool LaggedSolve::iterate(std::vector<double>& x) {
     // The first z is the solution as the kept factors give it: its norm
     // stands for the solution's until x has one.
     x_norm = total == 0 ? beta : two_norm(x);
-    const double goal = settings_.tolerance * x_norm;
+    const double goal = std::max(settings_.tolerance, 2.0 * floor_) * x_norm;
     if (beta <= goal) {
       iterations_ = total;
       return true;

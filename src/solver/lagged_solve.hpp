@@ -27,8 +27,12 @@
 namespace uvwp::solver {
 
 struct LaggedSettings {
-  bool lagged = true;        // solve changed matrices with the kept factors
-  double tolerance = 1e-12;  // the preconditioned residual's 2-norm against the solution's
+  bool lagged = true;  // solve changed matrices with the kept factors
+  // The preconditioned residual's 2-norm against the solution's at the end:
+  // this, or twice what the factorised solution itself leaves when that is
+  // more, up to `loosest`; factors that leave more solve no step.
+  double tolerance = 1e-12;
+  double loosest = 1e-11;
   int restart = 20;          // GMRES's Krylov space
   int most_iterations = 20;  // beyond: factorise
   int refresh_after = 10;    // a step that needed more: the next one factorises
@@ -74,6 +78,7 @@ class LaggedSolve final : public LinearSystem {
   bool iterate(std::vector<double>& x);
   void factorise(Table1<double>& x);
   void check_residual(const Table1<double>& x);
+  void measure_floor(const Table1<double>& x);
 
   LinearSystem* direct_;
   std::ostream& res_;
@@ -94,6 +99,7 @@ class LaggedSolve final : public LinearSystem {
   bool factorise_next_ = false;
   int iterations_ = 0;
   double backward_error_ = 0.0;
+  double floor_ = 0.0;  // the kept factors' own preconditioned residual (measure_floor)
 };
 
 }  // namespace uvwp::solver
