@@ -393,7 +393,9 @@ GmshMesh read_gmsh(const std::string& file, bool subdivide) {
                           strsignal(WTERMSIG(status)) +
                           "); the file is damaged or not a mesh file: open it in Gmsh to see where");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
-    throw ConversionError("Gmsh cannot read " + file + ": the reading process ended without a mesh");
+    throw ConversionError("Gmsh cannot read " + file + ": the reading process ended without a mesh (status " +
+                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                          "); the file is damaged or not a mesh file: open it in Gmsh to see where");
   if (text[0] == 'E') throw ConversionError(text.substr(1));
   return from_wire(text.substr(1));
 }

@@ -1,6 +1,7 @@
 #include "post/boundary_report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,9 +20,9 @@ constexpr const char* kCsvHeader =
     "step,group,area,flow_rate,mean_pressure,force_x,force_y,force_z,mean_wall_shear_stress,"
     "max_wall_shear_stress\n";
 
-// The fields at a point of a face: position, velocity, P·ρ, stress (3 × 3).
+// The fields at a point of a face: position, P·ρ, stress (3 × 3).
 struct FacePoint {
-  double x[3] = {}, u[3] = {}, p = 0.0, s[3][3] = {};
+  double x[3] = {}, p = 0.0, s[3][3] = {};
   double dA[3] = {};  // ∂x/∂s × ∂x/∂t: the outward area vector per ds·dt
 };
 
@@ -40,7 +41,6 @@ FacePoint face_point(const Model& m, const NodalFields& fields, const Face& f, d
       q.x[c] += N * xc;
       xs[c] += Ns * xc;
       xt[c] += Nt * xc;
-      q.u[c] += N * m.VEL(c * m.nnp + n);
     }
     q.p += N * m.ACTPRESS(n);
     for (int k = 0; k < 6; ++k) q.s[row[k]][col[k]] += N * fields.sigma(n, k + 1);
@@ -61,6 +61,68 @@ double wall_shear(const FacePoint& q, const double n[3], double traction[3]) {
   return std::sqrt(sq);
 }
 
+// The flow rate through face f: ∫ w·u_c·n dA with the flow-rate weight w and
+// the end-corrected velocity
+//   u_c = u_h + ½·Σ_a N_a·L_a·(x − x_a),
+// u_h the bilinear interpolant of the nodal velocities, N_a the face's shape
+// functions, L_a the recovered velocity gradient at corner a. u_c is the mean
+// of u_h and of the interpolated Taylor expansions u_a + L_a·(x − x_a), whose
+// errors against a quadratic field are equal and opposite: u_c reproduces a
+// quadratic velocity, where the flux of u_h (the trapezoid rule across the
+// face) is short by h²/12 of the field's second derivative. The integrand is
+// of degree 3 in s and t on a plane face with w = 1 and of degree 4 with
+// w ∝ r: a 3 × 3 Gauss rule. A component prescribed at the four corners to
+// one value (a wall, a lid, a symmetry plane's normal component, a plug) is
+// that value all over the face and takes no correction: there the recovered
+// gradients would only carry the flow beside the face into it (at a wall's
+// corner with an inlet, the inlet's shear).
+double face_flow_rate(const Model& m, const NodalFields& fields,
+                      const std::vector<std::array<char, 3>>& given, const Face& f,
+                      const FlowRateWeight& weight) {
+  const double cs[4] = {-1.0, 1.0, 1.0, -1.0}, ct[4] = {-1.0, -1.0, 1.0, 1.0};
+  const double g = std::sqrt(0.6), gauss[3] = {-g, 0.0, g}, w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
+  double corrected[3];
+  for (int c = 0; c < 3; ++c) {
+    bool uniform = true;
+    for (const int n : f)
+      uniform = uniform && given[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)] &&
+                m.VEL(c * m.nnp + n) == m.VEL(c * m.nnp + f[0]);
+    corrected[c] = uniform ? 0.0 : 0.5;
+  }
+  double q = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const double s = gauss[i], t = gauss[j];
+      double N[4], x[3] = {}, xs[3] = {}, xt[3] = {};
+      for (int a = 0; a < 4; ++a) {
+        const int n = f[static_cast<std::size_t>(a)];
+        N[a] = 0.25 * (1.0 + cs[a] * s) * (1.0 + ct[a] * t);
+        const double Ns = 0.25 * cs[a] * (1.0 + ct[a] * t), Nt = 0.25 * ct[a] * (1.0 + cs[a] * s);
+        for (int c = 0; c < 3; ++c) {
+          const double xc = m.CORD(n, c + 1);
+          x[c] += N[a] * xc;
+          xs[c] += Ns * xc;
+          xt[c] += Nt * xc;
+        }
+      }
+      double u[3] = {};
+      for (int a = 0; a < 4; ++a) {
+        const int n = f[static_cast<std::size_t>(a)];
+        const double dx[3] = {x[0] - m.CORD(n, 1), x[1] - m.CORD(n, 2), x[2] - m.CORD(n, 3)};
+        for (int c = 0; c < 3; ++c) {
+          const double Ldx = fields.gradient(n, c, 0) * dx[0] + fields.gradient(n, c, 1) * dx[1] +
+                             fields.gradient(n, c, 2) * dx[2];
+          u[c] += N[a] * (m.VEL(c * m.nnp + n) + corrected[c] * Ldx);
+        }
+      }
+      // u·(∂x/∂s × ∂x/∂t) = u·n dA per ds·dt.
+      const double dA[3] = {xs[1] * xt[2] - xs[2] * xt[1], xs[2] * xt[0] - xs[0] * xt[2],
+                            xs[0] * xt[1] - xs[1] * xt[0]};
+      q += w[i] * w[j] * weight(x[0]) * (u[0] * dA[0] + u[1] * dA[1] + u[2] * dA[2]);
+    }
+  return q;
+}
+
 double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 std::string number(double v, const char* format) {
@@ -77,12 +139,18 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
   const double gauss[4][2] = {{-g, -g}, {g, -g}, {g, g}, {-g, g}};
   const double corners[4][2] = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}};
   const FlowRateWeight weight(m, m);
+  // The velocity components prescribed at each node.
+  std::vector<std::array<char, 3>> given(static_cast<std::size_t>(m.nnp) + 1, {0, 0, 0});
+  for (int i = 1; i <= m.nbc; ++i)
+    if (m.JBC(i) >= 1 && m.JBC(i) <= 3 && m.IBC(i) >= 1 && m.IBC(i) <= m.nnp)
+      given[static_cast<std::size_t>(m.IBC(i))][static_cast<std::size_t>(m.JBC(i) - 1)] = 1;
   std::vector<GroupResult> results;
   for (const BoundaryGroup& group : groups) {
     GroupResult r;
     r.name = group.name;
     double pressure = 0.0, shear = 0.0;
     for (const Face& f : group.faces) {
+      r.flow_rate += face_flow_rate(m, fields, given, f, weight);
       for (const auto& st : gauss) {
         const FacePoint q = face_point(m, fields, f, st[0], st[1]);
         const double dA = length(q.dA);  // the Gauss weights are 1
@@ -91,7 +159,6 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
         double t[3];
         const double tau = wall_shear(q, n, t);
         r.area += dA;
-        r.flow_rate += weight(q.x[0]) * (q.u[0] * n[0] + q.u[1] * n[1] + q.u[2] * n[2]) * dA;
         pressure += q.p * dA;
         for (int a = 0; a < 3; ++a) r.force[a] += t[a] * dA;
         shear += tau * dA;

@@ -2,7 +2,12 @@
 // group of faces (post/boundary_groups.hpp), in physical units as the VTK
 // files:
 //   area            A = ∫ dA
-//   flow rate       Q = ∫ u·n dA (n the outward normal: an inflow is < 0);
+//   flow rate       Q = ∫ u·n dA (n the outward normal: an inflow is < 0) of
+//                   the nodal velocities with the end correction of the
+//                   recovered velocity gradients (exact for a quadratic
+//                   velocity; the bare flux of the bilinear velocity is
+//                   short by the trapezoid rule's error, 1/ny² of a slit's
+//                   parabola ny elements across);
 //                   with icoord = 1 the flow rate of the axisymmetric body,
 //                   ∫ u·n·2π·r/T dA = 2π∫ r·(u·n) ds (model/axis.hpp), while
 //                   the other integrals stay those of the layer's faces
@@ -11,8 +16,8 @@
 //   wall shear      |σ·n − (n·σ·n)·n|, its mean ∫ … dA / A and its largest
 //                   value at the integration points and corners of the faces
 // and the pressure drop from each group with a net inflow to each with a net
-// outflow, with the outflow's flow rate. The integrals are 2 × 2 Gauss rules
-// on the bilinear faces, of the nodal fields interpolated bilinearly.
+// outflow, with the outflow's flow rate. The other integrals are 2 × 2 Gauss
+// rules on the bilinear faces, of the nodal fields interpolated bilinearly.
 // Written as a block in res.txt and, through a temporary name, as
 // "report.csv" with one row per step and group.
 #pragma once

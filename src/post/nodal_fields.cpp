@@ -14,8 +14,10 @@ namespace uvwp::post {
 namespace {
 
 // The point fields, in this order.
-// τ and D, each as xx, yy, zz, xy, xz, yz.
-constexpr int kTau = 0, kRate = 6, kFields = 12;
+// τ and D, each as xx, yy, zz, xy, xz, yz; L row by row. Each field's fit is
+// its own (the patch's normal equations are shared), so L's fields change no
+// bit of the others.
+constexpr int kTau = 0, kRate = 6, kGradient = 12, kFields = 21;
 
 // γ̇ = sqrt(2·D:D) of D given as xx, yy, zz, xy, xz, yz.
 double shear_rate_of(const double D[6]) {
@@ -64,6 +66,8 @@ NodalFields recover_nodal_fields(const MeshData& m, const Solution& sol, const C
           for (int d = 0; d < 3; ++d) L[c][d] += vc * r.B[d + 3 * (a - 1)];
         }
       }
+      for (int c = 0; c < 3; ++c)
+        for (int d = 0; d < 3; ++d) ve[kGradient + 3 * c + d] += r.DVOL * L[c][d];
       // icoord = 1: the layer's z stands for θ, and zz carries D_θθ = u_r/r.
       if (axisym) {
         double ur = 0.0, bmax = 0.0;
@@ -101,6 +105,7 @@ NodalFields recover_nodal_fields(const MeshData& m, const Solution& sol, const C
   out.stress.resize(6 * nnp);
   out.shear_rate.resize(nnp);
   out.viscosity.resize(nnp);
+  out.velocity_gradient.resize(9 * nnp);
   std::vector<int> members;
   for (std::size_t i = 0; i < nnp; ++i) {
     const int n = static_cast<int>(i) + 1;
@@ -108,6 +113,7 @@ NodalFields recover_nodal_fields(const MeshData& m, const Solution& sol, const C
     const double P = sol.ACTPRESS(n);
     for (int k = 0; k < 6; ++k)
       out.stress[6 * i + static_cast<std::size_t>(k)] = f[kTau + k] - (k < 3 ? P : 0.0);
+    for (std::size_t k = 0; k < 9; ++k) out.velocity_gradient[9 * i + k] = f[kGradient + k];
     const double gdot = shear_rate_of(f + kRate);
     out.shear_rate[i] = gdot;
     patches.patch(n, members);

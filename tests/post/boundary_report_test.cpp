@@ -76,14 +76,18 @@ TEST_P(SlitBoundaryReport, WithinItsLimitAt8AcrossAndConvergingAtSecondOrder) {
   const SlitCase c = GetParam();
   const SlitReport r8 = slit_report(8, c.n, c.wave), r16 = slit_report(16, c.n, c.wave);
   EXPECT_EQ(r8.names, (std::vector<std::string>{"outlet_1", "outlet_2", "wall_1", "wall_2"}));
-  // The flow rate is that of the bilinear velocity on the faces, the flux
-  // the discrete solution carries: 1/ny² of the parabola's (1.56 % at 8
-  // across), 3.1 % to 3.5 % for n = 0.5. The other errors at 8 across are
-  // within 1 % but for the pressure drop of the wavy power-law slit (1.15 %).
+  // The flow rate is end-corrected: exact for the Newtonian parabola (the
+  // flux of the bilinear velocity alone is 1/ny² short, 1.56 % at 8 across).
+  // For n = 0.5 the nodal velocities themselves are short (1.56 % on the
+  // centreline at 8 across: the element's constant rate is that of its
+  // middle's stress), and the flow rate with them: 1.14 % and 1.57 % at 8
+  // across, 0.27 % and 0.29 % at 16. The other errors at 8 across are within
+  // 1 % but for the pressure drop of the wavy power-law slit (1.15 %).
+  const bool newtonian = c.n == 1.0;
   const struct {
     const char* what;
     double e8, e16, limit8;
-  } errors[] = {{"flow rate", r8.flow_rate, r16.flow_rate, 0.04},
+  } errors[] = {{"flow rate", r8.flow_rate, r16.flow_rate, newtonian ? 0.01 : 0.017},
                 {"pressure drop", r8.pressure_drop, r16.pressure_drop, 0.012},
                 {"wall force", r8.force, r16.force, 0.01},
                 {"mean wall shear stress", r8.wall_shear, r16.wall_shear, 0.01}};
@@ -123,7 +127,7 @@ TEST(GroupsFile, FacesOfTheMeshAreTakenAndOthersRefused) {
   ASSERT_EQ(groups.size(), 1u);
   ASSERT_EQ(groups[0].faces.size(), 1u);
   post::NodalFields zero{std::vector<double>(6 * 12, 0.0), std::vector<double>(12, 0.0),
-                         std::vector<double>(12, 0.0)};
+                         std::vector<double>(12, 0.0), std::vector<double>(9 * 12, 0.0)};
   const auto r = post::evaluate_groups(m, zero, groups);
   EXPECT_NEAR(r[0].area, 1.0, 1e-15);
   // The outward normal of x = 0 is −x: check it through the face's corners.

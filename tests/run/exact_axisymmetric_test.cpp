@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "post/boundary_groups.hpp"
@@ -278,8 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Axisymmetric, AxialFlowTest,
 
 // The boundary report's flow rate of an axisymmetric run is the body's,
 // 2π∫ r·(u·n) ds, whatever the layer's thickness (here 0.1): through the
-// ends of the developed pipe flow that of the bilinear velocity on the end
-// faces, within 1 % of the exact one with 8 elements across.
+// ends of the developed pipe flow the same, and with 8 elements across
+// within 0.3 % of the exact one (+0.26 %; the flux of the bilinear velocity
+// of the sections is −0.26 %).
 TEST(AxisymmetricPipe, BoundaryReportGivesTheFlowRateOfTheBody) {
   const AxialFlow f;
   const MeridianCase c = axial_case(f, 1.0, 8, 2);
@@ -295,10 +295,10 @@ TEST(AxisymmetricPipe, BoundaryReportGivesTheFlowRateOfTheBody) {
     in = std::min(in, g.flow_rate);
     out = std::max(out, g.flow_rate);
   }
-  const double q = section_flow_rate(run, fc.mesh, c.nt);
-  EXPECT_NEAR(out, q, 1e-9 * q);
-  EXPECT_NEAR(in, -q, 1e-9 * q);
-  EXPECT_NEAR(q, f.flow_rate(), 0.01 * f.flow_rate());
+  const double q = f.flow_rate();
+  EXPECT_NEAR(in, -out, 1e-9 * q);
+  EXPECT_NEAR(out, q, 0.003 * q);
+  EXPECT_NEAR(section_flow_rate(run, fc.mesh, c.nt), q, 0.003 * q);
 }
 
 // --- Radial flow between discs ----------------------------------------------

@@ -6,9 +6,12 @@ Reads DIR/result.pvd's last data set with VTK's XML reader, the faces of each
 group of GROUPS_FILE (node numbers, 1-based), and the last step's rows of
 DIR/report.csv; integrates the file's point fields over each group's faces
 by a 2 x 2 Gauss rule on the bilinear faces, with the outward normal of the
-hexahedron each face belongs to, and compares area, flow rate, mean
-pressure, force and the mean and largest wall shear stress with the report
-(to 1e-6 of each quantity's scale; for the force, of ∫ |σ·n| dA). Prints one line per fault and exits 1
+hexahedron each face belongs to, and compares area, mean pressure, force and
+the mean and largest wall shear stress with the report (to 1e-6 of each
+quantity's scale; for the force, of ∫ |σ·n| dA). The flow rate is not
+compared: the report's carries an end correction from the recovered velocity
+gradients, which the VTK file does not hold; the flux of the file's velocity
+is printed. Prints one line per fault and exits 1
 when there is any.
 """
 import math
@@ -136,7 +139,7 @@ def main(d, groups_file):
         what = ["area", "flow_rate", "mean_pressure", "force_x", "force_y", "force_z", "mean_wall_shear_stress",
                 "max_wall_shear_stress"]
         for k in range(8):
-            if abs(r[k] - mine[k]) > 1e-6 * scales[k] + 1e-12:
+            if k != 1 and abs(r[k] - mine[k]) > 1e-6 * scales[k] + 1e-12:
                 fault("%s %s: %r reported, %r integrated" % (name, what[k], r[k], mine[k]))
         print("%s: area %g flow %g mean pressure %g" % (name, area, flow, pressure / area))
 
