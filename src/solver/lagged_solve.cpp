@@ -47,6 +47,7 @@ void LaggedSolve::start(const Table1<int>& fixed, const Table1<double>& value) {
     // The direct solver starts once the first element is known to be the
     // kept factors' own.
     mode_ = systems_are_factors_ ? Mode::Probe : Mode::Iterate;
+    unchanged_ = !systems_are_factors_;
     direct_started_ = false;
   } else {
     mode_ = Mode::Direct;
@@ -58,6 +59,7 @@ void LaggedSolve::start(const Table1<int>& fixed, const Table1<double>& value) {
 
 bool LaggedSolve::add_element(int e, const Table2<double>& A, const Table1<double>& r) {
   const bool same = systems_.put(e, A, r);
+  unchanged_ = unchanged_ && same;
   ++taken_;
   if (mode_ == Mode::Probe && !same) mode_ = Mode::Iterate;
   if (mode_ == Mode::Iterate) return true;
@@ -79,6 +81,14 @@ void LaggedSolve::finish(Table1<double>& x) {
     systems_are_factors_ = true;
     factors_fixed_.assign(fixed_->data(), fixed_->data() + systems_.neq());
     if (factorised) measure_floor(x);
+    check_residual(x);
+    return;
+  }
+  // The matrices are those of the step before, which iterated: they have
+  // stopped changing (a Newtonian fluid after its second step), and a
+  // factorisation now makes the steps after it reuse its factors.
+  if (unchanged_) {
+    factorise(x);
     check_residual(x);
     return;
   }

@@ -8,7 +8,9 @@
 //
 // A solve whose matrices all equal those of the kept factors goes to the
 // direct solver as it comes (its own reuse gives the same bits as a
-// factorisation); so does every solve without lagged factors.
+// factorisation); so does every solve without lagged factors. A solve whose
+// matrices equal those of the step before, which iterated, factorises, so
+// that the steps after it reuse the factors.
 //
 // The residual check: ‖b − A·x‖∞ ≤ kResidualBound·(‖A‖∞·‖x‖∞ + ‖b‖∞), with A
 // and b assembled from the element systems as the solvers see them, and
@@ -97,6 +99,9 @@ class LaggedSolve final : public LinearSystem {
   bool systems_are_factors_ = false;
   std::vector<int> factors_fixed_;
   bool factorise_next_ = false;
+  // Iterating from systems that are not the kept factors': whether every
+  // element's matrix so far equals the step before's.
+  bool unchanged_ = false;
   int iterations_ = 0;
   double backward_error_ = 0.0;
   double floor_ = 0.0;  // the kept factors' own preconditioned residual (measure_floor)
