@@ -131,12 +131,16 @@ TEST_F(KeptFactors, LaggedSolveOfChangedMatricesIsTheFreshFactorisation) {
     FrontalSolver fresh(400, fresh_res, lagged_settings(1));
     fresh.set_pattern(load(m(), c.changed));
     EXPECT_LT(relative_difference(x, solve_step(fresh, m(), c.changed)), 1e-10);
-    // The same matrices again: the kept factors' own, reused by the frontal solver.
-    if (!c.iterated) {
-      solve_step(lagged, m(), c.changed);
+    // The same matrices again: the kept factors' own, reused by the frontal
+    // solver; or, after an iterated step, factorised so that the next one reuses.
+    if (c.iterated) {
+      EXPECT_LT(relative_difference(solve_step(lagged, m(), c.changed), x), 1e-10);
       EXPECT_FALSE(lagged.iterated());
-      EXPECT_TRUE(frontal.reused());
+      EXPECT_FALSE(frontal.reused());
     }
+    solve_step(lagged, m(), c.changed);
+    EXPECT_FALSE(lagged.iterated());
+    EXPECT_TRUE(frontal.reused());
   }
 }
 
