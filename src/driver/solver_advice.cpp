@@ -19,7 +19,7 @@ constexpr double kWorthSaving = 1e10;
 }  // namespace
 
 SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
-                           std::optional<double> sparse_operations) {
+                           std::optional<double> sparse_operations, bool only_for_advice) {
   SolverCosts c;
   // The element orders the frontal solver weighs: the given one, and the
   // front-reducing one both ways; it takes the cheapest that fits.
@@ -37,7 +37,9 @@ SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, Elem
     if (!c.frontal_fits || p.operations < c.frontal) c.frontal = p.operations;
     c.frontal_fits = true;
   }
-  if (sparse_operations) {
+  if (only_for_advice && !sparse_operations && c.frontal_fits && c.frontal < kWorthSaving) {
+    c.sparse_known = false;  // no saving could be worth a line: no analysis
+  } else if (sparse_operations) {
     c.sparse_known = true;
     c.sparse = *sparse_operations;
   } else {

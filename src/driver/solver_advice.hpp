@@ -23,9 +23,13 @@ struct SolverCosts {
 };
 
 // The sparse operations come from a MUMPS analysis of the pattern, unless
-// they are given (the sparse solver's own analysis).
+// they are given (the sparse solver's own analysis). With `only_for_advice`
+// the analysis is left out when the frontal factorisation is too cheap for
+// any advice (below the operations worth saving): a small frontal run then
+// pays nothing for the estimate.
 SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
-                           std::optional<double> sparse_operations = std::nullopt);
+                           std::optional<double> sparse_operations = std::nullopt,
+                           bool only_for_advice = false);
 
 // The solver --solver=auto takes: the sparse one when it costs fewer
 // operations or the frontal one cannot take the mesh.

@@ -67,7 +67,7 @@ void give_pattern(RunFiles& files, const solver::ElementPattern& pattern, std::o
   if (!costs)
     costs = sparse ? estimate_costs(pattern, files.solver_nmax, options.element_order,
                                     sparse->statistics().estimated_flops)
-                   : estimate_costs(pattern, files.solver_nmax, options.element_order);
+                   : estimate_costs(pattern, files.solver_nmax, options.element_order, std::nullopt, true);
   const std::string words = advice(*costs, sparse ? SolverChoice::Sparse : SolverChoice::Frontal);
   if (!words.empty()) {
     files.res << words;

@@ -525,11 +525,9 @@ void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span
   for (int i = 1; i <= neq_; ++i) kept_fixed_(i) = fixed_kept_[static_cast<std::size_t>(i - 1)];
   met_.assign(static_cast<std::size_t>(neq_) + 1, 0);
   clear_solve_state(false);
-  // Solves with the kept factors come many at a time: from memory when they fit.
-  if (factors_->bytes() + buffer_->bytes() <= keep_memory_) {
-    factors_->keep_in_memory(keep_memory_);
-    buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
-  }
+  // The records are read where they are, in memory or in their files: taking
+  // them all into memory made the passes a tenth faster for three times the
+  // memory (30x20x12).
   Work& w = *work_;
   double* RF = w.RF.data();
   // No readers ahead: the solves come one after another, and readers that
