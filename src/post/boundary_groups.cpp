@@ -7,6 +7,8 @@
 #include <numeric>
 #include <sstream>
 
+#include "model/axis.hpp"
+
 namespace uvwp::post {
 
 namespace {
@@ -102,6 +104,12 @@ std::vector<BoundaryGroup> groups_from_conditions(const Model& m, const std::vec
     given[static_cast<std::size_t>(n)][static_cast<std::size_t>(code - 1)] = 1;
     if (code <= 3) velocity[static_cast<std::size_t>(n)][static_cast<std::size_t>(code - 1)] = m.VBC(i);
   }
+  // With icoord = 1 the layer carries w = 0 at every node, records or not.
+  if (axisymmetric(m))
+    for (std::size_t n = 1; n <= nnp; ++n) {
+      given[n][2] = 1;
+      velocity[n][2] = 0.0;
+    }
   const char* kinds[4] = {"outlet", "inlet", "wall", "moving_wall"};
   std::vector<Face> of_kind[4];
   for (const Face& f : faces) {

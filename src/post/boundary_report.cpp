@@ -144,6 +144,8 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
   for (int i = 1; i <= m.nbc; ++i)
     if (m.JBC(i) >= 1 && m.JBC(i) <= 3 && m.IBC(i) >= 1 && m.IBC(i) <= m.nnp)
       given[static_cast<std::size_t>(m.IBC(i))][static_cast<std::size_t>(m.JBC(i) - 1)] = 1;
+  if (axisymmetric(m))  // the layer carries w = 0 at every node
+    for (auto& g : given) g[2] = 1;
   std::vector<GroupResult> results;
   for (const BoundaryGroup& group : groups) {
     GroupResult r;
@@ -158,18 +160,21 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
         const double n[3] = {q.dA[0] / dA, q.dA[1] / dA, q.dA[2] / dA};
         double t[3];
         const double tau = wall_shear(q, n, t);
-        r.area += dA;
-        pressure += q.p * dA;
-        for (int a = 0; a < 3; ++a) r.force[a] += t[a] * dA;
-        shear += tau * dA;
+        // The body's area element: with icoord = 1 the layer's face stands for
+        // the surface of revolution, weighted as the flow rate.
+        const double wdA = weight(q.x[0]) * dA;
+        r.area += wdA;
+        pressure += q.p * wdA;
+        for (int a = 0; a < 3; ++a) r.force[a] += t[a] * wdA;
+        shear += tau * wdA;
         r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, tau);
         double relative[3], extra[3];
         for (int a = 0; a < 3; ++a) {
           relative[a] = t[a] + p_ref * n[a];
           extra[a] = t[a] + q.p * n[a];
         }
-        r.traction += length(relative) * dA;
-        r.extra_traction += length(extra) * dA;
+        r.traction += length(relative) * wdA;
+        r.extra_traction += length(extra) * wdA;
       }
       for (const auto& st : corners) {
         const FacePoint q = face_point(m, fields, f, st[0], st[1]);
@@ -180,6 +185,9 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
         r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, wall_shear(q, n, t));
       }
     }
+    // Over a revolution the radial and hoop parts of the force cancel: only
+    // the axial one (y) is left.
+    if (axisymmetric(m)) r.force[0] = r.force[2] = 0.0;
     if (r.area > 0.0) {
       r.mean_pressure = pressure / r.area;
       r.mean_wall_shear_stress = shear / r.area;

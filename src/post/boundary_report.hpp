@@ -9,8 +9,10 @@
 //                   short by the trapezoid rule's error, 1/ny² of a slit's
 //                   parabola ny elements across);
 //                   with icoord = 1 the flow rate of the axisymmetric body,
-//                   ∫ u·n·2π·r/T dA = 2π∫ r·(u·n) ds (model/axis.hpp), while
-//                   the other integrals stay those of the layer's faces
+//                   ∫ u·n·2π·r/T dA = 2π∫ r·(u·n) ds (model/axis.hpp); the
+//                   area, the means and the force are the body's too, with
+//                   the same weight, the force's radial (x) and hoop (z)
+//                   parts 0 (they cancel over a revolution)
 //   mean pressure   ∫ P·ρ dA / A
 //   force           F = ∫ σ·n dA, σ the recovered stress 2η·D − P·ρ·I
 //   wall shear      |σ·n − (n·σ·n)·n|, its mean ∫ … dA / A and its largest

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "post/boundary_groups.hpp"
@@ -275,12 +276,16 @@ INSTANTIATE_TEST_SUITE_P(Axisymmetric, AxialFlowTest,
                                            AxialCase{"pipe_power_law_scheme3", 0.0, 0.5, 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The boundary report's flow rate of an axisymmetric run is the body's,
-// 2π∫ r·(u·n) ds, whatever the layer's thickness (here 0.1): through the
-// ends of the developed pipe flow the same, and with 8 elements across
-// within 0.3 % of the exact one (+0.26 %; the flux of the bilinear velocity
-// of the sections is −0.26 %).
-TEST(AxisymmetricPipe, BoundaryReportGivesTheFlowRateOfTheBody) {
+// The boundary report of an axisymmetric run is the body's, whatever the
+// layer's thickness (here 0.1): in the developed pipe flow (R = 1, L = 1,
+// ρ = 1, Δp = G·L = 1) the ends' areas are πR² and the wall's 2πR·L, the
+// flow rate 2π∫ r·(u·n) ds is the same through both ends and with 8 elements
+// across within 0.3 % of the exact one (+0.26 %; the flux of the bilinear
+// velocity of the sections is −0.26 %), and the force balances: the wall
+// holds the fluid back along the axis by Δp·πR² (0.13 % at 8 across), its
+// mean shear stress is G·R/2, and the radial and hoop parts of every force
+// are 0.
+TEST(AxisymmetricPipe, BoundaryReportIsThatOfTheBody) {
   const AxialFlow f;
   const MeridianCase c = axial_case(f, 1.0, 8, 2);
   const FlowCase fc = brick_case(c);
@@ -288,17 +293,27 @@ TEST(AxisymmetricPipe, BoundaryReportGivesTheFlowRateOfTheBody) {
   run.run(50, 1e-22);
   const Model& m = run.model();
   const post::NodalFields fields = post::recover_nodal_fields(m, m, m, *run.files().cache);
-  const auto results =
-      post::evaluate_groups(m, fields, post::groups_from_conditions(m, post::boundary_faces(m)));
-  double in = 0.0, out = 0.0;
-  for (const post::GroupResult& g : results) {
-    in = std::min(in, g.flow_rate);
-    out = std::max(out, g.flow_rate);
-  }
-  const double q = f.flow_rate();
-  EXPECT_NEAR(in, -out, 1e-9 * q);
-  EXPECT_NEAR(out, q, 0.003 * q);
+  std::map<std::string, post::GroupResult> g;
+  for (const post::GroupResult& r :
+       post::evaluate_groups(m, fields, post::groups_from_conditions(m, post::boundary_faces(m))))
+    g[r.name] = r;
+  ASSERT_EQ(g.size(), 3u);
+  const post::GroupResult &in = g["outlet_1"], &out = g["outlet_2"], &wall = g["wall"];
+  const double q = f.flow_rate(), drop = f.G * 1.0, end = kPi * f.R * f.R;
+  EXPECT_NEAR(in.flow_rate, -out.flow_rate, 1e-9 * q);
+  EXPECT_NEAR(out.flow_rate, q, 0.003 * q);
   EXPECT_NEAR(section_flow_rate(run, fc.mesh, c.nt), q, 0.003 * q);
+  EXPECT_NEAR(in.area, end, 1e-12 * end);
+  EXPECT_NEAR(out.area, end, 1e-12 * end);
+  EXPECT_NEAR(wall.area, 2.0 * kPi * f.R * 1.0, 1e-12);
+  EXPECT_NEAR(in.mean_pressure - out.mean_pressure, drop, 1e-6 * drop);
+  EXPECT_NEAR(wall.force[1], -drop * end, 0.003 * drop * end);
+  EXPECT_NEAR(in.force[1] + out.force[1] + wall.force[1], 0.0, 0.003 * drop * end);
+  EXPECT_NEAR(wall.mean_wall_shear_stress, f.G * f.R / 2.0, 0.003 * f.G * f.R / 2.0);
+  for (const auto& [name, r] : g) {
+    EXPECT_EQ(r.force[0], 0.0) << name;
+    EXPECT_EQ(r.force[2], 0.0) << name;
+  }
 }
 
 // --- Radial flow between discs ----------------------------------------------
