@@ -42,9 +42,10 @@ struct ElementBuilders::Built {
 // most `size`, built into the slots of ring place b % ring. A batch is built
 // once the solver has taken the batch that held its place before.
 struct ElementBuilders::Batches {
-  Batches(const Model& model, const std::vector<int>& elements, const element::ShapeCache& shape_cache)
-      : m(model), order(elements), cache(shape_cache) {}
-  const Model& m;
+  Batches(const schemes::FlowInputs& inputs, const std::vector<int>& elements,
+          const element::ShapeCache& shape_cache)
+      : in(inputs), order(elements), cache(shape_cache) {}
+  const schemes::FlowInputs& in;
   const std::vector<int>& order;
   const element::ShapeCache& cache;
   int size = 1;   // elements of a batch
@@ -67,27 +68,28 @@ ElementBuilders::ElementBuilders(const schemes::SchemeConstants& sc, int threads
 
 ElementBuilders::~ElementBuilders() = default;
 
-void ElementBuilders::build(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
-                            schemes::SchemeOutputs out, const Take& take) {
+void ElementBuilders::build(const schemes::FlowInputs& in, const std::vector<int>& order,
+                            element::ShapeCache& cache, schemes::SchemeOutputs out, const Take& take) {
   const bool in_turn = threads_ == 1;
   std::size_t written = 0;
-  while (!(in_turn ? build_in_turn(m, order, cache, out, take, written)
-                   : build_ahead(m, order, cache, out, take, written))) {
+  while (!(in_turn ? build_in_turn(in, order, cache, out, take, written)
+                   : build_ahead(in, order, cache, out, take, written))) {
   }
 }
 
 // Each element built at its turn, on this thread.
-bool ElementBuilders::build_in_turn(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
-                                    schemes::SchemeOutputs out, const Take& take, std::size_t& written) {
+bool ElementBuilders::build_in_turn(const schemes::FlowInputs& in, const std::vector<int>& order,
+                                    element::ShapeCache& cache, schemes::SchemeOutputs out, const Take& take,
+                                    std::size_t& written) {
   schemes::FlowElement& element = builders_[0]->element;
-  const int points = m.ngaus * m.ngaus * m.ngaus;
+  const int points = in.mesh.ngaus * in.mesh.ngaus * in.mesh.ngaus;
   std::ostringstream again;  // what builds write a second time
   for (std::size_t i = 0; i < order.size(); ++i) {
     const int e = order[i];
     // The cache holds each element's records at their own place, whatever the order.
     cache.seek_element(e, points);
     const schemes::ElementSystem& es =
-        element.build(m, e, cache, i < written ? schemes::SchemeOutputs{again} : out);
+        element.build(in, e, cache, i < written ? schemes::SchemeOutputs{again} : out);
     written = std::max(written, i + 1);
     again.str("");
     if (!take(e, es.AA, es.RR)) return false;
@@ -98,11 +100,12 @@ bool ElementBuilders::build_in_turn(const Model& m, const std::vector<int>& orde
 // Builders on threads of their own build the batches in order, as far ahead
 // of the solver as the ring reaches; this thread takes them in order and
 // builds a batch itself when no builder has begun it yet.
-bool ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
-                                  schemes::SchemeOutputs out, const Take& take, std::size_t& written) {
-  const bool first_step = m.istep == m.first_step;
-  const int points = m.ngaus * m.ngaus * m.ngaus;
-  Batches batches(m, order, cache);
+bool ElementBuilders::build_ahead(const schemes::FlowInputs& in, const std::vector<int>& order,
+                                  element::ShapeCache& cache, schemes::SchemeOutputs out, const Take& take,
+                                  std::size_t& written) {
+  const bool first_step = in.controls.istep == in.controls.first_step;
+  const int points = in.mesh.ngaus * in.mesh.ngaus * in.mesh.ngaus;
+  Batches batches(in, order, cache);
   const int n = static_cast<int>(order.size());
   batches.size = std::clamp(n / (4 * threads_), 1, kMostPerBatch);
   batches.count = (n + batches.size - 1) / batches.size;
@@ -113,7 +116,7 @@ bool ElementBuilders::build_ahead(const Model& m, const std::vector<int>& order,
   while (static_cast<int>(builders_.size()) <= helpers_wanted)
     builders_.push_back(std::make_unique<Builder>(sc_));
 
-  const int nvel = m.ndf * m.ncn;
+  const int nvel = in.controls.ndf * in.mesh.ncn;
   const std::size_t nslots = static_cast<std::size_t>(batches.ring) * static_cast<std::size_t>(batches.size);
   if (slots_.size() < nslots) slots_.resize(nslots);
   for (std::size_t s = 0; s < nslots; ++s)
@@ -211,9 +214,9 @@ void ElementBuilders::keep_building(Batches& batches, Builder& builder) {
 // at their place in the cache. A build that stops leaves its reason in the
 // slot, for the solver's thread to stop with at that element's turn.
 void ElementBuilders::build_batch(Batches& batches, int b, Builder& builder) {
-  const Model& m = batches.m;
-  const int points = m.ngaus * m.ngaus * m.ngaus;
-  const int nvel = m.ndf * m.ncn;
+  const schemes::FlowInputs& in = batches.in;
+  const int points = in.mesh.ngaus * in.mesh.ngaus * in.mesh.ngaus;
+  const int nvel = in.controls.ndf * in.mesh.ncn;
   const int n = static_cast<int>(batches.order.size());
   const int first = b * batches.size, last = std::min(first + batches.size, n);
   const std::size_t place =
@@ -224,13 +227,14 @@ void ElementBuilders::build_batch(Batches& batches, int b, Builder& builder) {
     s.failure = nullptr;
     try {
       // The first step computes the records, for the cache; later steps read them.
-      element::ElementRecords& records = m.istep == m.first_step ? s.records : builder.records;
-      if (m.istep == m.first_step)
+      element::ElementRecords& records =
+          in.controls.istep == in.controls.first_step ? s.records : builder.records;
+      if (in.controls.istep == in.controls.first_step)
         records.clear();
       else
         batches.cache.read_element(s.e, points, records);
       const schemes::ElementSystem& es =
-          builder.element.build(m, s.e, records, schemes::SchemeOutputs{builder.res});
+          builder.element.build(in, s.e, records, schemes::SchemeOutputs{builder.res});
       for (int j = 1; j <= nvel; ++j) std::copy_n(es.AA.column(j), nvel, s.AA.column(j));
       std::copy_n(es.RR.data(), nvel, s.RR.data());
     } catch (...) {

@@ -35,12 +35,12 @@ class ElementBuilders {
   // false when it needs every element again, from the first.
   using Take = std::function<bool(int e, const Table2<double>& AA, const Table1<double>& RR)>;
 
-  // Builds the system of every element of `order` for step m.istep and calls
+  // Builds the system of every element of `order` for step in.controls.istep and calls
   // take for each, in `order`, from the first again whenever take asks. A
   // build that stops the run stops it at that element's turn, after the
   // elements before it were taken. What a build writes for the files is
   // written once, however often its element is taken.
-  void build(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
+  void build(const schemes::FlowInputs& in, const std::vector<int>& order, element::ShapeCache& cache,
              schemes::SchemeOutputs out, const Take& take);
 
  private:
@@ -51,9 +51,9 @@ class ElementBuilders {
   // One pass over the order: true when every element was taken. The first
   // `written` elements' outputs are in the files already; the count grows
   // with the pass.
-  bool build_in_turn(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
+  bool build_in_turn(const schemes::FlowInputs& in, const std::vector<int>& order, element::ShapeCache& cache,
                      schemes::SchemeOutputs out, const Take& take, std::size_t& written);
-  bool build_ahead(const Model& m, const std::vector<int>& order, element::ShapeCache& cache,
+  bool build_ahead(const schemes::FlowInputs& in, const std::vector<int>& order, element::ShapeCache& cache,
                    schemes::SchemeOutputs out, const Take& take, std::size_t& written);
   void keep_building(Batches& batches, Builder& builder);
   void build_batch(Batches& batches, int b, Builder& builder);

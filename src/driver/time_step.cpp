@@ -143,7 +143,8 @@ void TimeStepper::assemble_and_solve() {
     StepProgress progress(m_.istep, m_.nel);
     int done = 0;
     bool dumped = false;  // element 14's matrix is in "stiffmat" once a step, however often taken
-    builders_->build(m_, system.element_order(), *files_.cache, schemes::SchemeOutputs{files_.res},
+    builders_->build(schemes::FlowInputs{m_, m_, m_}, system.element_order(), *files_.cache,
+                     schemes::SchemeOutputs{files_.res},
                      [&](int e, const Table2<double>& AA, const Table1<double>& RR) {
                        if (e == kStiffmatElement && !dumped) {
                          stiffmat_.write(files_.stiffmat, m_.istep, AA, m_.ndf * m_.ncn);

@@ -33,9 +33,10 @@ void centre_geometry(const MeshData& m, int iel, Table1<double>& P0, Table2<doub
 //   [c²] q2·D̄a_i·D̄e_j/W,  D̄a_i = ∫ (ba_i + δa1·N_i/r)·r dV,  W = ∫ r dV,
 // so that the penalty holds the mass flux ∮ r·u·n of every element, which
 // the centre's r·div u, a cubic in the element, does not integrate exactly.
-void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q2k, std::ostream& res) {
-  const int ncn = m.ncn;
-  if (axisymmetric(m)) {
+void FlowElement::add_centre_terms(const MeshData& mesh, const Controls& c, int iel, double q2a, double q2k,
+                                   std::ostream& res) {
+  const int ncn = mesh.ncn;
+  if (axisymmetric(c)) {
     for (int i = 1; i <= ncn; ++i)
       for (int j = 1; j <= ncn; ++j)
         for (int a = 1; a <= 3; ++a)
@@ -47,7 +48,7 @@ void FlowElement::add_centre_terms(const Model& m, int iel, double q2a, double q
           }
     return;
   }
-  centre_geometry(m, iel, P0_, DEL0_, B0_, CG0_, DVOL0_, res);
+  centre_geometry(mesh, iel, P0_, DEL0_, B0_, CG0_, DVOL0_, res);
   const double w0 = DVOL0_;
   const Table2<double>& B0 = B0_;
   for (int i = 1; i <= ncn; ++i) {
@@ -187,12 +188,12 @@ void FlowElement::start_from_zero(int nvel) {
 // 4.1 Geometry of point g = (k, l, mm): computed in the run's first step
 // and cached, or kept in the element's records for the cache; replayed
 // afterwards from the cache or from the element's records read beforehand.
-void FlowElement::point_geometry(const Model& m, int iel, int k, int l, int mm, int g,
-                                 element::ShapeCache* cache, element::ElementRecords* records,
+void FlowElement::point_geometry(const MeshData& mesh, const Controls& c, int iel, int k, int l, int mm,
+                                 int g, element::ShapeCache* cache, element::ElementRecords* records,
                                  std::ostream& res) {
-  if (m.istep == m.first_step) {
-    element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, m.ncn);
-    element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, m.ncn, DVOL_, CG_, m.NODE, m.CORD, res);
+  if (c.istep == c.first_step) {
+    element::brick_shape(XG_(k), XG_(l), XG_(mm), P_, DEL_, mesh.ncn);
+    element::cartesian_derivatives(iel, k, l, mm, DEL_, B_, mesh.ncn, DVOL_, CG_, mesh.NODE, mesh.CORD, res);
     if (records != nullptr)
       records->write(iel, k, l, mm, P_, DEL_, B_, DVOL_);
     else
@@ -203,23 +204,23 @@ void FlowElement::point_geometry(const Model& m, int iel, int k, int l, int mm, 
 }
 
 // 4.3 Point coordinates and weight (radius-weighted when icoord = 1).
-double FlowElement::point_weight(const Model& m, int iel) {
+double FlowElement::point_weight(const MeshData& mesh, const Controls& c, int iel) {
   for (int a = 1; a <= 3; ++a) {
     X_(a) = 0.0;
-    for (int i = 1; i <= m.ncn; ++i) X_(a) += P_(i) * m.CORD(m.NODE(iel, i), a);
+    for (int i = 1; i <= mesh.ncn; ++i) X_(a) += P_(i) * mesh.CORD(mesh.NODE(iel, i), a);
   }
-  return (m.icoord == 1) ? DVOL_ * X_(1) : DVOL_;
+  return (c.icoord == 1) ? DVOL_ * X_(1) : DVOL_;
 }
 
 // 4.4 The terms of test node i and trial node j on both levels (with the
 // hoop terms when icoord = 1; point_weight has set X_), and the body force.
-inline void FlowElement::add_point_terms(const Model& m, const Level& implicit, const Level& explicit_,
-                                         double w, double nu) {
-  const int ncn = m.ncn;
-  const double dt = m.dt;
-  const double grav[3] = {m.grav1, m.grav2, m.grav3};
+inline void FlowElement::add_point_terms(const MeshData& mesh, const Controls& c, const Level& implicit,
+                                         const Level& explicit_, double w, double nu) {
+  const int ncn = mesh.ncn;
+  const double dt = c.dt;
+  const double grav[3] = {c.grav1, c.grav2, c.grav3};
   const Table1<double>& P = P_;
-  const bool axisym = axisymmetric(m);
+  const bool axisym = axisymmetric(c);
   if (axisym) element::hoop_factors(P, B_, X_(1), ncn, H_);
   if (axisym && sc_.centre_rule) {  // the centre rule's means: W += w, D̄a_i += (ba_i + δa1·H_i)·w
     WBAR_ += w;
@@ -241,14 +242,15 @@ inline void FlowElement::add_point_terms(const Model& m, const Level& implicit, 
 }
 
 // 6. Right-hand side RR = AK·U(n) + C, U(n) the previous step's unknowns.
-void FlowElement::form_right_hand_side(const Model& m, int iel) {
-  const int ncn = m.ncn, nnp = m.nnp;
+void FlowElement::form_right_hand_side(const MeshData& mesh, const Solution& previous, int iel) {
+  const int ncn = mesh.ncn, nnp = mesh.nnp;
   const Table2<double>& AK = sys_.AK;
   for (int i = 1; i <= ncn; ++i) {
     const int rows[4] = {i, i + ncn, i + 2 * ncn, i + 3 * ncn};
     for (int j = 1; j <= ncn; ++j) {
-      const int J = m.NODE(iel, j);
-      const double u = m.VEL(J), v = m.VEL(nnp + J), w = m.VEL(2 * nnp + J), p = m.PRESS(J);
+      const int J = mesh.NODE(iel, j);
+      const double u = previous.VEL(J), v = previous.VEL(nnp + J), w = previous.VEL(2 * nnp + J),
+                   p = previous.PRESS(J);
       const int ju = j, jv = j + ncn, jw = j + 2 * ncn, jp = j + 3 * ncn;
       for (const int r : rows) AKF_(r) += AK(r, ju) * u + AK(r, jv) * v + AK(r, jw) * w + AK(r, jp) * p;
     }
@@ -267,21 +269,23 @@ void FlowElement::form_right_hand_side(const Model& m, int iel) {
 //     viscosity, 4.3 the weight, 4.4 the terms of every node pair;
 //  5. with the centre rule, the momentum-row second-order terms at the centre;
 //  6. the right-hand side.
-const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::ShapeCache* cache,
+const ElementSystem& FlowElement::integrate(const FlowInputs& in, int iel, element::ShapeCache* cache,
                                             element::ElementRecords* records, SchemeOutputs out) {
-  const int ngaus = m.ngaus;
+  const MeshData& mesh = in.mesh;
+  const Controls& c = in.controls;
+  const int ngaus = mesh.ngaus;
   // 1. Material of the element and the weights of the two levels, the same
   // at every point. The momentum-row second-order [c²] terms go in at the
   // Gauss points; with the centre rule they are added after the Gauss loop
   // instead.
-  const element::PowerLaw fluid(m.MATERIAL(iel));
-  const LevelWeights lw = level_weights(sc_, m.alpha, m.dt);
+  const element::PowerLaw fluid(mesh.MATERIAL(iel));
+  const LevelWeights lw = level_weights(sc_, c.alpha, c.dt);
   const Level implicit{sys_.AA, +1.0, lw.tdt, lw.q1a, lw.q2a, sc_.centre_rule ? 0.0 : lw.q2a};
   const Level explicit_{sys_.AK, -1.0, lw.rdt, lw.q1k, lw.q2k, sc_.centre_rule ? 0.0 : lw.q2k};
 
-  start_from_zero(4 * m.ncn);  // 2.
+  start_from_zero(4 * mesh.ncn);  // 2.
   WBAR_ = 0.0;
-  for (int i = 1; i <= m.ncn; ++i)
+  for (int i = 1; i <= mesh.ncn; ++i)
     for (int a = 1; a <= 3; ++a) DBAR_(a, i) = 0.0;
   element::gauss_rule(ngaus, XG_, CG_);  // 3.
 
@@ -291,31 +295,31 @@ const ElementSystem& FlowElement::integrate(const Model& m, int iel, element::Sh
     for (int l = 1; l <= ngaus; ++l) {
       for (int mm = 1; mm <= ngaus; ++mm) {
         ++g;
-        point_geometry(m, iel, k, l, mm, g, cache, records, out.res);  // 4.1
+        point_geometry(mesh, c, iel, k, l, mm, g, cache, records, out.res);  // 4.1
         // 4.2 Apparent kinematic viscosity ν = η/ρ from the shear rate of
         // the previous step.
-        const double nu = fluid.kinematic_viscosity(m.SINV(iel, g));
-        const double w = point_weight(m, iel);           // 4.3
-        add_point_terms(m, implicit, explicit_, w, nu);  // 4.4
+        const double nu = fluid.kinematic_viscosity(in.previous.SINV(iel, g));
+        const double w = point_weight(mesh, c, iel);           // 4.3
+        add_point_terms(mesh, c, implicit, explicit_, w, nu);  // 4.4
       }
     }
   }
 
   // 5. Scheme 3: the momentum-row second-order [c²] terms at the element centre.
-  if (sc_.centre_rule) add_centre_terms(m, iel, lw.q2a, lw.q2k, out.res);
+  if (sc_.centre_rule) add_centre_terms(mesh, c, iel, lw.q2a, lw.q2k, out.res);
 
-  form_right_hand_side(m, iel);  // 6.
+  form_right_hand_side(mesh, in.previous, iel);  // 6.
   return sys_;
 }
 
-const ElementSystem& FlowElement::build(const Model& m, int iel, element::ShapeCache& cache,
+const ElementSystem& FlowElement::build(const FlowInputs& in, int iel, element::ShapeCache& cache,
                                         SchemeOutputs out) {
-  return integrate(m, iel, &cache, nullptr, out);
+  return integrate(in, iel, &cache, nullptr, out);
 }
 
-const ElementSystem& FlowElement::build(const Model& m, int iel, element::ElementRecords& records,
+const ElementSystem& FlowElement::build(const FlowInputs& in, int iel, element::ElementRecords& records,
                                         SchemeOutputs out) {
-  return integrate(m, iel, nullptr, &records, out);
+  return integrate(in, iel, nullptr, &records, out);
 }
 
 std::optional<Scheme> scheme_from_answer(double answer) {

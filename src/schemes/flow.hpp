@@ -83,44 +83,56 @@ struct ElementSystem {
   Table1<double> C{MXED};
 };
 
+// What an element's system reads, none of which it writes: the mesh and its
+// materials, the previous step's unknowns and shear rates, and the controls
+// (the step, dt, alpha, the body force, icoord).
+struct FlowInputs {
+  const MeshData& mesh;
+  const Solution& previous;
+  const Controls& controls;
+};
+
 // The element routine of the three schemes (FLOWSTOKES, FLOWSTOKES2,
 // FLOWSTOKES3), with the scratch it keeps from one element to the next.
 class FlowElement {
  public:
   explicit FlowElement(const SchemeConstants& sc) : sc_(sc) {}
 
-  // Builds the system of element e for model.istep from the previous step's
+  // Builds the system of element e for controls.istep from the previous step's
   // unknowns and shear rates, with the geometry computed and cached in step 1
   // and replayed from the cache afterwards (the cache positioned at e's
   // records).
-  const ElementSystem& build(const Model& model, int e, element::ShapeCache& cache, SchemeOutputs out);
+  const ElementSystem& build(const FlowInputs& in, int e, element::ShapeCache& cache, SchemeOutputs out);
   // The same with the geometry replayed from e's records read beforehand
   // (ShapeCache::read_element), or in the run's first step computed and
   // appended to `records` (cleared beforehand) for the cache. It only reads
-  // the model and writes nothing but its own tables, `records` and `out`, so
+  // its inputs and writes nothing but its own tables, `records` and `out`, so
   // FlowElements of their own can build different elements on several
   // threads at once.
-  const ElementSystem& build(const Model& model, int e, element::ElementRecords& records, SchemeOutputs out);
+  const ElementSystem& build(const FlowInputs& in, int e, element::ElementRecords& records,
+                             SchemeOutputs out);
 
  private:
   struct Level;
 
   // The system of element e, its geometry replayed from `records` when they
   // are given, else computed into or replayed from `cache`.
-  const ElementSystem& integrate(const Model& m, int e, element::ShapeCache* cache,
+  const ElementSystem& integrate(const FlowInputs& in, int e, element::ShapeCache* cache,
                                  element::ElementRecords* records, SchemeOutputs out);
   // The steps of integrate, in their order.
   void start_from_zero(int nvel);
-  void point_geometry(const Model& m, int e, int k, int l, int mm, int g, element::ShapeCache* cache,
-                      element::ElementRecords* records, std::ostream& res);
-  double point_weight(const Model& m, int e);
-  void add_point_terms(const Model& m, const Level& implicit, const Level& explicit_, double w, double nu);
+  void point_geometry(const MeshData& mesh, const Controls& c, int e, int k, int l, int mm, int g,
+                      element::ShapeCache* cache, element::ElementRecords* records, std::ostream& res);
+  double point_weight(const MeshData& mesh, const Controls& c, int e);
+  void add_point_terms(const MeshData& mesh, const Controls& c, const Level& implicit, const Level& explicit_,
+                       double w, double nu);
   static void add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
                              const Table2<double>& B, double w, double nu);
   static void add_hoop_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
                              const Table2<double>& B, const Table1<double>& H, double w, double nu);
-  void add_centre_terms(const Model& m, int e, double q2a, double q2k, std::ostream& res);
-  void form_right_hand_side(const Model& m, int e);
+  void add_centre_terms(const MeshData& mesh, const Controls& c, int e, double q2a, double q2k,
+                        std::ostream& res);
+  void form_right_hand_side(const MeshData& mesh, const Solution& previous, int e);
 
   const SchemeConstants& sc_;
   ElementSystem sys_;

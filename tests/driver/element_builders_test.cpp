@@ -62,7 +62,8 @@ class ElementBuildersTest : public ::testing::Test {
     const int nvel = 4 * run_->model().ncn;
     int call = 0;
     try {
-      builders.build(run_->model(), order_, cache, schemes::SchemeOutputs{res},
+      builders.build(schemes::FlowInputs{run_->model(), run_->model(), run_->model()}, order_, cache,
+                     schemes::SchemeOutputs{res},
                      [&](int e, const Table2<double>& AA, const Table1<double>& RR) {
                        ++call;
                        if (static_cast<int>(calls.elements.size()) + 1 == stop_at)
@@ -160,7 +161,7 @@ TEST_F(ElementBuildersTest, AMissingCacheRecordStopsAtItsElementsTurn) {
     std::ostringstream none;
     for (int e = 1; e <= 20; ++e) {
       partial.seek_element(e, points);
-      element.build(m, e, partial, schemes::SchemeOutputs{none});
+      element.build(schemes::FlowInputs{m, m, m}, e, partial, schemes::SchemeOutputs{none});
     }
     partial.rewind();
     m.istep = 3;

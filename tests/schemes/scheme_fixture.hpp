@@ -189,7 +189,7 @@ class SchemeTest : public ModelSuite {
   // Builds element iel of step istep with the scheme constants.
   ElementSystem build(const schemes::SchemeConstants& sc, element::ShapeCache& cache, int iel = 1) {
     schemes::FlowElement element(sc);
-    return snapshot(element.build(m(), iel, cache, out()));
+    return snapshot(element.build(schemes::FlowInputs{m(), m(), m()}, iel, cache, out()));
   }
 
   std::ostringstream res_;
