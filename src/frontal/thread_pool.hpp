@@ -32,6 +32,9 @@ class ThreadPool {
   void run(int chunks, const std::function<void(int)>& fn);
   // Runs will follow: sleeping workers wake up and wait for them spinning.
   void wake();
+  // The workers that have gone to sleep (or are about to): every worker, soon
+  // after the last run.
+  int sleeping() const { return sleeping_.load(); }
 
  private:
   void work();

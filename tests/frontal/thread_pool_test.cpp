@@ -5,7 +5,6 @@
 #include "frontal/thread_pool.hpp"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,27 +59,20 @@ TEST(ThreadPool, EveryChunkOnceInRunsBackToBackAndAfterSleeps) {
   });
 }
 
-// Workers that find no run sleep soon: runs a millisecond apart, with the
-// caller working alone between them, cost the process little more CPU time
-// than the caller's own, however many workers the pool has.
-TEST(ThreadPool, WorkersSleepBetweenRunsAMillisecondApart) {
-  ThreadPool pool(16);
-  std::atomic<int> calls{0};
-  const auto cpu = [] {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-  };
-  const double before = cpu();
-  const auto start = std::chrono::steady_clock::now();
-  for (int run = 0; run < 200; ++run) {
-    pool.run(64, [&](int) { calls.fetch_add(1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // 15 workers spinning between the runs would take 15 times the wall time.
-  EXPECT_LT(cpu() - before, 3.0 * wall);
-  EXPECT_EQ(calls.load(), 200 * 64);
+// Workers that find no run go to sleep: after every run, all of them come to
+// sleep (a pool whose workers spin on fails by the watchdog), and the next run
+// wakes them and gets every chunk done. What their spinning costs in CPU time
+// is measured by the job benchmark, not here.
+TEST(ThreadPool, WorkersSleepAfterEveryRunAndTheNextRunWakesThem) {
+  within(std::chrono::seconds(60), [] {
+    ThreadPool pool(16);
+    std::atomic<int> calls{0};
+    for (int run = 0; run < 20; ++run) {
+      pool.run(64, [&](int) { calls.fetch_add(1); });
+      while (pool.sleeping() < pool.threads() - 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(calls.load(), 20 * 64);
+  });
 }
 
 TEST(ThreadPool, EndsWhenMadeAndDestroyedAtOnce) {
