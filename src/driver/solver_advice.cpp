@@ -18,8 +18,19 @@ constexpr double kWorthSaving = 1e10;
 
 }  // namespace
 
+namespace {
+
+// The sparse operations from a MUMPS analysis of the pattern.
+void estimate_sparse(const solver::ElementPattern& pattern, SolverCosts& c) {
+  const sparse::SparseEstimate s = sparse::estimate_factorisation(pattern);
+  c.sparse_known = s.known;
+  c.sparse = s.operations;
+}
+
+}  // namespace
+
 SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
-                           std::optional<double> sparse_operations, bool only_for_advice) {
+                           std::optional<double> sparse_operations) {
   SolverCosts c;
   // The element orders the frontal solver weighs: the given one, and the
   // front-reducing one both ways; it takes the cheapest that fits.
@@ -37,16 +48,21 @@ SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, Elem
     if (!c.frontal_fits || p.operations < c.frontal) c.frontal = p.operations;
     c.frontal_fits = true;
   }
-  if (only_for_advice && !sparse_operations && c.frontal_fits && c.frontal < kWorthSaving) {
-    c.sparse_known = false;  // no saving could be worth a line: no analysis
-  } else if (sparse_operations) {
+  if (sparse_operations) {
     c.sparse_known = true;
     c.sparse = *sparse_operations;
   } else {
-    const sparse::SparseEstimate s = sparse::estimate_factorisation(pattern);
-    c.sparse_known = s.known;
-    c.sparse = s.operations;
+    estimate_sparse(pattern, c);
   }
+  return c;
+}
+
+SolverCosts frontal_run_costs(const frontal::FrontProfile& taken, const solver::ElementPattern& pattern) {
+  SolverCosts c;
+  c.frontal = taken.operations;
+  c.frontal_fits = true;
+  // Below the operations worth saving no advice can follow: no analysis.
+  if (c.frontal >= kWorthSaving) estimate_sparse(pattern, c);
   return c;
 }
 

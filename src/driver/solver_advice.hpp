@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/options.hpp"
+#include "frontal/element_order.hpp"
 #include "solver/linear_system.hpp"
 
 namespace uvwp::driver {
@@ -23,13 +24,14 @@ struct SolverCosts {
 };
 
 // The sparse operations come from a MUMPS analysis of the pattern, unless
-// they are given (the sparse solver's own analysis). With `only_for_advice`
-// the analysis is left out when the frontal factorisation is too cheap for
-// any advice (below the operations worth saving): a small frontal run then
-// pays nothing for the estimate.
+// they are given (the sparse solver's own analysis).
 SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
-                           std::optional<double> sparse_operations = std::nullopt,
-                           bool only_for_advice = false);
+                           std::optional<double> sparse_operations = std::nullopt);
+
+// The costs of a frontal run, from the front profile of the order the frontal
+// solver took; the MUMPS analysis is left out when that factorisation is too
+// cheap for any advice, so a small frontal run pays nothing for the estimate.
+SolverCosts frontal_run_costs(const frontal::FrontProfile& taken, const solver::ElementPattern& pattern);
 
 // The solver --solver=auto takes: the sparse one when it costs fewer
 // operations or the frontal one cannot take the mesh.

@@ -62,12 +62,17 @@ void give_pattern(RunFiles& files, const solver::ElementPattern& pattern, std::o
               << " solver, whose factorisation needs fewer operations\n";
   }
   files.solver->set_pattern(pattern);
-  // The sparse solver's own analysis gives its estimate.
+  // Each solver's own analysis gives its cost: the sparse solver's estimate,
+  // the frontal solver's front profile.
   const auto* sparse = dynamic_cast<const sparse::SparseSolver*>(files.solver.get());
-  if (!costs)
-    costs = sparse ? estimate_costs(pattern, files.solver_nmax, options.element_order,
-                                    sparse->statistics().estimated_flops)
-                   : estimate_costs(pattern, files.solver_nmax, options.element_order, std::nullopt, true);
+  const auto* frontal = dynamic_cast<const frontal::FrontalSolver*>(files.solver.get());
+  if (!costs && sparse)
+    costs = estimate_costs(pattern, files.solver_nmax, options.element_order,
+                           sparse->statistics().estimated_flops);
+  else if (!costs && frontal)
+    costs = frontal_run_costs(frontal->profile(), pattern);
+  else if (!costs)
+    costs = estimate_costs(pattern, files.solver_nmax, options.element_order);
   const std::string words = advice(*costs, sparse ? SolverChoice::Sparse : SolverChoice::Frontal);
   if (!words.empty()) {
     files.res << words;

@@ -387,12 +387,7 @@ void SparseSolver::finish(Table1<double>& x) {
     res_ << "  sparse solver: the assembled matrix is unchanged, the factor is reused\n";
   }
 
-  DMUMPS_STRUC_C& id = mumps_->id;
-  id.rhs = rhs_.data();
-  id.job = kSolve;
-  timed_call(id, statistics_.solve_seconds);
-  uvwp_mumps_log_flush(kLogUnit);
-  if (INFOG(id, 1) < 0) stop_on_error("solve");
+  solve_in_place(rhs_.data());
   for (int eq = 1; eq <= neq_; ++eq)
     x(eq) = fixed(eq) != 0 ? value(eq) : rhs_[static_cast<std::size_t>(eq - 1)];
 }
@@ -402,13 +397,17 @@ void SparseSolver::solve_with_kept_factors(std::span<const double> r, std::span<
   if (r.size() != static_cast<std::size_t>(neq_) || z.size() != r.size())
     throw std::invalid_argument("a solve with the kept factors needs " + std::to_string(neq_) + " entries");
   kept_rhs_.assign(r.begin(), r.end());
+  solve_in_place(kept_rhs_.data());
+  std::copy(kept_rhs_.begin(), kept_rhs_.end(), z.begin());
+}
+
+void SparseSolver::solve_in_place(double* rhs) {
   DMUMPS_STRUC_C& id = mumps_->id;
-  id.rhs = kept_rhs_.data();
+  id.rhs = rhs;
   id.job = kSolve;
   timed_call(id, statistics_.solve_seconds);
   uvwp_mumps_log_flush(kLogUnit);
   if (INFOG(id, 1) < 0) stop_on_error("solve");
-  std::copy(kept_rhs_.begin(), kept_rhs_.end(), z.begin());
 }
 
 namespace {

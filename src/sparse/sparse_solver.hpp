@@ -110,6 +110,8 @@ class SparseSolver final : public solver::LinearSystem {
   void keep_factors_on_disk();
   void analyse();
   void factorise();
+  // A solve with the factors (JOB=3): rhs, of neq entries, becomes the solution.
+  void solve_in_place(double* rhs);
   bool element_held(int eq) const { return held_[static_cast<std::size_t>(eq - 1)]; }
   void describe();
 
