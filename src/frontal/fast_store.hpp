@@ -86,6 +86,8 @@ class FastStore final : public FrontStore {
   void resize(int ld);
   void grow(int ld);
   Panel panel() const;
+  // The threads a flush of `work` multiply-subtract pairs takes.
+  int flush_threads(double work) const;
 
   int nmax_;
   int ld_ = 0;  // slots per column, a multiple of 8
