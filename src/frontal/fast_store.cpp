@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -28,9 +29,10 @@ constexpr double kWorkPerThread = 1.0e6;
 // Chunks of a threaded flush per thread: a thread's own, which a thread that
 // comes late leaves to the others.
 constexpr int kChunksPerThread = 3;
-// The threads are woken this many eliminations before a flush: about the
-// time their wake-up takes.
-constexpr int kWakeAhead = 4;
+// The threads of a flush are woken about this many microseconds before it, at
+// the pace of the panel's eliminations so far: about the time the wake-up of
+// all of them takes. Earlier, they would spin for it; later, they come late.
+constexpr double kWakeLead = 80.0;
 
 // Zeroed, 64-byte aligned; a large block goes on huge pages where the system
 // offers them, which keeps the row accesses of the slot matrix cheap.
@@ -168,6 +170,8 @@ void FastStore::reset() {
   std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
   std::fill(zero_before_.begin(), zero_before_.end(), 0);
   ++epoch_;
+  woken_ = false;
+  panel_start_ = std::chrono::steady_clock::now();
 }
 
 // Rows rows_..rows-1 join the slot matrix: zero in every column.
@@ -371,10 +375,16 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   freed_.push_back(sp);
   for (int L = p; L < nfront; ++L) slot_[z(L)] = slot_[z(L) + 1];
   width_ = nfront - 1;
-  if (np_ == depth_ - kWakeAhead) {
-    // The flush's threads, for a front of about this width.
-    const int use = flush_threads(static_cast<double>(width_) * rows_ * depth_);
-    if (use > 1) pool_.wake(use);
+  if (!woken_ && np_ < depth_) {
+    // The flush's threads, for a front of about this width, once the flush
+    // is about kWakeLead away.
+    const double elapsed =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - panel_start_).count();
+    if ((depth_ - np_) * elapsed <= kWakeLead * np_) {
+      woken_ = true;
+      const int use = flush_threads(static_cast<double>(width_) * rows_ * depth_);
+      if (use > 1) pool_.wake(use);
+    }
   }
   if (np_ == depth_) flush();
 }
@@ -527,6 +537,8 @@ void FastStore::flush() {
   }
   compact();
   ++epoch_;
+  woken_ = false;
+  panel_start_ = std::chrono::steady_clock::now();
 }
 
 void FastStore::compact() {

@@ -13,6 +13,7 @@
 // roundings, so the bits depend neither on the blocking nor on the threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -141,6 +142,9 @@ class FastStore final : public FrontStore {
   long epoch_ = 0;
 
   std::vector<int> cols_;  // the columns a flush updates
+  // The panel's threads woken; when the panel began.
+  bool woken_ = false;
+  std::chrono::steady_clock::time_point panel_start_{};
   ThreadPool pool_;
 };
 

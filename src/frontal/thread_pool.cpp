@@ -27,9 +27,11 @@ namespace {
 // caller wakes the workers a little before a run, and a run that does not
 // come within this time costs a spinning core nothing more.
 constexpr auto kAwait = std::chrono::microseconds(1000);
-// Workers each thread wakes: the wake-up of T threads takes about log2(T)
-// wake-ups one after the other, and none costs its thread more than two.
-constexpr int kFan = 2;
+// Workers each thread wakes. A wake-up costs its thread about 5 us here and
+// takes about as long to arrive; with four, 15 threads are up after two
+// wake-ups one after the other (with two, after three, which measured
+// slower), and the caller pays for four.
+constexpr int kFan = 4;
 // A share's chunk fields hold up to this many chunks.
 constexpr int kMostChunks = 0xffff;
 

@@ -4,10 +4,10 @@
 //
 // Workers sleep between runs. A caller wakes them ahead of a run (`wake`), so
 // that they are awake when it starts; the wake-up spreads down a tree: the
-// caller wakes two workers, each woken worker two more, so that no thread
-// pays for more than two wake-ups and the last worker is up after a few. A
-// worker woken ahead spins until the run comes (for a while), and sleeps as
-// soon as a run leaves it nothing to do.
+// caller wakes a few workers, each woken worker a few more, so that no thread
+// pays for more than a few wake-ups and the last worker is up soon after the
+// first. A worker woken ahead spins until the run comes (for a while), and
+// sleeps as soon as a run leaves it nothing to do.
 //
 // Each thread has a share of every run's chunks, the same share from run to
 // run (thread t of T: chunks c*t/T up to c*(t+1)/T), so that a caller that
