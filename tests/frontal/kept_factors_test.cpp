@@ -183,6 +183,50 @@ TEST_F(KeptFactors, LaggedSolveOfChangedMatricesIsTheFreshFactorisation) {
   }
 }
 
+// The direct solver as the lagged solve sees it, counting its solves with
+// the kept factors.
+class CountingSolves final : public solver::LinearSystem {
+ public:
+  explicit CountingSolves(solver::LinearSystem& s) : s_(s) {}
+  void set_pattern(const solver::ElementPattern& p) override { s_.set_pattern(p); }
+  const std::vector<int>& element_order() const override { return s_.element_order(); }
+  void start(const Table1<int>& f, const Table1<double>& v) override { s_.start(f, v); }
+  bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override {
+    return s_.add_element(e, A, r);
+  }
+  void finish(Table1<double>& x) override { s_.finish(x); }
+  bool has_kept_factors() const override { return s_.has_kept_factors(); }
+  void solve_with_kept_factors(std::span<const double> r, std::span<double> z) override {
+    ++solves;
+    s_.solve_with_kept_factors(r, z);
+  }
+  int solves = 0;
+
+ private:
+  solver::LinearSystem& s_;
+};
+
+// The kept factors' own round-off costs a solve with them, made only when a
+// step iterates on them: a factorised step and the steps that reuse its
+// factors make none.
+TEST_F(KeptFactors, OnlyAnIteratedStepSolvesWithTheKeptFactors) {
+  const Mesh mesh = brick_mesh(4, 3, 2, Numbering::Natural, false, 5);
+  Problem base = flow_problem(mesh, Kind::Flow, 31);
+  prescribe_velocities(base, mesh.nnp, 4, 32);
+  std::ostringstream res;
+  FrontalSolver frontal(400, res, lagged_settings(1));
+  CountingSolves counted(frontal);
+  solver::LaggedSolve lagged(counted, res);
+  lagged.set_pattern(load(m(), base));
+  for (int step = 1; step <= 3; ++step) solve_step(lagged, m(), base);
+  EXPECT_TRUE(frontal.reused());
+  EXPECT_EQ(counted.solves, 0);
+  solve_step(lagged, m(), scaled(base, 0.02, 33));
+  ASSERT_TRUE(lagged.iterated()) << res.str();
+  // The round-off, the first residual, the iterations and the last residual.
+  EXPECT_EQ(counted.solves, lagged.iterations() + 3);
+}
+
 TEST_F(KeptFactors, ElementSystemsProductAndNormsAreThoseOfTheAssembledMatrix) {
   const Mesh mesh = brick_mesh(2, 2, 1, Numbering::Shuffled, true, 7);
   Problem pb = flow_problem(mesh, Kind::Random, 31);
