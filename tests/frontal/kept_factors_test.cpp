@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "front_fixture.hpp"
+#include "frontal/equation_buffer.hpp"
 #include "model/stop.hpp"
 #include "solver/element_systems.hpp"
 #include "solver/lagged_solve.hpp"
@@ -98,6 +99,44 @@ TEST_F(KeptFactors, FrontalSolveWithKeptFactorsIsTheDenseSolveOfTheLastMatrix) {
       }
     }
   }
+}
+
+TEST_F(KeptFactors, RecordsInScratchFilesGiveTheSameBits) {
+  // Every record in the scratch files, written behind the solve and read
+  // ahead of the passes, against every record in memory: the same bits from
+  // the factorisations, the solves with their kept factors and a replay.
+  const Mesh mesh = brick_mesh(10, 9, 8, Numbering::Natural, true, 31);
+  Problem first = flow_problem(mesh, Kind::Flow, 32);
+  prescribe_velocities(first, mesh.nnp, 5, 33);
+  Problem second = scaled(first, 0.5, 34);
+  std::mt19937 rng(35);
+  std::uniform_real_distribution<double> U(-1.0, 1.0);
+  std::vector<std::vector<double>> rs(3, std::vector<double>(static_cast<std::size_t>(first.neq)));
+  for (auto& r : rs)
+    for (double& v : r) v = U(rng);
+  std::vector<std::vector<double>> got[2];
+  for (const int in_file : {0, 1}) {
+    FrontalSettings settings = lagged_settings(3);
+    if (in_file) settings.buffer_memory = settings.keep_memory = 0;
+    std::ostringstream res;
+    FrontalSolver solver(1200, res, settings);
+    solver.set_pattern(load(m(), first));
+    for (const Problem* pb : {&first, &second, &second}) {
+      got[in_file].push_back(solve_step(solver, m(), *pb));
+      for (const auto& r : rs) {
+        std::vector<double> z(r.size());
+        solver.solve_with_kept_factors(r, z);
+        got[in_file].push_back(z);
+      }
+    }
+    EXPECT_TRUE(solver.reused());
+    if (in_file) {
+      EXPECT_EQ(solver.buffer().bytes_in_memory(), 0);
+      EXPECT_GT(solver.buffer().bytes(), 3 * (std::int64_t{4} << 20));  // several blocks
+    }
+  }
+  ASSERT_EQ(got[0].size(), got[1].size());
+  for (std::size_t k = 0; k < got[0].size(); ++k) EXPECT_TRUE(got[0][k] == got[1][k]) << "solve " << k;
 }
 
 TEST_F(KeptFactors, LaggedSolveOfChangedMatricesIsTheFreshFactorisation) {
