@@ -5,8 +5,10 @@
 // its own, so that its CPU time and peak memory are its own; the ratios are of
 // times measured in this run, on this machine, which other work may share.
 //
-//   build/bench_job [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] [--only=K] [MESH ...]
-//                   (--only=K: configuration K alone, 0..3, for a profiler)
+//   build/bench_job [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] [--sparse]
+//                   [--only=K] [MESH ...]
+//                   (--only=K: configuration K alone, for a profiler: 0 exact, 1 lagged, then the
+//                   one-thread ones with --one-thread, then the sparse solver's with --sparse)
 //
 // A MESH is NXxNYxNZ (elements, numbered with x fastest). Without MESH the
 // meshes of the README table. The fields of every configuration are compared
@@ -78,6 +80,7 @@ struct Config {
   const char* name;
   uvwp::driver::Reuse reuse;
   bool one_thread;
+  uvwp::driver::SolverChoice solver = uvwp::driver::SolverChoice::Frontal;
 };
 
 struct Settings {
@@ -103,8 +106,8 @@ double cpu_seconds(const rusage& u) {
 
 void run_here(const MeshSize& mesh, const Config& config, const Settings& s, int fd) {
   using Clock = std::chrono::steady_clock;
-  InProcessRun run(duct(mesh, s.n), 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal,
-                   config.one_thread ? 1 : s.threads, config.reuse);
+  InProcessRun run(duct(mesh, s.n), 3.0, 10.0, 1.0, config.solver, config.one_thread ? 1 : s.threads,
+                   config.reuse);
   const auto t0 = Clock::now();
   run.run(1);
   const auto t1 = Clock::now();
@@ -207,7 +210,7 @@ std::string load_average() {
 
 int main(int argc, char** argv) {
   Settings s;
-  bool one_thread = false;
+  bool one_thread = false, sparse = false;
   int only = -1;  // --only=K: the K-th configuration alone (0 exact, 1 lagged, 2, 3 the same on one thread)
   std::vector<MeshSize> meshes;
   for (int a = 1; a < argc; ++a) {
@@ -225,13 +228,15 @@ int main(int argc, char** argv) {
       only = std::stoi(arg.substr(7));
     } else if (arg == "--one-thread") {
       one_thread = true;
+    } else if (arg == "--sparse") {
+      sparse = true;
     } else if (std::sscanf(arg.c_str(), "%dx%dx%d", &m.nx, &m.ny, &m.nz) == 3 && m.nx > 0 && m.ny > 0 &&
                m.nz > 0) {
       meshes.push_back(m);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] [--only=K] "
-                   "[NXxNYxNZ ...]\n",
+                   "usage: %s [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] [--sparse] "
+                   "[--only=K] [NXxNYxNZ ...]\n",
                    argv[0]);
       return 2;
     }
@@ -240,13 +245,21 @@ int main(int argc, char** argv) {
   const int threads = uvwp::frontal::threads_for(s.threads);
   std::printf("machine: %s, %u cores (shared with other work); load average at the start: %s\n",
               cpu_model().c_str(), std::thread::hardware_concurrency(), load_average().c_str());
-  std::printf("power-law duct, n = %g, scheme 3, dt 10, frontal solver, %d threads; to du < %g or %d steps\n",
-              s.n, threads, s.steady, s.steps);
+  std::printf(
+      "power-law duct, n = %g, scheme 3, dt 10, frontal solver%s, %d threads; to du < %g or %d steps\n", s.n,
+      sparse ? " (and the sparse one)" : "", threads, s.steady, s.steps);
   std::vector<Config> configs = {{"exact reuse", uvwp::driver::Reuse::Exact, false},
                                  {"lagged factors", uvwp::driver::Reuse::Lagged, false}};
   if (one_thread) {
     configs.push_back({"exact reuse, 1 thread", uvwp::driver::Reuse::Exact, true});
     configs.push_back({"lagged factors, 1 thread", uvwp::driver::Reuse::Lagged, true});
+  }
+  const std::size_t first_sparse = configs.size();
+  if (sparse) {
+    configs.push_back(
+        {"sparse, exact reuse", uvwp::driver::Reuse::Exact, false, uvwp::driver::SolverChoice::Sparse});
+    configs.push_back(
+        {"sparse, lagged factors", uvwp::driver::Reuse::Lagged, false, uvwp::driver::SolverChoice::Sparse});
   }
   for (const MeshSize& mesh : meshes) {
     std::printf("\n%s (%d equations)\n", mesh.name().c_str(), mesh.equations());
@@ -274,9 +287,24 @@ int main(int argc, char** argv) {
     if (results[0].ok && results[1].ok)
       std::printf("  exact / lagged: %.2f in wall time, %.2f in CPU time\n",
                   results[0].wall / results[1].wall, results[0].cpu / results[1].cpu);
-    if (results.size() > 2 && results[2].ok && results[0].ok)
-      std::printf("  exact reuse, 1 thread / %d threads: %.2f in wall time, %.2f in CPU time\n", threads,
-                  results[2].wall / results[0].wall, results[0].cpu / results[2].cpu);
+    if (one_thread && results[2].ok && results[0].ok)
+      std::printf(
+          "  exact reuse, 1 thread / %d threads: %.2f in wall time, %.2f in a later step; CPU time %.2f of "
+          "one "
+          "thread's\n",
+          threads, results[2].wall / results[0].wall, results[2].later / results[0].later,
+          results[0].cpu / results[2].cpu);
+    if (one_thread && results[3].ok && results[1].ok)
+      std::printf(
+          "  lagged factors, 1 thread / %d threads: %.2f in wall time, %.2f in a later step; CPU time %.2f "
+          "of one "
+          "thread's\n",
+          threads, results[3].wall / results[1].wall, results[3].later / results[1].later,
+          results[1].cpu / results[3].cpu);
+    if (sparse && results[first_sparse].ok && results[first_sparse + 1].ok)
+      std::printf("  sparse, exact / lagged: %.2f in wall time, %.2f in CPU time\n",
+                  results[first_sparse].wall / results[first_sparse + 1].wall,
+                  results[first_sparse].cpu / results[first_sparse + 1].cpu);
   }
   return 0;
 }

@@ -291,9 +291,13 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     const Clock::time_point t0 = Clock::now();
     const uvwp::driver::SolverCosts c =
         uvwp::driver::estimate_costs(pattern, 1 << 30, uvwp::driver::ElementOrder::Automatic);
+    const double took = seconds_since(t0);
+    const Clock::time_point t1 = Clock::now();
+    const double grouped = uvwp::driver::grouped_sparse_operations(pattern);
     std::printf(
-        "costs     %2dx%2dx%2d  %7d equations  frontal %.3g operations, sparse %.3g (%.2f s to estimate)\n",
-        nx, ny, nz, pattern.neq, c.frontal, c.sparse, seconds_since(t0));
+        "costs     %2dx%2dx%2d  %7d equations  frontal %.3g operations, sparse %.3g (%.2f s to estimate); "
+        "grouped %.3g, %.2f of it (%.2f s)\n",
+        nx, ny, nz, pattern.neq, c.frontal, c.sparse, took, grouped, grouped / c.sparse, seconds_since(t1));
   } else if (mode == "newtonian" || mode == "step") {
     const int steps = mode == "step" ? 1 : 20;
     InProcessRun run(box(nx, ny, nz, 1.0), 3.0, 1.0, 1.0, sparse);

@@ -1,5 +1,4 @@
 // uvwp: slow isothermal flow of a power-law fluid in three dimensions.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,30 +17,6 @@
 #include "records/replaced_file.hpp"
 
 namespace {
-
-// OpenBLAS starts one thread per core as it is loaded, before main. Under an
-// address-space limit (ulimit -v, a batch job's memory) those threads take
-// much of it, fail to start (and the library ends the process) or spin on
-// their buffers and are never joined at exit. This runs before any library's
-// initialisation: under such a limit, and unless OPENBLAS_NUM_THREADS says
-// otherwise, the program starts itself again with one BLAS thread (the C
-// library's own initialisation would undo a setenv made here).
-char blas_one[] = "OPENBLAS_NUM_THREADS=1";
-char* with_one_blas_thread[4096];
-
-void one_blas_thread_under_a_memory_limit(int, char** argv, char** envp) {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-  std::size_t n = 0;
-  for (; envp[n] != nullptr; ++n) {
-    if (std::strncmp(envp[n], "OPENBLAS_NUM_THREADS=", 21) == 0) return;
-    if (n + 2 >= std::size(with_one_blas_thread)) return;
-    with_one_blas_thread[n] = envp[n];
-  }
-  with_one_blas_thread[n] = blas_one;
-  with_one_blas_thread[n + 1] = nullptr;
-  ::execve("/proc/self/exe", argv, with_one_blas_thread);  // on failure the run goes on as it is
-}
 
 // A library that stops the program from inside (MUMPS calls MPI_ABORT, a
 // Fortran STOP, when it cannot go on: an allocation its analysis could not
@@ -63,10 +37,6 @@ void on_exit_inside_the_run() {
 }
 
 }  // namespace
-
-__attribute__((section(".preinit_array"),
-               used)) static void (*const blas_threads_first)(int, char**,
-                                                              char**) = one_blas_thread_under_a_memory_limit;
 
 int main(int argc, char** argv) {
   std::atexit(on_exit_inside_the_run);

@@ -29,8 +29,15 @@ constexpr const char* kWhat = "the equation buffer";
 }  // namespace
 
 EquationBuffer::EquationBuffer(int nmax, bool heads, std::int64_t memory)
-    : nmax_(nmax), heads_(heads), allowance_(std::max<std::int64_t>(0, memory)), file_(kWhat) {
-  block_.resize(static_cast<std::size_t>(std::max(kBlockBytes, 4 * record_bytes(nmax))));
+    : nmax_(nmax),
+      heads_(heads),
+      allowance_(std::max<std::int64_t>(0, memory)),
+      block_bytes_(std::max(kBlockBytes, 4 * record_bytes(nmax))),
+      file_(kWhat),
+      transfers_(file_) {
+  // One block at once, so that a solver that cannot have it fails when it is
+  // made; the others when the file part needs them.
+  block_data(0);
 }
 
 EquationBuffer::~EquationBuffer() = default;
@@ -41,21 +48,55 @@ std::int64_t EquationBuffer::record_bytes(int w) const {
   return kHeadBytes + 8 * static_cast<std::int64_t>(w) + heads + kTailBytes;
 }
 
+// Blocks are taken when first used.
+unsigned char* EquationBuffer::block_data(int b) {
+  Block& k = blocks_[static_cast<std::size_t>(b)];
+  if (!k.data)
+    k.data = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(block_bytes_));
+  return k.data.get();
+}
+
 void EquationBuffer::flush_block() {
+  if (!filling_) return;
+  filling_ = false;
   if (fill_ == 0) return;
-  file_.write_at(start_, block_.data(), static_cast<std::size_t>(fill_));
+  Block& k = blocks_[static_cast<std::size_t>(cur_)];
+  k.ticket = last_write_ = last_ticket_ =
+      transfers_.write(start_, k.data.get(), static_cast<std::size_t>(fill_));
+  k.reading = false;
+  k.from = start_;
+  k.to = start_ + fill_;
   start_ += fill_;
+  fill_ = 0;
+}
+
+void EquationBuffer::start_fill() {
+  // The block written longest ago is the first to be free again; waiting for
+  // it is what bounds the memory when the file is slower than the records.
+  int b = 0;
+  for (int i = 1; i < kBlocks; ++i)
+    if (blocks_[static_cast<std::size_t>(i)].ticket < blocks_[static_cast<std::size_t>(b)].ticket) b = i;
+  Block& k = blocks_[static_cast<std::size_t>(b)];
+  block_data(b);
+  transfers_.wait(k.ticket);
+  k.reading = false;
+  k.from = k.to = 0;
+  cur_ = b;
+  filling_ = true;
   fill_ = 0;
 }
 
 void EquationBuffer::to_read_mode() {
   if (mode_ == Mode::Read) return;
-  // The block's bytes go to the file and stay in the block as the window.
-  const std::int64_t start = start_, fill = fill_;
+  // The last block goes to the file and stays a window.
   flush_block();
-  start_ = start;
-  fill_ = fill;
   mode_ = Mode::Read;
+  cur_ = -1;
+}
+
+void EquationBuffer::forget_windows() {
+  for (Block& k : blocks_) k.from = k.to = 0;
+  cur_ = -1;
 }
 
 void EquationBuffer::rewind() {
@@ -76,8 +117,11 @@ void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const T
   if (w < 1 || w > nmax_) throw std::logic_error("equation buffer record of impossible width");
   stop_read_ahead();
   if (mode_ == Mode::Read) {
-    // Writing after a rewind or a backward read starts here and drops the rest.
+    // Writing after a rewind or a backward read starts here and drops the
+    // rest; the windows may hold what is dropped.
     mode_ = Mode::Write;
+    forget_windows();
+    filling_ = false;
     start_ = pos_;
     fill_ = 0;
     end_ = pos_;
@@ -88,7 +132,7 @@ void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const T
   unsigned char* at = nullptr;
   // Records go to memory while every record before them is there and the
   // allowance (or the memory already taken) holds them.
-  if (fill_ == 0 && start_ == mem_end_ && mem_end_ + bytes <= std::max(allowance_, mem_cap_)) {
+  if (!filling_ && start_ == mem_end_ && mem_end_ + bytes <= std::max(allowance_, mem_cap_)) {
     if (mem_end_ + bytes > mem_cap_) {
       const std::int64_t cap = std::min(allowance_, std::max({2 * mem_cap_, kFirstMemory, mem_end_ + bytes}));
       std::unique_ptr<unsigned char[]> grown(new unsigned char[static_cast<std::size_t>(cap)]);
@@ -101,8 +145,9 @@ void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const T
     start_ = mem_end_;
     pos_ = end_ = mem_end_;
   } else {
-    if (fill_ + bytes > static_cast<std::int64_t>(block_.size())) flush_block();
-    at = block_.data() + fill_;
+    if (filling_ && fill_ + bytes > block_bytes_) flush_block();
+    if (!filling_) start_fill();
+    at = blocks_[static_cast<std::size_t>(cur_)].data.get() + fill_;
     fill_ += bytes;
     pos_ = end_ = start_ + fill_;
   }
@@ -127,32 +172,113 @@ void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const T
   count_ = ++index_;
 }
 
+int EquationBuffer::holding(std::int64_t at) const {
+  for (int b = 0; b < kBlocks; ++b) {
+    const Block& k = blocks_[static_cast<std::size_t>(b)];
+    if (k.from <= at && at < k.to) return b;
+  }
+  return -1;
+}
+
+int EquationBuffer::spare(unsigned keep) const {
+  // A block without a window first, else the one transferred longest ago.
+  int best = -1;
+  for (int b = 0; b < kBlocks; ++b) {
+    if (keep & (1u << b)) continue;
+    const Block& k = blocks_[static_cast<std::size_t>(b)];
+    if (k.from == k.to) return b;
+    if (best < 0 || k.ticket < blocks_[static_cast<std::size_t>(best)].ticket) best = b;
+  }
+  return best;
+}
+
+EquationBuffer::Ticket EquationBuffer::read_into(int b, std::int64_t from, std::int64_t to) {
+  Block& k = blocks_[static_cast<std::size_t>(b)];
+  // The transfers come in order: a write still under way from this block is
+  // done before the read overwrites it.
+  k.ticket = last_ticket_ = transfers_.read(from, block_data(b), static_cast<std::size_t>(to - from));
+  k.reading = true;
+  k.from = from;
+  k.to = to;
+  return k.ticket;
+}
+
+void EquationBuffer::ready(int b) {
+  Block& k = blocks_[static_cast<std::size_t>(b)];
+  if (k.reading) {
+    transfers_.wait(k.ticket);
+    k.reading = false;
+  } else if (transfers_.failed()) {
+    transfers_.wait(0);  // throws the failure
+  }
+}
+
+void EquationBuffer::plan_ahead(std::int64_t at, bool forward, unsigned keep) {
+  for (;;) {
+    if (forward ? at >= end_ : at <= mem_end_) return;
+    int b = holding(forward ? at : at - 1);
+    if (b < 0 || (keep & (1u << b))) {
+      b = spare(keep);
+      if (b < 0) return;
+      if (forward)
+        read_into(b, at, std::min(end_, at + block_bytes_));
+      else
+        read_into(b, std::max(mem_end_, at - block_bytes_), at);
+    }
+    keep |= 1u << b;
+    const Block& k = blocks_[static_cast<std::size_t>(b)];
+    at = forward ? k.to : k.from;
+  }
+}
+
+void EquationBuffer::enter(int b, bool forward) {
+  ready(b);
+  cur_ = b;
+  pass_forward_ = forward;
+  const Block& k = blocks_[static_cast<std::size_t>(b)];
+  plan_ahead(forward ? k.to : k.from, forward, 1u << b);
+}
+
 const unsigned char* EquationBuffer::bytes_at(std::int64_t from, std::int64_t to, bool forward) {
   if (to <= mem_end_) return mem_.get() + from;
   if (from < mem_end_) corrupt();  // records never straddle memory and file
-  if (from >= start_ && to <= start_ + fill_) return block_.data() + (from - start_);
-  const std::int64_t capacity = static_cast<std::int64_t>(block_.size());
-  if (forward) {
-    // A new window from `from`, as long as the block and the records allow.
-    const std::int64_t last = std::min(end_, from + capacity);
-    file_.read_at(from, block_.data(), static_cast<std::size_t>(last - from));
-    start_ = from;
-    fill_ = last - from;
-    return block_.data();
+  if (cur_ >= 0) {
+    const Block& k = blocks_[static_cast<std::size_t>(cur_)];
+    if (k.from <= from && to <= k.to && forward == pass_forward_) return k.data.get() + (from - k.from);
   }
-  // A new window ending at `to`, as long as the block allows: reading runs
-  // backwards, so the bytes before `to` are the ones needed next.
-  const std::int64_t first = std::max(mem_end_, to - capacity);
-  std::int64_t read_to = to;
-  if (start_ > first && start_ < to && start_ + fill_ >= to) {
-    // The old window's head is the new window's tail: keep it, read the rest.
-    std::memmove(block_.data() + (start_ - first), block_.data(), static_cast<std::size_t>(to - start_));
-    read_to = start_;
+  const int a = holding(from);
+  if (a >= 0 && to <= blocks_[static_cast<std::size_t>(a)].to) {
+    enter(a, forward);
+    const Block& k = blocks_[static_cast<std::size_t>(a)];
+    return k.data.get() + (from - k.from);
   }
-  file_.read_at(first, block_.data(), static_cast<std::size_t>(read_to - first));
-  start_ = first;
-  fill_ = to - first;
-  return block_.data() + (from - first);
+  const int b = holding(to - 1);
+  if (a >= 0 && b >= 0 &&
+      blocks_[static_cast<std::size_t>(b)].from <= blocks_[static_cast<std::size_t>(a)].to) {
+    // The bytes lie across two windows: put together. The pass is in the
+    // window it meets first.
+    ready(a);
+    ready(b);
+    if (!joined_)
+      joined_ =
+          std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(record_bytes(nmax_)));
+    const Block &ka = blocks_[static_cast<std::size_t>(a)], &kb = blocks_[static_cast<std::size_t>(b)];
+    const std::int64_t cut = ka.to;
+    std::memcpy(joined_.get(), ka.data.get() + (from - ka.from), static_cast<std::size_t>(cut - from));
+    std::memcpy(joined_.get() + (cut - from), kb.data.get() + (cut - kb.from),
+                static_cast<std::size_t>(to - cut));
+    enter(forward ? a : b, forward);
+    return joined_.get();
+  }
+  // Not read ahead (a pass that starts or turns here): a window now.
+  const int c = spare(0);
+  if (forward)
+    read_into(c, from, std::min(end_, from + block_bytes_));
+  else
+    read_into(c, std::max(mem_end_, to - block_bytes_), to);
+  enter(c, forward);
+  const Block& k = blocks_[static_cast<std::size_t>(c)];
+  return k.data.get() + (from - k.from);
 }
 
 void EquationBuffer::decode(const unsigned char* at, int w, BufferRecord& r) const {
@@ -219,22 +345,24 @@ bool EquationBuffer::keep_in_memory(std::int64_t allowance) {
   to_read_mode();
   if (mem_end_ == end_) return true;
   if (end_ > allowance) return false;
+  transfers_.wait(last_ticket_);
   if (end_ > mem_cap_) {
     std::unique_ptr<unsigned char[]> all(new unsigned char[static_cast<std::size_t>(end_)]);
     if (mem_end_ > 0) std::memcpy(all.get(), mem_.get(), static_cast<std::size_t>(mem_end_));
     mem_ = std::move(all);
     mem_cap_ = end_;
   }
+  // Every transfer is done: the file is read here, at once.
   file_.read_at(mem_end_, mem_.get() + mem_end_, static_cast<std::size_t>(end_ - mem_end_));
   mem_end_ = end_;
-  start_ = end_;
-  fill_ = 0;
   return true;
 }
 
 void EquationBuffer::discard() {
   stop_read_ahead();
   mode_ = Mode::Write;
+  forget_windows();
+  filling_ = false;
   start_ = fill_ = pos_ = end_ = index_ = count_ = mem_end_ = 0;
   if (mem_cap_ > allowance_) {
     mem_.reset();
@@ -242,9 +370,24 @@ void EquationBuffer::discard() {
   }
 }
 
+void EquationBuffer::finish_writes() {
+  if (mode_ == Mode::Write && filling_) {
+    // The records stay where they are; the ones in the block go to the file,
+    // and the next record starts a new block.
+    flush_block();
+  }
+  transfers_.wait(last_write_);
+}
+
 void EquationBuffer::read_ahead(int threads, bool forward) {
   stop_read_ahead();
   to_read_mode();
+  // The pass is in no window yet: any block may be read into.
+  cur_ = -1;
+  if (forward)
+    plan_ahead(std::max(pos_, mem_end_), true, 0);
+  else if (pos_ > mem_end_)
+    plan_ahead(pos_, false, 0);
   if (threads < 1) return;
   if (forward && pos_ < mem_end_) {
     ahead_from_ = pos_;

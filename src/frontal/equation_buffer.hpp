@@ -10,18 +10,23 @@
 //
 // The first records live in memory, up to the buffer's memory allowance; the
 // rest in a private scratch file in the scratch directory ($TMPDIR) that the
-// system deletes however the process ends, moved in large blocks through one
-// memory buffer. A buffer read again and again (kept factors) can take its
-// file part into memory as well.
+// system deletes however the process ends, moved in large blocks through a
+// few block buffers by a transfer thread of the buffer's own: full blocks are
+// written behind the writer's back while it fills the next, and a pass over
+// the file part finds the blocks ahead of it already read. A failed transfer
+// (a full disk) is reported by the next call that waits for the transfers:
+// a write that needs a free block, a read, finish_writes(). A buffer read
+// again and again (kept factors) can take its file part into memory as well.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "frontal/read_ahead.hpp"
 #include "model/table.hpp"
 #include "records/scratch_file.hpp"
+#include "records/scratch_transfers.hpp"
 
 namespace uvwp::frontal {
 
@@ -37,6 +42,9 @@ class EquationBuffer {
  public:
   // The memory allowance of a buffer unless told otherwise.
   static constexpr std::int64_t kDefaultMemory = 64 << 20;
+  // Block buffers between the records and the file: one filled or read while
+  // the others are written or read ahead.
+  static constexpr int kBlocks = 3;
 
   // Records may hold up to nmax pairs; `heads`: whether records keep their
   // headers; `memory`: the bytes of records kept in memory before the scratch
@@ -72,13 +80,23 @@ class EquationBuffer {
   // that reading them again moves no byte; true when they are all in memory.
   bool keep_in_memory(std::int64_t allowance);
   // Forgets every record and gives back the memory beyond the allowance.
+  // Writes under way go on (and their failure is still reported).
   void discard();
+  // Hands the records not yet in the file to it and waits until every write
+  // is done: throws the FileError of a write that failed.
+  void finish_writes();
 
   // Starts `threads` readers ahead of the pass that follows, forward or
   // backward from the current position, over the records in memory; they
-  // stop at the next rewind, seek, write or stop_read_ahead().
+  // stop at the next rewind, seek, write or stop_read_ahead(). The first
+  // blocks of the file part the pass meets are read at once, whatever the
+  // threads.
   void read_ahead(int threads, bool forward);
   void stop_read_ahead();
+
+  // Holds the file transfers not yet started (a slow disk, for tests), or
+  // lets them go. Held, the writer has kBlocks blocks to fill before it waits.
+  void hold_transfers(bool held) { transfers_.hold(held); }
 
   // Records before the current position, and records written in all.
   std::int64_t position() const { return index_; }
@@ -89,21 +107,54 @@ class EquationBuffer {
 
  private:
   enum class Mode { Write, Read };
+  using Ticket = records::ScratchTransfers::Ticket;
+
+  // A block buffer. As a window it holds the stream bytes [from, to) as the
+  // file holds them (from == to: none), once its last transfer is done.
+  struct Block {
+    std::unique_ptr<unsigned char[]> data;
+    std::int64_t from = 0, to = 0;
+    Ticket ticket = 0;     // its last transfer
+    bool reading = false;  // that transfer is a read into it, not yet waited for
+  };
 
   std::int64_t record_bytes(int w) const;
+  unsigned char* block_data(int b);
+  // Write mode: hands the block being filled to the file (it is a window from
+  // then on); takes the block whose last transfer is the oldest to fill next.
   void flush_block();
+  void start_fill();
   void to_read_mode();
+  void forget_windows();
+  // The block whose window holds stream byte `at`, or -1.
+  int holding(std::int64_t at) const;
+  // A block to read into, none of those in `keep` (a bit per block), or -1.
+  int spare(unsigned keep) const;
+  Ticket read_into(int b, std::int64_t from, std::int64_t to);
+  // Waits for a read into block b; reports a failed transfer.
+  void ready(int b);
+  // Reads ahead the windows a pass in the direction meets from stream byte
+  // `at` on, as far as the blocks not in `keep` allow.
+  void plan_ahead(std::int64_t at, bool forward, unsigned keep);
+  // The pass moves into block b's window.
+  void enter(int b, bool forward);
   // The bytes [from, to) of the stream, all in memory or all in the file:
-  // where they can be read now. Reading forward, a new window of the file
-  // starts at `from`; else it ends at `to`.
+  // where they can be read now. A new window of the file starts at `from`
+  // (forward) or ends at `to`.
   const unsigned char* bytes_at(std::int64_t from, std::int64_t to, bool forward);
   void decode(const unsigned char* at, int w, BufferRecord& record) const;
 
   int nmax_;
   bool heads_;
   std::int64_t allowance_;
+  std::int64_t block_bytes_;
   records::ScratchFile file_;
-  std::vector<unsigned char> block_;
+  std::array<Block, kBlocks> blocks_;
+  // A record that lies across two windows, put together.
+  std::unique_ptr<unsigned char[]> joined_;
+  // Stopped before the blocks and the file go.
+  records::ScratchTransfers transfers_;
+  Ticket last_ticket_ = 0, last_write_ = 0;
 
   // Stream bytes [0, mem_end_) are in memory (capacity mem_cap_); the ones
   // after it in the file, at the same offsets.
@@ -117,10 +168,14 @@ class EquationBuffer {
   bool ahead_forward_ = true;
 
   Mode mode_ = Mode::Write;
-  // Write mode: the block holds stream bytes [start_, start_ + fill_), not yet
-  // in the file; everything before start_ is in the file or in memory.
-  // Read mode: every byte is in the file or in memory, and the block holds a
-  // copy of the file's [start_, start_ + fill_).
+  // Write mode: while filling_, block cur_ holds stream bytes
+  // [start_, start_ + fill_), not yet in the file; everything before start_
+  // is in the file (or on its way there) or in memory.
+  // Read mode: every byte is in the file (or on its way) or in memory; cur_
+  // is the window the pass is in (-1: none yet), pass_forward_ its direction.
+  int cur_ = 0;
+  bool filling_ = false;
+  bool pass_forward_ = true;
   std::int64_t start_ = 0;
   std::int64_t fill_ = 0;
   std::int64_t pos_ = 0;    // current position in bytes

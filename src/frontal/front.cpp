@@ -45,6 +45,10 @@ std::int64_t available_memory() {
   return pages > 0 && page > 0 ? static_cast<std::int64_t>(pages) * page : 0;
 }
 
+std::int64_t buffer_memory(const FrontalSettings& s) {
+  return s.buffer_memory >= 0 ? s.buffer_memory : EquationBuffer::kDefaultMemory;
+}
+
 FrontalSettings reference_settings() {
   FrontalSettings s;
   s.fast = false;
@@ -72,13 +76,13 @@ FrontalSolver::FrontalSolver(int nmax, std::ostream& res, const FrontalSettings&
       res_(res),
       settings_(settings),
       work_(std::make_unique<Work>(nmax)),
-      buffer_(std::make_unique<EquationBuffer>(nmax)) {
+      buffer_(std::make_unique<EquationBuffer>(nmax, true, buffer_memory(settings))) {
   if (settings.fast)
     store_ = std::make_unique<FastStore>(nmax, settings.threads < 1 ? 1 : settings.threads, settings.panel);
   else
     store_ = std::make_unique<ReferenceStore>(nmax, std::make_unique<ReferenceKernel>());
   if (settings.reuse) {
-    factors_ = std::make_unique<EquationBuffer>(nmax, false);
+    factors_ = std::make_unique<EquationBuffer>(nmax, false, buffer_memory(settings));
     keep_memory_ = settings.keep_memory >= 0 ? settings.keep_memory : available_memory() / 2;
   }
 }
@@ -507,6 +511,9 @@ void FrontalSolver::finish(Table1<double>& x) {
   }
   buffer_->read_ahead(readers(), false);
   back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);
+  // The records' writes went on behind the solve; a failed one stops it here.
+  if (factors_) factors_->finish_writes();
+  buffer_->finish_writes();
 }
 
 // M z = r with the last factorisation's multipliers and records, M with the
@@ -527,11 +534,16 @@ void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span
   clear_solve_state(false);
   // The records are read where they are, in memory or in their files: taking
   // them all into memory made the passes a tenth faster for three times the
-  // memory (30x20x12).
+  // memory (30x20x12). Their file parts are read a few blocks ahead of each
+  // pass by the buffers' transfer threads, which sleep between blocks; the
+  // back-substitution's first blocks are read during the forward pass.
+  factors_->read_ahead(0, true);
+  buffer_->seek_end();
+  buffer_->read_ahead(0, false);
   Work& w = *work_;
   double* RF = w.RF.data();
-  // No readers ahead: the solves come one after another, and readers that
-  // wait spinning for each pass would take cores for little.
+  // No readers ahead in memory: the solves come one after another, and
+  // readers that wait spinning for each pass would take cores for little.
   for (int t = 1; t <= nel; ++t) {
     const auto eqs = marked_.of(t);
     const int k = static_cast<int>(eqs.size());

@@ -42,6 +42,9 @@ struct FrontalSettings {
   // that reusing them reads no file; -1: half the memory available when the
   // solver starts.
   std::int64_t keep_memory = -1;
+  // Bytes of each equation buffer's records kept in memory before its scratch
+  // file takes the rest; -1: the buffers' default.
+  std::int64_t buffer_memory = -1;
 };
 
 class FrontalSolver final : public solver::LinearSystem {

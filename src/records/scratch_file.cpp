@@ -21,9 +21,9 @@ std::string scratch_directory() {
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const char* done, int error) {
-  throw FileError(std::string(what) + " could not be " + done + " in the scratch directory " +
-                  scratch_directory() + ": " + std::strerror(error != 0 ? error : EIO));
+[[noreturn]] void fail(const char* what, const char* done, const std::string& dir, int error) {
+  throw FileError(std::string(what) + " could not be " + done + " in the scratch directory " + dir + ": " +
+                  std::strerror(error != 0 ? error : EIO));
 }
 
 // An unnamed file in `dir`: O_TMPFILE where the file system has it, else a
@@ -41,8 +41,8 @@ int unnamed_file(const std::string& dir) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(const char* what) : what_(what) {
-  fd_ = unnamed_file(scratch_directory());
+ScratchFile::ScratchFile(const char* what) : what_(what), dir_(scratch_directory()) {
+  fd_ = unnamed_file(dir_);
   if (fd_ < 0) fail("opened", errno);
 }
 
@@ -50,7 +50,7 @@ ScratchFile::~ScratchFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void ScratchFile::fail(const char* done, int error) const { records::fail(what_, done, error); }
+void ScratchFile::fail(const char* done, int error) const { records::fail(what_, done, dir_, error); }
 
 void ScratchFile::write_at(std::int64_t offset, const void* data, std::size_t count) {
   const auto* bytes = static_cast<const unsigned char*>(data);

@@ -19,6 +19,8 @@ std::string scratch_directory();
 // space left on device").
 class ScratchFile {
  public:
+  // Opens the file in the scratch directory of the moment; its messages name
+  // that directory.
   explicit ScratchFile(const char* what);
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
@@ -27,13 +29,14 @@ class ScratchFile {
   // Writes `count` bytes at byte `offset`, growing the file as needed.
   void write_at(std::int64_t offset, const void* data, std::size_t count);
   // Reads `count` bytes at byte `offset`; bytes the file does not hold fail.
-  // Reads share no position, so threads may read at once.
+  // Transfers share no position, so threads may read and write at once.
   void read_at(std::int64_t offset, void* data, std::size_t count) const;
 
  private:
   [[noreturn]] void fail(const char* done, int error) const;
 
   const char* what_;
+  std::string dir_;
   int fd_ = -1;
 };
 

@@ -43,7 +43,7 @@ void LaggedSolve::start(const Table1<int>& fixed, const Table1<double>& value) {
   // Factors whose own round-off is beyond the loosest tolerance cannot give
   // a step the factorisation's solution: such steps factorise.
   if (settings_.lagged && !factorise_next_ && same_fixed && direct_->has_kept_factors() &&
-      2.0 * floor_ <= settings_.loosest) {
+      (!floor_known_ || 2.0 * floor_ <= settings_.loosest)) {
     // The direct solver starts once the first element is known to be the
     // kept factors' own.
     mode_ = systems_are_factors_ ? Mode::Probe : Mode::Iterate;
@@ -92,6 +92,13 @@ void LaggedSolve::finish(Table1<double>& x) {
     check_residual(x);
     return;
   }
+  // Factors whose own round-off is beyond the loosest tolerance cannot give
+  // this step the factorisation's solution.
+  if (2.0 * floor() > settings_.loosest) {
+    factorise(x);
+    check_residual(x);
+    return;
+  }
   std::vector<double> xv(z(systems_.neq()));
   if (iterate(xv)) {
     for (int i = 1; i <= systems_.neq(); ++i) x(i) = xv[z(i - 1)];
@@ -124,20 +131,36 @@ void LaggedSolve::factorise(Table1<double>& x) {
   measure_floor(x);
 }
 
-// The preconditioned residual of the factorised solution itself, against
-// it: the round-off of these factors, below which no iteration on them gets.
+// The residual of the factorised solution itself, kept: its preconditioned
+// norm against the solution's is the round-off of these factors, below which
+// no iteration on them gets. It costs a solve with the factors, made only
+// when a step first iterates on them (floor()): a step that reuses or
+// factorises them again never needs it.
 void LaggedSolve::measure_floor(const Table1<double>& x) {
   floor_ = 0.0;
+  floor_known_ = true;
+  floor_residual_.clear();
   if (!settings_.lagged || !direct_->has_kept_factors() || systems_.neq() == 0) return;
   const int n = systems_.neq();
   const std::span<const double> xs(x.data(), z(n));
-  std::vector<double> b(z(n)), t(z(n)), w(z(n));
+  std::vector<double> b(z(n));
+  floor_residual_.resize(z(n));
   systems_.rhs(*fixed_, *value_, b);
-  systems_.apply(*fixed_, xs, t);
-  for (int i = 0; i < n; ++i) t[z(i)] = b[z(i)] - t[z(i)];
-  direct_->solve_with_kept_factors(t, w);
-  const double x_norm = two_norm(xs);
-  floor_ = x_norm > 0.0 ? two_norm(w) / x_norm : 0.0;
+  systems_.apply(*fixed_, xs, floor_residual_);
+  for (int i = 0; i < n; ++i) floor_residual_[z(i)] = b[z(i)] - floor_residual_[z(i)];
+  floor_x_norm_ = two_norm(xs);
+  floor_known_ = false;
+}
+
+double LaggedSolve::floor() {
+  if (floor_known_) return floor_;
+  std::vector<double> w(floor_residual_.size());
+  direct_->solve_with_kept_factors(floor_residual_, w);
+  floor_ = floor_x_norm_ > 0.0 ? two_norm(w) / floor_x_norm_ : 0.0;
+  floor_known_ = true;
+  floor_residual_.clear();
+  floor_residual_.shrink_to_fit();
+  return floor_;
 }
 
 // Left-preconditioned restarted GMRES: the Krylov space of M⁻¹A, M the kept
@@ -164,7 +187,7 @@ bool LaggedSolve::iterate(std::vector<double>& x) {
     // The first z is the solution as the kept factors give it: its norm
     // stands for the solution's until x has one.
     x_norm = total == 0 ? beta : two_norm(x);
-    const double goal = std::max(settings_.tolerance, 2.0 * floor_) * x_norm;
+    const double goal = std::max(settings_.tolerance, 2.0 * floor()) * x_norm;
     if (beta <= goal) {
       iterations_ = total;
       return true;

@@ -81,6 +81,7 @@ class LaggedSolve final : public LinearSystem {
   void factorise(Table1<double>& x);
   void check_residual(const Table1<double>& x);
   void measure_floor(const Table1<double>& x);
+  double floor();
 
   LinearSystem* direct_;
   std::ostream& res_;
@@ -104,7 +105,12 @@ class LaggedSolve final : public LinearSystem {
   bool unchanged_ = false;
   int iterations_ = 0;
   double backward_error_ = 0.0;
-  double floor_ = 0.0;  // the kept factors' own preconditioned residual (measure_floor)
+  // The kept factors' own preconditioned residual (measure_floor), known
+  // once a step has iterated on them; until then the residual it comes from.
+  double floor_ = 0.0;
+  bool floor_known_ = true;
+  std::vector<double> floor_residual_;
+  double floor_x_norm_ = 0.0;
 };
 
 }  // namespace uvwp::solver

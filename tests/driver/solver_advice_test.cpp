@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
 namespace {
@@ -50,6 +53,59 @@ TEST(SolverAdvice, NamesTheOtherSolverOnlyWhenSeveralTimesCheaperAndWorthIt) {
       EXPECT_NE(words.find(c.says), std::string::npos) << words;
     EXPECT_EQ(cheaper(c.costs), c.auto_takes);
   }
+}
+
+// A box of n x n x n bricks, u v w p of node k at k + f * nnp (as a run
+// numbers them) or, interleaved, at 4 (k - 1) + f + 1.
+solver::ElementPattern box_pattern(int n, bool interleaved) {
+  solver::ElementPattern p;
+  const int nnp = (n + 1) * (n + 1) * (n + 1);
+  p.neq = 4 * nnp;
+  auto node = [&](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int corner[8] = {
+            node(i, j, k),     node(i + 1, j, k),     node(i + 1, j + 1, k),     node(i, j + 1, k),
+            node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+        std::vector<int> eqs;
+        for (int f = 0; f < 4; ++f)
+          for (const int c : corner) eqs.push_back(interleaved ? 4 * (c - 1) + f + 1 : c + f * nnp);
+        p.add(eqs);
+      }
+  return p;
+}
+
+// The grouped analysis stands in for the whole one only where it cannot
+// change the advice: its estimate is checked against MUMPS's analysis of the
+// whole pattern, and a frontal run skips the whole analysis only when far
+// from several times dearer.
+TEST(SolverAdvice, GroupedAnalysisEstimatesTheWholeOneAndOnlySkipsItFarFromAdvice) {
+  for (const bool interleaved : {false, true}) {
+    SCOPED_TRACE(interleaved ? "interleaved" : "field by field");
+    const GroupedPattern g = group_equations(box_pattern(8, interleaved));
+    EXPECT_EQ(g.pattern.neq, 9 * 9 * 9);
+    EXPECT_DOUBLE_EQ(g.block, 4.0);
+    ASSERT_EQ(g.pattern.nel(), 512);
+    for (int e = 1; e <= g.pattern.nel(); ++e) ASSERT_EQ(g.pattern.of(e).size(), 8u);
+  }
+  const solver::ElementPattern pattern = box_pattern(16, false);
+  const sparse::SparseEstimate whole = sparse::estimate_factorisation(pattern);
+  ASSERT_TRUE(whole.known);
+  const double grouped = grouped_sparse_operations(pattern);
+  EXPECT_GT(grouped, 0.8 * whole.operations);
+  EXPECT_LT(grouped, 1.25 * whole.operations);
+  // Worth an analysis, and below twice the grouped estimate: the sparse
+  // solver cannot be three times cheaper, and nothing more is analysed.
+  ASSERT_GT(2.0 * grouped, 1e10);
+  frontal::FrontProfile cheap, dear;
+  cheap.operations = 0.5 * (1e10 + 2.0 * grouped);
+  dear.operations = 2.5 * grouped;
+  EXPECT_FALSE(frontal_run_costs(cheap, pattern).sparse_known);
+  const SolverCosts c = frontal_run_costs(dear, pattern);
+  EXPECT_TRUE(c.sparse_known);
+  // (SCOTCH's orderings of one pattern differ a little from call to call.)
+  EXPECT_NEAR(c.sparse, whole.operations, 0.05 * whole.operations);
 }
 
 }  // namespace

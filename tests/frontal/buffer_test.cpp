@@ -1,8 +1,11 @@
-// The equation buffer (records back in reverse order, across blocks) and the
+// The equation buffer (records back in reverse order, across blocks, with
+// the file's transfers on their own thread, and their failures) and the
 // back-substitution on hand-made records.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "frontal/bacsub.hpp"
 #include "frontal/equation_buffer.hpp"
+#include "records/replaced_file.hpp"
 
 namespace uvwp::frontal {
 namespace {
@@ -176,6 +180,137 @@ INSTANTIATE_TEST_SUITE_P(Allowances, EquationBufferMemory,
                            return info.param == 0                                ? std::string("FileOnly")
                                   : info.param == EquationBuffer::kDefaultMemory ? std::string("Default")
                                                                                  : std::string("Split");
+                         });
+
+// ------------------------------------------------------------- file transfers
+
+// Writes records from `first` on until the buffer holds `bytes`; the last record.
+int write_until(EquationBuffer& buffer, int first, std::int64_t bytes, int nmax) {
+  int r = first;
+  for (; buffer.bytes() < bytes; ++r) {
+    const Synthetic s(r, nmax);
+    buffer.write(s.n, s.w, s.p, s.LHED, s.QQ);
+  }
+  return r - 1;
+}
+
+TEST(EquationBufferTransfers, PassesTurnInTheFileAndCrossIntoMemory) {
+  // Records from 3 MB in memory to about 27 MB, the file part read ahead in
+  // both directions; passes that turn in the middle of the file part.
+  const int nmax = 3000;
+  EquationBuffer buffer(nmax, true, 3 << 20);
+  write_synthetic(buffer, 1, 1500, nmax);
+  ASSERT_GT(buffer.bytes() - buffer.bytes_in_memory(), 5 * (std::int64_t{4} << 20));
+  buffer.seek_end();
+  expect_backwards(buffer, 1, 1500, nmax);
+  expect_forwards(buffer, 1, 1500, nmax);
+  // Back to the middle, forward to the end, back to the start.
+  Table1<int> IWORK(nmax);
+  Table1<double> RWORK(nmax);
+  int n, w, p;
+  for (int r = 1500; r > 700; --r) ASSERT_TRUE(buffer.read_previous(n, w, p, IWORK, RWORK));
+  ASSERT_EQ(n, 701);
+  expect_forwards(buffer, 701, 1500, nmax);
+  for (int r = 1500; r > 1100; --r) ASSERT_TRUE(buffer.read_previous(n, w, p, IWORK, RWORK));
+  buffer.read_ahead(0, false);
+  expect_backwards(buffer, 1, 1100, nmax);
+  // A pass announced forward reads the first blocks of the file at once.
+  buffer.read_ahead(0, true);
+  expect_forwards(buffer, 1, 1500, nmax);
+}
+
+TEST(EquationBufferTransfers, DiscardedAndWrittenAgainWhileWritesWait) {
+  // Two blocks of old records wait to be written when the buffer is
+  // discarded; the new records written after them at the same offsets are the
+  // ones read back, from the blocks and from the file.
+  const int nmax = 1500;
+  EquationBuffer buffer(nmax, true, 0);
+  buffer.hold_transfers(true);
+  write_until(buffer, 1, (EquationBuffer::kBlocks - 1) * (std::int64_t{4} << 20) + (1 << 20), nmax);
+  buffer.discard();
+  int last = write_until(buffer, 5001, 2 << 20, nmax);
+  buffer.hold_transfers(false);
+  last = write_until(buffer, last + 1, 24 << 20, nmax);
+  buffer.seek_end();
+  expect_backwards(buffer, 5001, last, nmax);
+  expect_forwards(buffer, 5001, last, nmax);
+  // Taken into memory, the records are read from the file at once.
+  ASSERT_TRUE(buffer.keep_in_memory(buffer.bytes()));
+  buffer.seek_end();
+  expect_backwards(buffer, 5001, last, nmax);
+}
+
+// A file size limit for the process while it lives, its signal ignored: a
+// write beyond it fails with EFBIG ("File too large").
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::int64_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_signal_)(int) = SIG_DFL;
+};
+
+// Where a failed write of the file part is reported: the file is limited to
+// `limit` MB and `total` MB of records are written.
+struct WriteFailure {
+  const char* name;
+  int limit, total;
+  enum class At { Writing, Reading, FinishWrites } at;
+};
+
+void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
+
+class EquationBufferWriteFailure : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(EquationBufferWriteFailure, ReachesTheCallerInWords) {
+  const WriteFailure& c = GetParam();
+  const int nmax = 1500;
+  const std::string words = "the equation buffer could not be written in the scratch directory " +
+                            records::scratch_directory() + ": File too large";
+  std::string caught;
+  try {
+    const FileSizeLimit limit(std::int64_t{c.limit} << 20);
+    EquationBuffer buffer(nmax, true, 0);
+    const int last = write_until(buffer, 1, std::int64_t{c.total} << 20, nmax);
+    if (c.at == WriteFailure::At::Writing) {
+      ADD_FAILURE() << "the writes went on after the file had failed";
+      return;
+    }
+    if (c.at == WriteFailure::At::FinishWrites) buffer.finish_writes();
+    // Reading: the blocks still hold the last records; the ones before come
+    // from the file, after the failed write.
+    buffer.seek_end();
+    expect_backwards(buffer, 1, last, nmax);
+    ADD_FAILURE() << "the records were read back from a file that failed";
+  } catch (const records::FileError& e) {
+    caught = e.what();
+  }
+  EXPECT_EQ(caught, words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, EquationBufferWriteFailure,
+                         ::testing::Values(
+                             // The second block fails; the fifth waits for it to be free.
+                             WriteFailure{"writing", 6, 30, WriteFailure::At::Writing},
+                             // The fourth of five blocks fails; the pass back reads the second from the file.
+                             WriteFailure{"reading", 14, 19, WriteFailure::At::Reading},
+                             // The last block, handed to the file at the end of the step.
+                             WriteFailure{"finish_writes", 6, 7, WriteFailure::At::FinishWrites}),
+                         [](const ::testing::TestParamInfo<WriteFailure>& info) {
+                           return std::string(info.param.name);
                          });
 
 // ------------------------------------------------------------- back-substitution

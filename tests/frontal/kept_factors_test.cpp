@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "front_fixture.hpp"
+#include "frontal/equation_buffer.hpp"
 #include "model/stop.hpp"
 #include "solver/element_systems.hpp"
 #include "solver/lagged_solve.hpp"
@@ -100,6 +101,44 @@ TEST_F(KeptFactors, FrontalSolveWithKeptFactorsIsTheDenseSolveOfTheLastMatrix) {
   }
 }
 
+TEST_F(KeptFactors, RecordsInScratchFilesGiveTheSameBits) {
+  // Every record in the scratch files, written behind the solve and read
+  // ahead of the passes, against every record in memory: the same bits from
+  // the factorisations, the solves with their kept factors and a replay.
+  const Mesh mesh = brick_mesh(10, 9, 8, Numbering::Natural, true, 31);
+  Problem first = flow_problem(mesh, Kind::Flow, 32);
+  prescribe_velocities(first, mesh.nnp, 5, 33);
+  Problem second = scaled(first, 0.5, 34);
+  std::mt19937 rng(35);
+  std::uniform_real_distribution<double> U(-1.0, 1.0);
+  std::vector<std::vector<double>> rs(3, std::vector<double>(static_cast<std::size_t>(first.neq)));
+  for (auto& r : rs)
+    for (double& v : r) v = U(rng);
+  std::vector<std::vector<double>> got[2];
+  for (const int in_file : {0, 1}) {
+    FrontalSettings settings = lagged_settings(3);
+    if (in_file) settings.buffer_memory = settings.keep_memory = 0;
+    std::ostringstream res;
+    FrontalSolver solver(1200, res, settings);
+    solver.set_pattern(load(m(), first));
+    for (const Problem* pb : {&first, &second, &second}) {
+      got[in_file].push_back(solve_step(solver, m(), *pb));
+      for (const auto& r : rs) {
+        std::vector<double> z(r.size());
+        solver.solve_with_kept_factors(r, z);
+        got[in_file].push_back(z);
+      }
+    }
+    EXPECT_TRUE(solver.reused());
+    if (in_file) {
+      EXPECT_EQ(solver.buffer().bytes_in_memory(), 0);
+      EXPECT_GT(solver.buffer().bytes(), 3 * (std::int64_t{4} << 20));  // several blocks
+    }
+  }
+  ASSERT_EQ(got[0].size(), got[1].size());
+  for (std::size_t k = 0; k < got[0].size(); ++k) EXPECT_TRUE(got[0][k] == got[1][k]) << "solve " << k;
+}
+
 TEST_F(KeptFactors, LaggedSolveOfChangedMatricesIsTheFreshFactorisation) {
   const Mesh mesh = brick_mesh(4, 3, 2, Numbering::Natural, false, 5);
   Problem base = flow_problem(mesh, Kind::Flow, 21);
@@ -142,6 +181,50 @@ TEST_F(KeptFactors, LaggedSolveOfChangedMatricesIsTheFreshFactorisation) {
     EXPECT_FALSE(lagged.iterated());
     EXPECT_TRUE(frontal.reused());
   }
+}
+
+// The direct solver as the lagged solve sees it, counting its solves with
+// the kept factors.
+class CountingSolves final : public solver::LinearSystem {
+ public:
+  explicit CountingSolves(solver::LinearSystem& s) : s_(s) {}
+  void set_pattern(const solver::ElementPattern& p) override { s_.set_pattern(p); }
+  const std::vector<int>& element_order() const override { return s_.element_order(); }
+  void start(const Table1<int>& f, const Table1<double>& v) override { s_.start(f, v); }
+  bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override {
+    return s_.add_element(e, A, r);
+  }
+  void finish(Table1<double>& x) override { s_.finish(x); }
+  bool has_kept_factors() const override { return s_.has_kept_factors(); }
+  void solve_with_kept_factors(std::span<const double> r, std::span<double> z) override {
+    ++solves;
+    s_.solve_with_kept_factors(r, z);
+  }
+  int solves = 0;
+
+ private:
+  solver::LinearSystem& s_;
+};
+
+// The kept factors' own round-off costs a solve with them, made only when a
+// step iterates on them: a factorised step and the steps that reuse its
+// factors make none.
+TEST_F(KeptFactors, OnlyAnIteratedStepSolvesWithTheKeptFactors) {
+  const Mesh mesh = brick_mesh(4, 3, 2, Numbering::Natural, false, 5);
+  Problem base = flow_problem(mesh, Kind::Flow, 31);
+  prescribe_velocities(base, mesh.nnp, 4, 32);
+  std::ostringstream res;
+  FrontalSolver frontal(400, res, lagged_settings(1));
+  CountingSolves counted(frontal);
+  solver::LaggedSolve lagged(counted, res);
+  lagged.set_pattern(load(m(), base));
+  for (int step = 1; step <= 3; ++step) solve_step(lagged, m(), base);
+  EXPECT_TRUE(frontal.reused());
+  EXPECT_EQ(counted.solves, 0);
+  solve_step(lagged, m(), scaled(base, 0.02, 33));
+  ASSERT_TRUE(lagged.iterated()) << res.str();
+  // The round-off, the first residual, the iterations and the last residual.
+  EXPECT_EQ(counted.solves, lagged.iterations() + 3);
 }
 
 TEST_F(KeptFactors, ElementSystemsProductAndNormsAreThoseOfTheAssembledMatrix) {

@@ -665,6 +665,33 @@ TEST(MemoryLimit, EachSolverStopsInWordsAtOnce) {
   }
 }
 
+// The BLAS's kernels are those of the processor's vector instructions, as
+// the library itself reports them as it starts, unless the user names others.
+TEST(BlasKernels, ThoseOfTheProcessorsInstructionsUnlessNamed) {
+  std::string expected = "Core: ";
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vl"))
+    expected += "SkylakeX\n";
+  else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    expected += "Haswell\n";
+  else
+    GTEST_SKIP() << "a processor without AVX2: the library's own choice stands";
+#else
+  GTEST_SKIP() << "not an x86-64 processor";
+#endif
+  TempDir dir;
+  const std::string program = "'" + program_path() + "' --version";
+  RunResult r = run_command(dir.path(), "OPENBLAS_VERBOSE=2 " + program, "");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, expected)) << r.out;
+  r = run_command(dir.path(), "OPENBLAS_VERBOSE=2 OPENBLAS_CORETYPE=Prescott " + program, "");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Core: Prescott\n")) << r.out;
+}
+
 // The console piped into a reader that ends (uvwp ... | head): the run
 // stops at once, says so on standard error, exit 1, and a listing begun
 // says it was interrupted.

@@ -1,0 +1,74 @@
+// The transfers of a scratch file on a thread of their own: the thread that
+// asks for a write or a read goes on working while it is done, and waits only
+// when it needs the result. Transfers are done one at a time in the order
+// asked, so that a read sees every write asked before it, and a later write
+// to the same bytes lands after an earlier one. The thread sleeps while there
+// is nothing to do; it starts with the first transfer.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "records/scratch_file.hpp"
+
+namespace uvwp::records {
+
+class ScratchTransfers {
+ public:
+  // Every transfer asked for gets a ticket, counted from 1; 0 is no transfer.
+  using Ticket = std::uint64_t;
+
+  explicit ScratchTransfers(ScratchFile& file) : file_(file) {}
+  // Drops the transfers not yet started, waits for the one under way.
+  ~ScratchTransfers();
+  ScratchTransfers(const ScratchTransfers&) = delete;
+  ScratchTransfers& operator=(const ScratchTransfers&) = delete;
+
+  // A write of `count` bytes at `offset` from `data`, or a read into `data`;
+  // the memory must stay as it is (write) or unused (read) until the ticket
+  // is done.
+  Ticket write(std::int64_t offset, const void* data, std::size_t count);
+  Ticket read(std::int64_t offset, void* data, std::size_t count);
+
+  // Waits, asleep, until the transfer and every one before it are done. When
+  // any transfer failed, throws its FileError, here and at every later wait:
+  // the file no longer holds what was written, and the transfers after the
+  // failed one are not done.
+  void wait(Ticket ticket);
+  // True when any transfer has failed (the next wait throws).
+  bool failed() const;
+
+  // Holds the transfers not yet started (a slow disk, for tests), or lets
+  // them go.
+  void hold(bool held);
+
+ private:
+  struct Job {
+    bool write;
+    std::int64_t offset;
+    void* data;
+    std::size_t count;
+  };
+  Ticket ask(const Job& job);
+  void transfer(const Job& job) noexcept;  // the failure is kept in failure_
+  void run();
+
+  ScratchFile& file_;
+  mutable std::mutex mutex_;
+  std::condition_variable asked_cv_, done_cv_;
+  std::deque<Job> jobs_;
+  Ticket asked_ = 0, done_ = 0;
+  std::exception_ptr failure_;
+  bool stop_ = false, held_ = false;
+  // Without a thread to be had (a limit on threads), transfers are done as
+  // they are asked for.
+  bool at_once_ = false;
+  std::thread thread_;
+};
+
+}  // namespace uvwp::records
