@@ -18,6 +18,14 @@
 //   DQ, VL) takes the SkylakeX kernels, AVX2 with FMA the Haswell ones: the
 //   kernels that library gives the processors it knows with those
 //   instructions.
+// - Threads that sleep soon unless OPENBLAS_THREAD_TIMEOUT says otherwise:
+//   OpenBLAS's threads wait for work spinning 2^28 cycles (a tenth of a
+//   second) after every call, so that between MUMPS's factorisations (the
+//   element systems, the stresses, the solves of lagged factors) every core
+//   spins; 2^20 cycles (a few hundred microseconds) still bridge the gaps
+//   within a factorisation. Measured on 24x16x8, four steps of the sparse
+//   solver on 15 threads: 8.9 CPU-s in place of 23.8, in the same 1.96 s
+//   of wall time.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,6 +38,7 @@ namespace {
 char blas_one_thread[] = "OPENBLAS_NUM_THREADS=1";
 char blas_skylakex[] = "OPENBLAS_CORETYPE=SkylakeX";
 char blas_haswell[] = "OPENBLAS_CORETYPE=Haswell";
+char blas_short_spin[] = "OPENBLAS_THREAD_TIMEOUT=20";
 char* environment[4096];
 
 bool under_a_memory_limit() {
@@ -50,17 +59,19 @@ char* kernels_of_this_processor() {
 }
 
 void blas_settings_first(int, char** argv, char** envp) {
-  bool threads_given = false, kernels_given = false;
+  bool threads_given = false, kernels_given = false, timeout_given = false;
   std::size_t n = 0;
   for (; envp[n] != nullptr; ++n) {
     threads_given = threads_given || std::strncmp(envp[n], "OPENBLAS_NUM_THREADS=", 21) == 0;
     kernels_given = kernels_given || std::strncmp(envp[n], "OPENBLAS_CORETYPE=", 18) == 0;
-    if (n + 3 >= std::size(environment)) return;
+    timeout_given = timeout_given || std::strncmp(envp[n], "OPENBLAS_THREAD_TIMEOUT=", 24) == 0;
+    if (n + 4 >= std::size(environment)) return;
     environment[n] = envp[n];
   }
   const std::size_t given = n;
   if (!threads_given && under_a_memory_limit()) environment[n++] = blas_one_thread;
   if (char* kernels = kernels_given ? nullptr : kernels_of_this_processor()) environment[n++] = kernels;
+  if (!timeout_given) environment[n++] = blas_short_spin;
   if (n == given) return;
   environment[n] = nullptr;
   ::execve("/proc/self/exe", argv, environment);

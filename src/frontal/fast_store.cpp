@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -20,12 +21,18 @@ namespace {
 // shared by the threads; 32 measured best, with one thread and with all.
 constexpr int kDefaultPanel = 32;
 static_assert(kDefaultPanel <= kMostEliminations, "the update marks each elimination of a panel in one bit");
-// Below this many multiply-subtract pairs a flush stays on one thread.
+// Below this many multiply-subtract pairs a flush stays on one thread; above,
+// each thread of a flush has at least kWorkPerThread of them, so that a small
+// flush does not wake threads that would cost more than their share.
 constexpr double kThreadedWork = 2.0e6;
-// Chunks of a threaded flush per thread: claimed as the threads come.
+constexpr double kWorkPerThread = 1.0e6;
+// Chunks of a threaded flush per thread: a thread's own, which a thread that
+// comes late leaves to the others.
 constexpr int kChunksPerThread = 3;
-// The threads are woken this many eliminations before a flush.
-constexpr int kWakeAhead = 4;
+// The threads of a flush are woken about this many microseconds before it, at
+// the pace of the panel's eliminations so far: about the time the wake-up of
+// all of them takes. Earlier, they would spin for it; later, they come late.
+constexpr double kWakeLead = 80.0;
 
 // Zeroed, 64-byte aligned; a large block goes on huge pages where the system
 // offers them, which keeps the row accesses of the slot matrix cheap.
@@ -163,8 +170,8 @@ void FastStore::reset() {
   std::fill(chunk_from_.begin(), chunk_from_.end(), 0.0);
   std::fill(zero_before_.begin(), zero_before_.end(), 0);
   ++epoch_;
-  // The threads of the flushes to come, woken in time.
-  pool_.wake();
+  woken_ = false;
+  panel_start_ = std::chrono::steady_clock::now();
 }
 
 // Rows rows_..rows-1 join the slot matrix: zero in every column.
@@ -368,8 +375,23 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   freed_.push_back(sp);
   for (int L = p; L < nfront; ++L) slot_[z(L)] = slot_[z(L) + 1];
   width_ = nfront - 1;
-  if (np_ == depth_ - kWakeAhead) pool_.wake();
+  if (!woken_ && np_ < depth_) {
+    // The flush's threads, for a front of about this width, once the flush
+    // is about kWakeLead away.
+    const double elapsed =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - panel_start_).count();
+    if ((depth_ - np_) * elapsed <= kWakeLead * np_) {
+      woken_ = true;
+      const int use = flush_threads(static_cast<double>(width_) * rows_ * depth_);
+      if (use > 1) pool_.wake(use);
+    }
+  }
   if (np_ == depth_) flush();
+}
+
+int FastStore::flush_threads(double work) const {
+  if (work < kThreadedWork) return 1;
+  return static_cast<int>(std::clamp(work / kWorkPerThread, 1.0, static_cast<double>(pool_.threads())));
 }
 
 Panel FastStore::panel() const {
@@ -465,20 +487,23 @@ void FastStore::flush() {
   const double work = static_cast<double>(ncols) * rows_ * np_;
   const int group = update_group(P);
   const int groups = (ncols + group - 1) / group;
-  int chunks = 1;
-  if (work >= kThreadedWork) chunks = std::min(pool_.threads() * kChunksPerThread, groups);
-  if (chunks <= 1) {
+  const int use = flush_threads(work);
+  const int chunks = std::min(use * kChunksPerThread, groups);
+  if (use <= 1 || chunks <= 1) {
     update_columns(M_.get(), rows_, cols_.data(), ncols, P, qpack_.data());
   } else {
     // Contiguous column blocks of whole groups.
-    pool_.run(chunks, [&](int c) {
-      const int g0 = static_cast<int>(static_cast<long>(groups) * c / chunks);
-      const int g1 = static_cast<int>(static_cast<long>(groups) * (c + 1) / chunks);
-      const int first = group * g0, last = std::min(ncols, group * g1);
-      if (last > first)
-        update_columns(M_.get(), rows_, cols_.data() + first, last - first, P,
-                       qpack_.data() + (z(first) + z(kUpdateScratch) * z(c)) * z(depth_));
-    });
+    pool_.run(
+        chunks,
+        [&](int c) {
+          const int g0 = static_cast<int>(static_cast<long>(groups) * c / chunks);
+          const int g1 = static_cast<int>(static_cast<long>(groups) * (c + 1) / chunks);
+          const int first = group * g0, last = std::min(ncols, group * g1);
+          if (last > first)
+            update_columns(M_.get(), rows_, cols_.data() + first, last - first, P,
+                           qpack_.data() + (z(first) + z(kUpdateScratch) * z(c)) * z(depth_));
+        },
+        use);
   }
   // The assembled entries again, from their own starting points.
   if (dense) settle_assembled();
@@ -512,6 +537,8 @@ void FastStore::flush() {
   }
   compact();
   ++epoch_;
+  woken_ = false;
+  panel_start_ = std::chrono::steady_clock::now();
 }
 
 void FastStore::compact() {

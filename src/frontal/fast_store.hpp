@@ -13,6 +13,7 @@
 // roundings, so the bits depend neither on the blocking nor on the threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -86,6 +87,8 @@ class FastStore final : public FrontStore {
   void resize(int ld);
   void grow(int ld);
   Panel panel() const;
+  // The threads a flush of `work` multiply-subtract pairs takes.
+  int flush_threads(double work) const;
 
   int nmax_;
   int ld_ = 0;  // slots per column, a multiple of 8
@@ -139,6 +142,9 @@ class FastStore final : public FrontStore {
   long epoch_ = 0;
 
   std::vector<int> cols_;  // the columns a flush updates
+  // The panel's threads woken; when the panel began.
+  bool woken_ = false;
+  std::chrono::steady_clock::time_point panel_start_{};
   ThreadPool pool_;
 };
 

@@ -2,9 +2,17 @@
 // chunks and waits for all of them. The caller's thread takes part, so a pool
 // of one thread runs everything in place.
 //
-// Workers that find no run spin for a few tens of microseconds, then sleep
-// until the next wake-up; a caller wakes them ahead of a run (`wake`), so
-// that they are awake when it starts. Chunks are claimed from one counter that also holds
+// Workers sleep between runs. A caller wakes them ahead of a run (`wake`), so
+// that they are awake when it starts; the wake-up spreads down a tree: the
+// caller wakes a few workers, each woken worker a few more, so that no thread
+// pays for more than a few wake-ups and the last worker is up soon after the
+// first. A worker woken ahead spins until the run comes (for a while), and
+// sleeps as soon as a run leaves it nothing to do.
+//
+// Each thread has a share of every run's chunks, the same share from run to
+// run (thread t of T: chunks c*t/T up to c*(t+1)/T), so that a caller that
+// hands out the same work keeps it in the same thread's cache; a thread that
+// has finished its own share takes what is left of the others'. Claims carry
 // the run's number, so a worker that comes late to a run claims nothing from
 // the next.
 #pragma once
@@ -12,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -27,29 +36,46 @@ class ThreadPool {
 
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Calls fn(c) for c = 0..chunks-1, spread over the threads; returns when
-  // every call has returned.
-  void run(int chunks, const std::function<void(int)>& fn);
-  // Runs will follow: sleeping workers wake up and wait for them spinning.
-  void wake();
+  // Calls fn(c) for c = 0..chunks-1, spread over `use` threads (0 or more
+  // than threads(): all of them); returns when every call has returned.
+  void run(int chunks, const std::function<void(int)>& fn, int use = 0);
+  // Runs on `use` threads will follow (0: all): the workers among them wake
+  // up and wait for a run spinning.
+  void wake(int use = 0);
   // The workers that have gone to sleep (or are about to): every worker, soon
   // after the last run.
-  int sleeping() const { return sleeping_.load(); }
+  int sleeping() const;
 
  private:
-  void work();
-  // Claims and runs chunks of run `number` until none is left.
-  void take_chunks(std::uint32_t number);
+  // Per thread (0: the caller, t: worker t), each on a cache line of its own.
+  struct alignas(64) Seat {
+    // The run's number (bits 32..63), the next chunk of this thread's share
+    // (bits 16..31) and the share's end (bits 0..15).
+    std::atomic<std::uint64_t> share{0};
+    // A worker's wake-up call: it sleeps on this word, which changes at every
+    // call.
+    std::atomic<std::uint32_t> bell{0};
+    std::atomic<bool> asleep{false};
+  };
+
+  void work(int t);
+  // Wakes the workers below seat t in the tree that a run on `use` threads
+  // takes (all when stopping).
+  void wake_below(int t, int use);
+  // Claims and runs chunks of run `number`: seat t's share first, then the
+  // others'; false when nothing was left to claim.
+  bool take_chunks(int t, std::uint32_t number, int shares);
+  bool claim(Seat& seat, std::uint32_t number, const std::function<void(int)>*& fn);
 
   std::vector<std::thread> workers_;
-  // The run's number (high half) and its next chunk (low half).
-  alignas(64) std::atomic<std::uint64_t> ticket_{0};
-  std::atomic<const std::function<void(int)>*> job_{nullptr};
-  std::atomic<int> chunks_{0};
+  std::unique_ptr<Seat[]> seats_;
+  alignas(64) std::atomic<const std::function<void(int)>*> job_{nullptr};
+  std::atomic<std::uint32_t> run_{0};  // the number of the last run
+  std::atomic<int> shares_{1};         // threads the last run is spread over
+  std::atomic<int> use_{0};            // threads the last wake-up was for
   alignas(64) std::atomic<int> done_{0};
-  // Changes at every run and wake-up; sleeping workers wait for a change.
+  // Changes at every run and wake-up; workers wait for a change.
   alignas(64) std::atomic<std::uint32_t> signal_{0};
-  std::atomic<int> sleeping_{0};
   std::atomic<bool> stop_{false};
   std::uint32_t number_ = 0;
 };

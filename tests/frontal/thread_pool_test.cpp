@@ -75,6 +75,33 @@ TEST(ThreadPool, WorkersSleepAfterEveryRunAndTheNextRunWakesThem) {
   });
 }
 
+// The wake-up spreads from worker to worker: a run whose chunks each wait for
+// all the threads of the run to be inside one hangs (and fails by the
+// watchdog) if a single worker among them was not woken. Runs on all the
+// threads and on fewer, each after every worker has gone to sleep.
+TEST(ThreadPool, EveryWorkerOfARunWakesUp) {
+  within(std::chrono::seconds(60), [] {
+    ThreadPool pool(15);
+    for (const int use : {15, 2, 3, 7, 8, 14}) {
+      SCOPED_TRACE(use);
+      for (int run = 0; run < 5; ++run) {
+        while (pool.sleeping() < pool.threads() - 1)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (run % 2 == 1) pool.wake(use);
+        std::atomic<int> inside{0};
+        pool.run(
+            use,
+            [&](int) {
+              inside.fetch_add(1);
+              while (inside.load() < use) std::this_thread::yield();
+            },
+            use);
+        EXPECT_EQ(inside.load(), use);
+      }
+    }
+  });
+}
+
 TEST(ThreadPool, EndsWhenMadeAndDestroyedAtOnce) {
   int ended = 0;
   within(std::chrono::seconds(60), [&] {
