@@ -30,13 +30,13 @@ constexpr const char* kWhat = "the equation buffer";
 
 }  // namespace
 
-EquationBuffer::EquationBuffer(int nmax, bool heads, std::int64_t memory)
+EquationBuffer::EquationBuffer(int nmax, bool heads, std::int64_t memory, int transfer_threads)
     : nmax_(nmax),
       heads_(heads),
       allowance_(std::max<std::int64_t>(0, memory)),
       block_bytes_(std::max(kBlockBytes, 4 * record_bytes(nmax))),
       file_(kWhat),
-      transfers_(file_) {
+      transfers_(file_, transfer_threads) {
   // One block at once, so that a solver that cannot have it fails when it is
   // made; the others when the file part needs them.
   block_data(0);

@@ -29,7 +29,7 @@ ScratchTransfers::Ticket ScratchTransfers::read(std::int64_t offset, void* data,
 
 ScratchTransfers::Ticket ScratchTransfers::ask(const Job& job) {
   if (workers_.empty() && !at_once_) {
-    for (int t = 0; t < std::max(1, threads_); ++t) {
+    for (int t = 0; t < threads_; ++t) {
       try {
         workers_.emplace_back([this] { run(); });
       } catch (const std::system_error&) {

@@ -27,6 +27,8 @@ class ScratchTransfers {
   // Every transfer asked for gets a ticket, counted from 1; 0 is no transfer.
   using Ticket = std::uint64_t;
 
+  // `threads` threads (0: every transfer is done as it is asked for, by the
+  // thread that asks).
   explicit ScratchTransfers(ScratchFile& file, int threads = 2) : file_(file), threads_(threads) {}
   // Drops the transfers not yet started, waits for the ones under way.
   ~ScratchTransfers();
@@ -74,8 +76,8 @@ class ScratchTransfers {
   Ticket asked_ = 0, done_ = 0;
   std::exception_ptr failure_;
   bool stop_ = false, held_ = false;
-  // Without a thread to be had (a limit on threads), transfers are done as
-  // they are asked for.
+  // With no threads (none asked for, or none to be had: a limit on threads),
+  // transfers are done as they are asked for.
   bool at_once_ = false;
   std::vector<std::thread> workers_;
 };
