@@ -9,7 +9,9 @@ namespace uvwp::frontal {
 namespace {
 
 constexpr std::int64_t kBlockBytes = 4 << 20;
-// The memory part starts this small and doubles as records come, up to the allowance.
+// The memory part starts this small; records beyond it take the whole
+// allowance at once, whose pages the system gives only as records are written
+// there: no copy as the part grows, no old and new part side by side.
 constexpr std::int64_t kFirstMemory = 1 << 20;
 // n, w, p and a pad before the coefficients; w and a pad at the end.
 constexpr std::int64_t kHeadBytes = 16, kTailBytes = 8;
@@ -28,13 +30,13 @@ constexpr const char* kWhat = "the equation buffer";
 
 }  // namespace
 
-EquationBuffer::EquationBuffer(int nmax, bool heads, std::int64_t memory)
+EquationBuffer::EquationBuffer(int nmax, bool heads, std::int64_t memory, int transfer_threads)
     : nmax_(nmax),
       heads_(heads),
       allowance_(std::max<std::int64_t>(0, memory)),
       block_bytes_(std::max(kBlockBytes, 4 * record_bytes(nmax))),
       file_(kWhat),
-      transfers_(file_) {
+      transfers_(file_, transfer_threads) {
   // One block at once, so that a solver that cannot have it fails when it is
   // made; the others when the file part needs them.
   block_data(0);
@@ -134,7 +136,8 @@ void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const T
   // allowance (or the memory already taken) holds them.
   if (!filling_ && start_ == mem_end_ && mem_end_ + bytes <= std::max(allowance_, mem_cap_)) {
     if (mem_end_ + bytes > mem_cap_) {
-      const std::int64_t cap = std::min(allowance_, std::max({2 * mem_cap_, kFirstMemory, mem_end_ + bytes}));
+      const std::int64_t cap =
+          mem_cap_ == 0 ? std::min(allowance_, std::max(kFirstMemory, bytes)) : allowance_;
       std::unique_ptr<unsigned char[]> grown(new unsigned char[static_cast<std::size_t>(cap)]);
       if (mem_end_ > 0) std::memcpy(grown.get(), mem_.get(), static_cast<std::size_t>(mem_end_));
       mem_ = std::move(grown);
@@ -194,8 +197,10 @@ int EquationBuffer::spare(unsigned keep) const {
 
 EquationBuffer::Ticket EquationBuffer::read_into(int b, std::int64_t from, std::int64_t to) {
   Block& k = blocks_[static_cast<std::size_t>(b)];
-  // The transfers come in order: a write still under way from this block is
-  // done before the read overwrites it.
+  // A write still under way from this block is done before the read starts
+  // (reads wait for the writes before them); a read into it, which could
+  // overlap this one, is waited for here.
+  if (k.reading) ready(b);
   k.ticket = last_ticket_ = transfers_.read(from, block_data(b), static_cast<std::size_t>(to - from));
   k.reading = true;
   k.from = from;

@@ -11,7 +11,7 @@
 // The first records live in memory, up to the buffer's memory allowance; the
 // rest in a private scratch file in the scratch directory ($TMPDIR) that the
 // system deletes however the process ends, moved in large blocks through a
-// few block buffers by a transfer thread of the buffer's own: full blocks are
+// few block buffers by transfer threads of the buffer's own: full blocks are
 // written behind the writer's back while it fills the next, and a pass over
 // the file part finds the blocks ahead of it already read. A failed transfer
 // (a full disk) is reported by the next call that waits for the transfers:
@@ -48,9 +48,11 @@ class EquationBuffer {
 
   // Records may hold up to nmax pairs; `heads`: whether records keep their
   // headers; `memory`: the bytes of records kept in memory before the scratch
-  // file takes the rest. Throws std::runtime_error when no scratch file can
-  // be opened.
-  explicit EquationBuffer(int nmax, bool heads = true, std::int64_t memory = kDefaultMemory);
+  // file takes the rest; `transfer_threads`: the threads that move the file
+  // part (0: the caller moves it, when it is needed). Throws
+  // records::FileError when no scratch file can be opened.
+  explicit EquationBuffer(int nmax, bool heads = true, std::int64_t memory = kDefaultMemory,
+                          int transfer_threads = 2);
   ~EquationBuffer();
   EquationBuffer(const EquationBuffer&) = delete;
   EquationBuffer& operator=(const EquationBuffer&) = delete;

@@ -49,6 +49,10 @@ std::int64_t buffer_memory(const FrontalSettings& s) {
   return s.buffer_memory >= 0 ? s.buffer_memory : EquationBuffer::kDefaultMemory;
 }
 
+// The equation buffers move their file parts on two threads each, behind the
+// solve; a solver on one thread moves them itself.
+int transfer_threads(const FrontalSettings& s) { return s.threads > 1 ? 2 : 0; }
+
 FrontalSettings reference_settings() {
   FrontalSettings s;
   s.fast = false;
@@ -68,7 +72,8 @@ FrontalSolver::FrontalSolver(int nmax, std::ostream& res, std::unique_ptr<Elimin
       res_(res),
       settings_(reference_settings()),
       work_(std::make_unique<Work>(nmax)),
-      buffer_(std::make_unique<EquationBuffer>(nmax)),
+      buffer_(std::make_unique<EquationBuffer>(nmax, true, EquationBuffer::kDefaultMemory,
+                                               transfer_threads(settings_))),
       store_(std::make_unique<ReferenceStore>(nmax, std::move(kernel))) {}
 
 FrontalSolver::FrontalSolver(int nmax, std::ostream& res, const FrontalSettings& settings)
@@ -76,13 +81,15 @@ FrontalSolver::FrontalSolver(int nmax, std::ostream& res, const FrontalSettings&
       res_(res),
       settings_(settings),
       work_(std::make_unique<Work>(nmax)),
-      buffer_(std::make_unique<EquationBuffer>(nmax, true, buffer_memory(settings))) {
+      buffer_(
+          std::make_unique<EquationBuffer>(nmax, true, buffer_memory(settings), transfer_threads(settings))) {
   if (settings.fast)
     store_ = std::make_unique<FastStore>(nmax, settings.threads < 1 ? 1 : settings.threads, settings.panel);
   else
     store_ = std::make_unique<ReferenceStore>(nmax, std::make_unique<ReferenceKernel>());
   if (settings.reuse) {
-    factors_ = std::make_unique<EquationBuffer>(nmax, false, buffer_memory(settings));
+    factors_ =
+        std::make_unique<EquationBuffer>(nmax, false, buffer_memory(settings), transfer_threads(settings));
     keep_memory_ = settings.keep_memory >= 0 ? settings.keep_memory : available_memory() / 2;
   }
 }

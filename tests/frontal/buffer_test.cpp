@@ -194,11 +194,13 @@ int write_until(EquationBuffer& buffer, int first, std::int64_t bytes, int nmax)
   return r - 1;
 }
 
-TEST(EquationBufferTransfers, PassesTurnInTheFileAndCrossIntoMemory) {
+class EquationBufferPasses : public ::testing::TestWithParam<int> {};
+
+TEST_P(EquationBufferPasses, TurnInTheFileAndCrossIntoMemory) {
   // Records from 3 MB in memory to about 27 MB, the file part read ahead in
   // both directions; passes that turn in the middle of the file part.
   const int nmax = 3000;
-  EquationBuffer buffer(nmax, true, 3 << 20);
+  EquationBuffer buffer(nmax, true, 3 << 20, GetParam());
   write_synthetic(buffer, 1, 1500, nmax);
   ASSERT_GT(buffer.bytes() - buffer.bytes_in_memory(), 5 * (std::int64_t{4} << 20));
   buffer.seek_end();
@@ -218,6 +220,9 @@ TEST(EquationBufferTransfers, PassesTurnInTheFileAndCrossIntoMemory) {
   buffer.read_ahead(0, true);
   expect_forwards(buffer, 1, 1500, nmax);
 }
+
+// The file part moved by the reader and writer alone, and by two threads.
+INSTANTIATE_TEST_SUITE_P(TransferThreads, EquationBufferPasses, ::testing::Values(0, 2));
 
 TEST(EquationBufferTransfers, DiscardedAndWrittenAgainWhileWritesWait) {
   // Two blocks of old records wait to be written when the buffer is

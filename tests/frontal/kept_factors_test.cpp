@@ -103,8 +103,9 @@ TEST_F(KeptFactors, FrontalSolveWithKeptFactorsIsTheDenseSolveOfTheLastMatrix) {
 
 TEST_F(KeptFactors, RecordsInScratchFilesGiveTheSameBits) {
   // Every record in the scratch files, written behind the solve and read
-  // ahead of the passes, against every record in memory: the same bits from
-  // the factorisations, the solves with their kept factors and a replay.
+  // ahead of the passes by the buffers' threads (or, on one thread, by the
+  // solver itself), against every record in memory: the same bits from the
+  // factorisations, the solves with their kept factors and a replay.
   const Mesh mesh = brick_mesh(10, 9, 8, Numbering::Natural, true, 31);
   Problem first = flow_problem(mesh, Kind::Flow, 32);
   prescribe_velocities(first, mesh.nnp, 5, 33);
@@ -114,29 +115,38 @@ TEST_F(KeptFactors, RecordsInScratchFilesGiveTheSameBits) {
   std::vector<std::vector<double>> rs(3, std::vector<double>(static_cast<std::size_t>(first.neq)));
   for (auto& r : rs)
     for (double& v : r) v = U(rng);
-  std::vector<std::vector<double>> got[2];
-  for (const int in_file : {0, 1}) {
-    FrontalSettings settings = lagged_settings(3);
-    if (in_file) settings.buffer_memory = settings.keep_memory = 0;
+  struct Where {
+    bool in_file;
+    int threads;
+  };
+  std::vector<std::vector<double>> got[3];
+  const Where wheres[3] = {{false, 3}, {true, 3}, {true, 1}};
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    FrontalSettings settings = lagged_settings(wheres[c].threads);
+    if (wheres[c].in_file) settings.buffer_memory = settings.keep_memory = 0;
     std::ostringstream res;
     FrontalSolver solver(1200, res, settings);
     solver.set_pattern(load(m(), first));
     for (const Problem* pb : {&first, &second, &second}) {
-      got[in_file].push_back(solve_step(solver, m(), *pb));
+      got[c].push_back(solve_step(solver, m(), *pb));
       for (const auto& r : rs) {
         std::vector<double> z(r.size());
         solver.solve_with_kept_factors(r, z);
-        got[in_file].push_back(z);
+        got[c].push_back(z);
       }
     }
     EXPECT_TRUE(solver.reused());
-    if (in_file) {
+    if (wheres[c].in_file) {
       EXPECT_EQ(solver.buffer().bytes_in_memory(), 0);
       EXPECT_GT(solver.buffer().bytes(), 3 * (std::int64_t{4} << 20));  // several blocks
     }
   }
-  ASSERT_EQ(got[0].size(), got[1].size());
-  for (std::size_t k = 0; k < got[0].size(); ++k) EXPECT_TRUE(got[0][k] == got[1][k]) << "solve " << k;
+  for (int c = 1; c < 3; ++c) {
+    ASSERT_EQ(got[0].size(), got[c].size());
+    for (std::size_t k = 0; k < got[0].size(); ++k)
+      EXPECT_TRUE(got[0][k] == got[c][k]) << "configuration " << c << ", solve " << k;
+  }
 }
 
 TEST_F(KeptFactors, LaggedSolveOfChangedMatricesIsTheFreshFactorisation) {
