@@ -27,8 +27,9 @@ static_assert(kDefaultPanel <= kMostEliminations, "the update marks each elimina
 constexpr double kThreadedWork = 2.0e6;
 constexpr double kWorkPerThread = 1.0e6;
 // Chunks of a threaded flush per thread: a thread's own, which a thread that
-// comes late leaves to the others.
-constexpr int kChunksPerThread = 3;
+// comes late leaves to the others; small, so that the threads that take them
+// end together.
+constexpr int kChunksPerThread = 8;
 // The threads of a flush are woken about this many microseconds before it, at
 // the pace of the panel's eliminations so far: about the time the wake-up of
 // all of them takes. Earlier, they would spin for it; later, they come late.
@@ -433,18 +434,27 @@ void FastStore::keep_assembled() {
 }
 
 void FastStore::settle_assembled() {
-  // In the order of assembly: an entry in several elements takes its value
-  // from the last.
   const Panel P = panel();
   double* x = block_x_.data.get();
   for (std::size_t k = 0; k < assemblies_.size(); ++k) {
     const Assembly& as = assemblies_[k];
-    const int* slots = assembly_slots_.data() + as.first;
     const std::size_t n8 = (z(as.count) + 7) / 8 * 8;
-    double* xk = x + block_at_[k];
     double* from = block_start_.get(n8 * n8);
     std::fill(from, from + n8 * n8, static_cast<double>(as.time));
-    settle_block(xk, from, slots, as.count, P, block_work_.get(2 * n8 * z(depth_)));
+    settle_block(x + block_at_[k], from, assembly_slots_.data() + as.first, as.count, P,
+                 block_work_.get(2 * n8 * z(depth_)));
+  }
+}
+
+void FastStore::put_assembled() {
+  // In the order of assembly: an entry in several elements takes its value
+  // from the last.
+  const double* x = block_x_.data.get();
+  for (std::size_t k = 0; k < assemblies_.size(); ++k) {
+    const Assembly& as = assemblies_[k];
+    const int* slots = assembly_slots_.data() + as.first;
+    const std::size_t n8 = (z(as.count) + 7) / 8 * 8;
+    const double* xk = x + block_at_[k];
     for (int b = 0; b < as.count; ++b) {
       if (alive_[slots[b]] == 0) continue;
       for (int a = 0; a < as.count; ++a)
@@ -489,7 +499,11 @@ void FastStore::flush() {
   const int groups = (ncols + group - 1) / group;
   const int use = flush_threads(work);
   const int chunks = std::min(use * kChunksPerThread, groups);
+  // A dense panel's assembled entries are brought up to date from their
+  // copies, on the caller's thread while the others start on the update.
+  const std::function<void()> settle = [this] { settle_assembled(); };
   if (use <= 1 || chunks <= 1) {
+    if (dense) settle_assembled();
     update_columns(M_.get(), rows_, cols_.data(), ncols, P, qpack_.data());
   } else {
     // Contiguous column blocks of whole groups.
@@ -503,10 +517,10 @@ void FastStore::flush() {
             update_columns(M_.get(), rows_, cols_.data() + first, last - first, P,
                            qpack_.data() + (z(first) + z(kUpdateScratch) * z(c)) * z(depth_));
         },
-        use);
+        use, dense ? &settle : nullptr);
   }
   // The assembled entries again, from their own starting points.
-  if (dense) settle_assembled();
+  if (dense) put_assembled();
   for (const Exception& e : exceptions_) {
     at(e.i, e.j) = e.value;
     at(e.i, e.j) = current(e.i, e.j, e.from);

@@ -77,9 +77,11 @@ class FastStore final : public FrontStore {
   // the front's equations move to the lowest slots.
   void compact();
   // The entries of the assemblies of a dense panel: copied before the blocked
-  // update, brought up to date from their assembly after it.
+  // update (keep), brought up to date from their assembly in the copies,
+  // which the update does not touch (settle), put back after it (put).
   void keep_assembled();
   void settle_assembled();
+  void put_assembled();
   void grow_to(int rows);
   // Room for `ld` slots; the slots in use keep their values.
   // Grows the tables to the leading dimension ld; a MemoryError names the

@@ -24,9 +24,10 @@ namespace uvwp::frontal {
 namespace {
 
 // How long a worker woken ahead of a run spins for it before it sleeps: the
-// caller wakes the workers a little before a run, and a run that does not
-// come within this time costs a spinning core nothing more.
-constexpr auto kAwait = std::chrono::microseconds(1000);
+// caller wakes the workers about 80 us before a run, and a run that does not
+// come within this time (a caller held up, a loaded machine) costs a
+// spinning core nothing more; the run wakes the worker again.
+constexpr auto kAwait = std::chrono::microseconds(300);
 // Workers each thread wakes. A wake-up costs its thread about 5 us here and
 // takes about as long to arrive; with four, 15 threads are up after two
 // wake-ups one after the other (with two, after three, which measured
@@ -193,10 +194,12 @@ void ThreadPool::wake(int use) {
   wake_below(0, use);
 }
 
-void ThreadPool::run(int chunks, const std::function<void(int)>& fn, int use) {
+void ThreadPool::run(int chunks, const std::function<void(int)>& fn, int use,
+                     const std::function<void()>* alongside) {
   if (use <= 0 || use > threads()) use = threads();
   use = std::min(use, chunks);
   if (use <= 1) {
+    if (alongside != nullptr) (*alongside)();
     for (int c = 0; c < chunks; ++c) fn(c);
     return;
   }
@@ -216,6 +219,7 @@ void ThreadPool::run(int chunks, const std::function<void(int)>& fn, int use) {
     shares_.store(use, std::memory_order_relaxed);
     run_.store(number_, std::memory_order_release);
     wake(use);
+    if (first == 0 && alongside != nullptr) (*alongside)();
     take_chunks(0, number_, use);
     while (done_.load(std::memory_order_acquire) < n) relax();
   }

@@ -38,7 +38,10 @@ class ThreadPool {
 
   // Calls fn(c) for c = 0..chunks-1, spread over `use` threads (0 or more
   // than threads(): all of them); returns when every call has returned.
-  void run(int chunks, const std::function<void(int)>& fn, int use = 0);
+  // `alongside`, when given, is called on the caller's thread while the
+  // workers start on the chunks (it must not touch what they do).
+  void run(int chunks, const std::function<void(int)>& fn, int use = 0,
+           const std::function<void()>* alongside = nullptr);
   // Runs on `use` threads will follow (0: all): the workers among them wake
   // up and wait for a run spinning.
   void wake(int use = 0);

@@ -94,6 +94,9 @@ const Case kCases[] = {
     {"negative zeros", 2, 3, 2, Numbering::Natural, false, Kind::Flow, 5, negate_zeros},
     {"fronts past one panel and block", 4, 4, 4, Numbering::Shuffled, true, Kind::Flow, 4, nullptr},
     {"one element", 1, 1, 1, Numbering::Natural, false, Kind::Flow, 3, nullptr},
+    // A front of about 300 equations: the flushes of full panels are shared
+    // by the threads, and the assembled entries settled beside the update.
+    {"fronts wide enough for threaded flushes", 8, 8, 2, Numbering::Natural, false, Kind::Flow, 4, nullptr},
 };
 
 Problem make(const Case& c, unsigned seed) {
