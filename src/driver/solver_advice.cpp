@@ -94,7 +94,7 @@ GroupedPattern group_equations(const solver::ElementPattern& pattern) {
 
 double grouped_sparse_operations(const solver::ElementPattern& pattern) {
   const GroupedPattern g = group_equations(pattern);
-  const sparse::SparseEstimate s = sparse::estimate_factorisation(g.pattern);
+  const sparse::SparseEstimate s = sparse::estimate_factorisation(g.pattern, sparse::Orderings::First);
   return s.known ? s.operations * g.block * g.block * g.block : 0.0;
 }
 

@@ -6,7 +6,9 @@
 namespace uvwp::records {
 
 namespace {
-// Transfers are split into chunks of this size between the threads.
+// Reads are split into chunks of this size between the threads. A write is
+// done whole by one thread: the file system takes one write to a file at a
+// time, and a second thread would only spin waiting for the first.
 constexpr std::size_t kChunk = 1 << 20;
 }  // namespace
 
@@ -69,7 +71,7 @@ ScratchTransfers::Job* ScratchTransfers::next_chunk(std::size_t& from, std::size
     if (job.write && j > 0) return nullptr;
     if (job.taken < job.count) {
       from = job.taken;
-      bytes = std::min(kChunk, job.count - job.taken);
+      bytes = job.write ? job.count - job.taken : std::min(kChunk, job.count - job.taken);
       job.taken += bytes;
       return &job;
     }

@@ -5,7 +5,7 @@
 // lands after an earlier one; only reads overlap, a read with the ones
 // before and after it, each one in chunks on all the threads (one thread
 // alone copies from the system's file cache at a fraction of what two
-// reach). The threads sleep while there is nothing to do; they start with the
+// reach); a write is done by one thread. The threads sleep while there is nothing to do; they start with the
 // first transfer.
 #pragma once
 

@@ -492,7 +492,7 @@ void SparseSolver::analyse() {
   analysed_ = true;
 }
 
-SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern) {
+SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern, Orderings orderings_tried) {
   SparseEstimate estimate;
   if (pattern.nel() == 0 || pattern.neq == 0) return estimate;
   std::vector<int> irn, jcn;
@@ -515,15 +515,28 @@ SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern) {
   id.irn = irn.data();
   id.jcn = jcn.data();
   const auto call = [](DMUMPS_STRUC_C& i) { dmumps_c(&i); };
-  if (analyse_in_best_ordering(id, call, [&] {
-        id.job = kAnalyse;
-        dmumps_c(&id);
-        return INFOG(id, 1) >= 0;
-      })) {
-    estimate.known = true;
-    estimate.operations = id.rinfog[0];
-    estimate.entries = millions_if_negative(INFOG(id, 20));
-    estimate.ordering = INFOG(id, 7);
+  // Each ordering's analysis in turn, the fewer factor entries kept: the
+  // numbers are all an estimate needs, so the best is not analysed again.
+  std::vector<int> orderings;
+  for (const int o : {kMetis, kScotch})
+    if (has_ordering(id, o, call)) orderings.push_back(o);
+  if (orderings.empty()) orderings.push_back(kPord);
+  if (orderings_tried == Orderings::First) orderings.resize(1);
+  for (const int o : orderings) {
+    ICNTL(id, 7) = o;
+    id.job = kAnalyse;
+    dmumps_c(&id);
+    if (INFOG(id, 1) < 0) {
+      estimate = SparseEstimate{};
+      break;
+    }
+    const double entries = millions_if_negative(INFOG(id, 20));
+    if (!estimate.known || entries < estimate.entries) {
+      estimate.known = true;
+      estimate.operations = id.rinfog[0];
+      estimate.entries = entries;
+      estimate.ordering = INFOG(id, 7);
+    }
   }
   id.job = kEnd;
   dmumps_c(&id);

@@ -48,14 +48,18 @@ struct FactorStatistics {
 // What a factorisation of the pattern's matrix would cost, from a MUMPS
 // analysis of its structure in the ordering the solver would choose (this
 // process alone, no log): the operations (RINFOG(1)) and factor entries
-// (INFOG(20)); known is false when the analysis failed.
+// (INFOG(20)); known is false when the analysis failed. Orderings::First
+// analyses in the first ordering this MUMPS has (METIS, else SCOTCH) alone,
+// for half the time.
 struct SparseEstimate {
   bool known = false;
   double operations = 0.0;
   double entries = 0.0;
   int ordering = -1;
 };
-SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern);
+enum class Orderings { Best, First };
+SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern,
+                                      Orderings orderings_tried = Orderings::Best);
 
 // Where the factors are kept: in memory, or on disk (MUMPS's out-of-core
 // mode, its files in a directory of their own in the scratch directory,
