@@ -376,7 +376,7 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
   freed_.push_back(sp);
   for (int L = p; L < nfront; ++L) slot_[z(L)] = slot_[z(L) + 1];
   width_ = nfront - 1;
-  if (!woken_ && np_ < depth_) {
+  if (!woken_ && np_ < depth_ && pool_.threads() > 1) {
     // The flush's threads, for a front of about this width, once the flush
     // is about kWakeLead away.
     const double elapsed =
