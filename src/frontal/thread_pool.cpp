@@ -108,8 +108,10 @@ void ThreadPool::wake_below(int t, int use) {
   // Seat t wakes seats kFan * t + 1 .. kFan * t + kFan. A worker that is
   // not asleep, or about to sleep, sees the signal's change by itself.
   for (int c = kFan * t + 1; c <= kFan * t + kFan && c < use; ++c) {
+    // Rung once: a worker rung and not yet up is not rung again by the
+    // next change of the signal (the run after a wake-up ahead of it).
     Seat& seat = seats_[static_cast<std::size_t>(c)];
-    if (seat.asleep.load()) {
+    if (seat.asleep.load() && seat.asleep.exchange(false)) {
       seat.bell.fetch_add(1);
       wake_one(seat.bell);
     }
@@ -149,10 +151,11 @@ void ThreadPool::work(int t) {
   Seat& me = seats_[static_cast<std::size_t>(t)];
   // The signal's value and the run's number when the pool was made: a
   // worker that starts late still sees every change since.
-  std::uint32_t seen = 0, last = 0;
+  std::uint64_t seen = 0;
+  std::uint32_t last = 0;
   bool await = false;  // woken ahead of a run that has not come yet
   for (;;) {
-    std::uint32_t now = signal_.load();
+    std::uint64_t now = signal_.load();
     if (now == seen && await) {
       // Spin for the run, a while.
       const auto until = std::chrono::steady_clock::now() + kAwait;
@@ -176,7 +179,7 @@ void ThreadPool::work(int t) {
     const bool stop = stop_.load();
     wake_below(t, stop ? threads() : use_.load(std::memory_order_relaxed));
     if (stop) return;
-    const std::uint32_t r = run_.load(std::memory_order_acquire);
+    const auto r = static_cast<std::uint32_t>(now >> 32);
     await = r == last;
     if (!await) {
       last = r;
@@ -190,7 +193,8 @@ void ThreadPool::wake(int use) {
   if (use <= 0 || use > threads()) use = threads();
   use_.store(use, std::memory_order_relaxed);
   // Either a sleeping worker's look sees this change or it is seen asleep.
-  signal_.fetch_add(1);
+  ++wakes_;
+  signal_.store(static_cast<std::uint64_t>(number_) << 32 | wakes_);
   wake_below(0, use);
 }
 
@@ -217,8 +221,7 @@ void ThreadPool::run(int chunks, const std::function<void(int)>& fn, int use,
       seats_[static_cast<std::size_t>(t)].share.store(ticket(number_, begin, end), std::memory_order_release);
     }
     shares_.store(use, std::memory_order_relaxed);
-    run_.store(number_, std::memory_order_release);
-    wake(use);
+    wake(use);  // the signal names the run
     if (first == 0 && alongside != nullptr) (*alongside)();
     take_chunks(0, number_, use);
     while (done_.load(std::memory_order_acquire) < n) relax();

@@ -73,14 +73,17 @@ class ThreadPool {
   std::vector<std::thread> workers_;
   std::unique_ptr<Seat[]> seats_;
   alignas(64) std::atomic<const std::function<void(int)>*> job_{nullptr};
-  std::atomic<std::uint32_t> run_{0};  // the number of the last run
-  std::atomic<int> shares_{1};         // threads the last run is spread over
-  std::atomic<int> use_{0};            // threads the last wake-up was for
+  std::atomic<int> shares_{1};  // threads the last run is spread over
+  std::atomic<int> use_{0};     // threads the last wake-up was for
   alignas(64) std::atomic<int> done_{0};
-  // Changes at every run and wake-up; workers wait for a change.
-  alignas(64) std::atomic<std::uint32_t> signal_{0};
+  // The last run's number (bits 32..63) and the count of wake-ups (bits
+  // 0..31), written by the caller alone: it changes at every run and wake-up,
+  // and workers wait for a change. A worker that sees a run sees it in the
+  // same look as the change it wakes its workers for, so that none of them
+  // misses the run.
+  alignas(64) std::atomic<std::uint64_t> signal_{0};
   std::atomic<bool> stop_{false};
-  std::uint32_t number_ = 0;
+  std::uint32_t number_ = 0, wakes_ = 0;
 };
 
 // The number of threads for a request: n itself, or when n is 0 the
