@@ -36,7 +36,9 @@ EquationBuffer::EquationBuffer(int nmax, bool heads, std::int64_t memory, int tr
       allowance_(std::max<std::int64_t>(0, memory)),
       block_bytes_(std::max(kBlockBytes, 4 * record_bytes(nmax))),
       file_(kWhat),
-      transfers_(file_, transfer_threads) {
+      transfers_(file_, transfer_threads),
+      // Moved by the caller, the file part needs one block, as a window and to fill.
+      in_use_(transfer_threads > 0 ? kBlocks : 1) {
   // One block at once, so that a solver that cannot have it fails when it is
   // made; the others when the file part needs them.
   block_data(0);
@@ -76,7 +78,7 @@ void EquationBuffer::start_fill() {
   // The block written longest ago is the first to be free again; waiting for
   // it is what bounds the memory when the file is slower than the records.
   int b = 0;
-  for (int i = 1; i < kBlocks; ++i)
+  for (int i = 1; i < in_use_; ++i)
     if (blocks_[static_cast<std::size_t>(i)].ticket < blocks_[static_cast<std::size_t>(b)].ticket) b = i;
   Block& k = blocks_[static_cast<std::size_t>(b)];
   block_data(b);
@@ -176,7 +178,7 @@ void EquationBuffer::write(int n, int w, int p, const Table1<int>& LHED, const T
 }
 
 int EquationBuffer::holding(std::int64_t at) const {
-  for (int b = 0; b < kBlocks; ++b) {
+  for (int b = 0; b < in_use_; ++b) {
     const Block& k = blocks_[static_cast<std::size_t>(b)];
     if (k.from <= at && at < k.to) return b;
   }
@@ -186,7 +188,7 @@ int EquationBuffer::holding(std::int64_t at) const {
 int EquationBuffer::spare(unsigned keep) const {
   // A block without a window first, else the one transferred longest ago.
   int best = -1;
-  for (int b = 0; b < kBlocks; ++b) {
+  for (int b = 0; b < in_use_; ++b) {
     if (keep & (1u << b)) continue;
     const Block& k = blocks_[static_cast<std::size_t>(b)];
     if (k.from == k.to) return b;

@@ -43,7 +43,7 @@ class EquationBuffer {
   // The memory allowance of a buffer unless told otherwise.
   static constexpr std::int64_t kDefaultMemory = 64 << 20;
   // Block buffers between the records and the file: one filled or read while
-  // the others are written or read ahead.
+  // the others are written or read ahead (one alone without transfer threads).
   static constexpr int kBlocks = 3;
 
   // Records may hold up to nmax pairs; `heads`: whether records keep their
@@ -156,6 +156,7 @@ class EquationBuffer {
   std::unique_ptr<unsigned char[]> joined_;
   // Stopped before the blocks and the file go.
   records::ScratchTransfers transfers_;
+  int in_use_;  // blocks_[0, in_use_) are used
   Ticket last_ticket_ = 0, last_write_ = 0;
 
   // Stream bytes [0, mem_end_) are in memory (capacity mem_cap_); the ones
