@@ -33,7 +33,10 @@ constexpr int kChunksPerThread = 8;
 // The threads of a flush are woken about this many microseconds before it, at
 // the pace of the panel's eliminations so far: about the time the wake-up of
 // all of them takes. Earlier, they would spin for it; later, they come late.
+// And at the latest this many eliminations before it, where the pace misleads
+// (a wide front's eliminations coming in bursts between assemblies).
 constexpr double kWakeLead = 80.0;
+constexpr int kWakeAhead = 4;
 
 // Zeroed, 64-byte aligned; a large block goes on huge pages where the system
 // offers them, which keeps the row accesses of the slot matrix cheap.
@@ -381,7 +384,7 @@ void FastStore::eliminate(int nfront, int p, double pivot, Table1<double>& QQ, T
     // is about kWakeLead away.
     const double elapsed =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - panel_start_).count();
-    if ((depth_ - np_) * elapsed <= kWakeLead * np_) {
+    if ((depth_ - np_) * elapsed <= kWakeLead * np_ || np_ >= depth_ - kWakeAhead) {
       woken_ = true;
       const int use = flush_threads(static_cast<double>(width_) * rows_ * depth_);
       if (use > 1) pool_.wake(use);
