@@ -506,8 +506,8 @@ void FastStore::flush() {
   // copies, on the caller's thread while the others start on the update.
   const std::function<void()> settle = [this] { settle_assembled(); };
   if (use <= 1 || chunks <= 1) {
-    if (dense) settle_assembled();
     update_columns(M_.get(), rows_, cols_.data(), ncols, P, qpack_.data());
+    if (dense) settle_assembled();
   } else {
     // Contiguous column blocks of whole groups.
     pool_.run(
