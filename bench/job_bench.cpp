@@ -287,20 +287,17 @@ int main(int argc, char** argv) {
     if (results[0].ok && results[1].ok)
       std::printf("  exact / lagged: %.2f in wall time, %.2f in CPU time\n",
                   results[0].wall / results[1].wall, results[0].cpu / results[1].cpu);
-    if (one_thread && results[2].ok && results[0].ok)
+    // One thread against all of them, for a reuse: configurations `one` and `all`.
+    const auto threads_ratio = [&](const char* reuse, std::size_t one, std::size_t all) {
+      if (!one_thread || !results[one].ok || !results[all].ok) return;
       std::printf(
-          "  exact reuse, 1 thread / %d threads: %.2f in wall time, %.2f in a later step; CPU time %.2f of "
-          "one "
+          "  %s, 1 thread / %d threads: %.2f in wall time, %.2f in a later step; CPU time %.2f of one "
           "thread's\n",
-          threads, results[2].wall / results[0].wall, results[2].later / results[0].later,
-          results[0].cpu / results[2].cpu);
-    if (one_thread && results[3].ok && results[1].ok)
-      std::printf(
-          "  lagged factors, 1 thread / %d threads: %.2f in wall time, %.2f in a later step; CPU time %.2f "
-          "of one "
-          "thread's\n",
-          threads, results[3].wall / results[1].wall, results[3].later / results[1].later,
-          results[1].cpu / results[3].cpu);
+          reuse, threads, results[one].wall / results[all].wall, results[one].later / results[all].later,
+          results[all].cpu / results[one].cpu);
+    };
+    threads_ratio("exact reuse", 2, 0);
+    threads_ratio("lagged factors", 3, 1);
     if (sparse && results[first_sparse].ok && results[first_sparse + 1].ok)
       std::printf("  sparse, exact / lagged: %.2f in wall time, %.2f in CPU time\n",
                   results[first_sparse].wall / results[first_sparse + 1].wall,
