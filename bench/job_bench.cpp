@@ -44,38 +44,6 @@ struct MeshSize {
   int equations() const { return 4 * (nx + 1) * (ny + 1) * (nz + 1); }
 };
 
-// A duct along x of square section: no slip on the four walls, the pressure
-// prescribed on the two ends, where the flow is along x.
-FlowCase duct(const MeshSize& s, double n) {
-  FlowCase c;
-  c.mesh.nx = s.nx;
-  c.mesh.ny = s.ny;
-  c.mesh.nz = s.nz;
-  const double length = 2.0;
-  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
-    x = length * i / s.nx;
-    y = double(j) / s.ny;
-    z = double(k) / s.nz;
-  };
-  c.material.K = 1.0;
-  c.material.n = n;
-  c.material.rho = 1.0;
-  for (int k = 0; k <= s.nz; ++k)
-    for (int j = 0; j <= s.ny; ++j)
-      for (int i = 0; i <= s.nx; ++i) {
-        const int node = c.mesh.node(i, j, k);
-        const bool wall = j == 0 || j == s.ny || k == 0 || k == s.nz, end = i == 0 || i == s.nx;
-        if (wall) c.constraints.push_back({node, 1, 0.0});
-        if (wall || end) {
-          c.constraints.push_back({node, 2, 0.0});
-          c.constraints.push_back({node, 3, 0.0});
-        }
-        if (i == 0) c.constraints.push_back({node, 4, 1.0});
-        if (i == s.nx) c.constraints.push_back({node, 4, 0.0});
-      }
-  return c;
-}
-
 struct Config {
   const char* name;
   uvwp::driver::Reuse reuse;
@@ -106,8 +74,8 @@ double cpu_seconds(const rusage& u) {
 
 void run_here(const MeshSize& mesh, const Config& config, const Settings& s, int fd) {
   using Clock = std::chrono::steady_clock;
-  InProcessRun run(duct(mesh, s.n), 3.0, 10.0, 1.0, config.solver, config.one_thread ? 1 : s.threads,
-                   config.reuse);
+  InProcessRun run(uvwp::testing::duct(mesh.nx, mesh.ny, mesh.nz, s.n), 3.0, 10.0, 1.0, config.solver,
+                   config.one_thread ? 1 : s.threads, config.reuse);
   const auto t0 = Clock::now();
   run.run(1);
   const auto t1 = Clock::now();

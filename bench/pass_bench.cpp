@@ -24,37 +24,6 @@ namespace {
 using uvwp::testing::FlowCase;
 using uvwp::testing::InProcessRun;
 
-// A duct along x of square section, as the job benchmark's: no slip on the
-// four walls, the pressure prescribed on the two ends.
-FlowCase duct(int nx, int ny, int nz) {
-  FlowCase c;
-  c.mesh.nx = nx;
-  c.mesh.ny = ny;
-  c.mesh.nz = nz;
-  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
-    x = 2.0 * i / nx;
-    y = double(j) / ny;
-    z = double(k) / nz;
-  };
-  c.material.K = 1.0;
-  c.material.n = 0.5;
-  c.material.rho = 1.0;
-  for (int k = 0; k <= nz; ++k)
-    for (int j = 0; j <= ny; ++j)
-      for (int i = 0; i <= nx; ++i) {
-        const int node = c.mesh.node(i, j, k);
-        const bool wall = j == 0 || j == ny || k == 0 || k == nz, end = i == 0 || i == nx;
-        if (wall) c.constraints.push_back({node, 1, 0.0});
-        if (wall || end) {
-          c.constraints.push_back({node, 2, 0.0});
-          c.constraints.push_back({node, 3, 0.0});
-        }
-        if (i == 0) c.constraints.push_back({node, 4, 1.0});
-        if (i == nx) c.constraints.push_back({node, 4, 0.0});
-      }
-  return c;
-}
-
 double cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -77,8 +46,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  InProcessRun run(duct(nx, ny, nz), 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal, threads,
-                   uvwp::driver::Reuse::Lagged);
+  InProcessRun run(uvwp::testing::duct(nx, ny, nz, 0.5), 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal,
+                   threads, uvwp::driver::Reuse::Lagged);
   run.run(1);
   uvwp::solver::LinearSystem& solver = run.solver();
   if (!solver.has_kept_factors()) {

@@ -273,27 +273,17 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     // Both solvers' estimated operations on the box's pattern (nodes numbered
     // across, u v w p of node n at n, n + nnp, n + 2 nnp, n + 3 nnp), and what
     // the estimate took.
-    uvwp::solver::ElementPattern pattern;
-    const int nnp = (nx + 1) * (ny + 1) * (nz + 1);
-    pattern.neq = 4 * nnp;
-    auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
-    for (int k = 0; k < nz; ++k)
-      for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-          const int corner[8] = {
-              node(i, j, k),     node(i + 1, j, k),     node(i + 1, j + 1, k),     node(i, j + 1, k),
-              node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
-          std::vector<int> eqs;
-          for (int d = 0; d < 4; ++d)
-            for (const int c : corner) eqs.push_back(c + d * nnp);
-          pattern.add(eqs);
-        }
+    uvwp::testing::BoxMesh mesh;
+    mesh.nx = nx;
+    mesh.ny = ny;
+    mesh.nz = nz;
+    const uvwp::solver::ElementPattern pattern = uvwp::testing::box_pattern(mesh);
     const Clock::time_point t0 = Clock::now();
     const uvwp::driver::SolverCosts c =
         uvwp::driver::estimate_costs(pattern, 1 << 30, uvwp::driver::ElementOrder::Automatic);
     const double took = seconds_since(t0);
     const Clock::time_point t1 = Clock::now();
-    const double grouped = uvwp::driver::grouped_sparse_operations(pattern);
+    const double grouped = uvwp::sparse::estimate_grouped_operations(pattern);
     std::printf(
         "costs     %2dx%2dx%2d  %7d equations  frontal %.3g operations, sparse %.3g (%.2f s to estimate); "
         "grouped %.3g, %.2f of it (%.2f s)\n",

@@ -1,10 +1,7 @@
 #include "driver/solver_advice.hpp"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 #include "frontal/element_order.hpp"
@@ -37,66 +34,6 @@ void estimate_sparse(const solver::ElementPattern& pattern, SolverCosts& c) {
 }
 
 }  // namespace
-
-// Equations that appear in exactly the same elements (a node's u, v, w and p)
-// are one group: their elements' lists of groups are the pattern of the
-// groups, of about neq / groups times fewer equations.
-GroupedPattern group_equations(const solver::ElementPattern& pattern) {
-  GroupedPattern g;
-  const int nel = pattern.nel(), neq = pattern.neq;
-  auto zz = [](int i) { return static_cast<std::size_t>(i); };
-  // Each equation's elements, in increasing order.
-  std::vector<int> count(zz(neq) + 2, 0);
-  for (const int eq : pattern.equations) ++count[zz(eq) + 1];
-  for (int i = 1; i <= neq + 1; ++i) count[zz(i)] += count[zz(i - 1)];
-  std::vector<int> at(count.begin(), count.end() - 1), elements(pattern.equations.size());
-  for (int e = 1; e <= nel; ++e)
-    for (const int eq : pattern.of(e)) elements[zz(at[zz(eq)]++)] = e;
-  auto list = [&](int eq) {
-    return std::span<const int>(elements.data() + count[zz(eq)], zz(count[zz(eq) + 1] - count[zz(eq)]));
-  };
-  // Equal lists found by their hash, then compared.
-  std::vector<int> group(zz(neq) + 1, 0);
-  int groups = 0;
-  std::unordered_multimap<std::uint64_t, int> seen;  // hash -> a group's first equation
-  for (int eq = 1; eq <= neq; ++eq) {
-    const std::span<const int> mine = list(eq);
-    if (mine.empty()) continue;
-    std::uint64_t h = 1469598103934665603ull;
-    for (const int e : mine) h = (h ^ static_cast<std::uint64_t>(e)) * 1099511628211ull;
-    const auto [from, to] = seen.equal_range(h);
-    for (auto it = from; it != to && group[zz(eq)] == 0; ++it) {
-      const std::span<const int> theirs = list(it->second);
-      if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
-        group[zz(eq)] = group[zz(it->second)];
-    }
-    if (group[zz(eq)] == 0) {
-      group[zz(eq)] = ++groups;
-      seen.emplace(h, eq);
-    }
-  }
-  g.pattern.neq = groups;
-  g.block = groups > 0 ? double(neq) / groups : 1.0;
-  std::vector<int> stamp(zz(groups) + 1, 0), of_element;
-  for (int e = 1; e <= nel; ++e) {
-    of_element.clear();
-    for (const int eq : pattern.of(e)) {
-      const int k = group[zz(eq)];
-      if (stamp[zz(k)] != e) {
-        stamp[zz(k)] = e;
-        of_element.push_back(k);
-      }
-    }
-    g.pattern.add(of_element);
-  }
-  return g;
-}
-
-double grouped_sparse_operations(const solver::ElementPattern& pattern) {
-  const GroupedPattern g = group_equations(pattern);
-  const sparse::SparseEstimate s = sparse::estimate_factorisation(g.pattern, sparse::Orderings::First);
-  return s.known ? s.operations * g.block * g.block * g.block : 0.0;
-}
 
 SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
                            std::optional<double> sparse_operations) {
@@ -134,7 +71,7 @@ SolverCosts frontal_run_costs(const frontal::FrontProfile& taken, const solver::
   if (c.frontal < kWorthSaving) return c;
   // Nor when the grouped analysis (half the whole one's time) finds the
   // sparse factorisation far from several times cheaper.
-  const double grouped = grouped_sparse_operations(pattern);
+  const double grouped = sparse::estimate_grouped_operations(pattern);
   if (grouped > 0.0 && c.frontal < kSeveralTimes * grouped / kGroupedMargin) return c;
   estimate_sparse(pattern, c);
   return c;

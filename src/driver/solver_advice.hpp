@@ -28,19 +28,6 @@ struct SolverCosts {
 SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
                            std::optional<double> sparse_operations = std::nullopt);
 
-// The pattern of the groups of equations that appear in the same elements
-// (a node's four), and the mean size of a group.
-struct GroupedPattern {
-  solver::ElementPattern pattern;
-  double block = 1.0;
-};
-GroupedPattern group_equations(const solver::ElementPattern& pattern);
-// The sparse factorisation's operations estimated from the MUMPS analysis of
-// the grouped pattern: its operations times the group size cubed (a group's
-// equations are eliminated together, in fronts that many times wider); 0
-// when the analysis fails.
-double grouped_sparse_operations(const solver::ElementPattern& pattern);
-
 // The costs of a frontal run, from the front profile of the order the frontal
 // solver took; the MUMPS analysis is left out when that factorisation is too
 // cheap for any advice, so a small frontal run pays nothing for the estimate.

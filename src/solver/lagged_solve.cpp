@@ -43,7 +43,7 @@ void LaggedSolve::start(const Table1<int>& fixed, const Table1<double>& value) {
   // Factors whose own round-off is beyond the loosest tolerance cannot give
   // a step the factorisation's solution: such steps factorise.
   if (settings_.lagged && !factorise_next_ && same_fixed && direct_->has_kept_factors() &&
-      (!floor_known_ || 2.0 * floor_ <= settings_.loosest)) {
+      (!floor_residual_.empty() || 2.0 * floor_ <= settings_.loosest)) {
     // The direct solver starts once the first element is known to be the
     // kept factors' own.
     mode_ = systems_are_factors_ ? Mode::Probe : Mode::Iterate;
@@ -86,15 +86,10 @@ void LaggedSolve::finish(Table1<double>& x) {
   }
   // The matrices are those of the step before, which iterated: they have
   // stopped changing (a Newtonian fluid after its second step), and a
-  // factorisation now makes the steps after it reuse its factors.
-  if (unchanged_) {
-    factorise(x);
-    check_residual(x);
-    return;
-  }
-  // Factors whose own round-off is beyond the loosest tolerance cannot give
-  // this step the factorisation's solution.
-  if (2.0 * floor() > settings_.loosest) {
+  // factorisation now makes the steps after it reuse its factors. Factors
+  // whose own round-off is beyond the loosest tolerance cannot give this step
+  // the factorisation's solution either.
+  if (unchanged_ || 2.0 * floor() > settings_.loosest) {
     factorise(x);
     check_residual(x);
     return;
@@ -138,7 +133,6 @@ void LaggedSolve::factorise(Table1<double>& x) {
 // factorises them again never needs it.
 void LaggedSolve::measure_floor(const Table1<double>& x) {
   floor_ = 0.0;
-  floor_known_ = true;
   floor_residual_.clear();
   if (!settings_.lagged || !direct_->has_kept_factors() || systems_.neq() == 0) return;
   const int n = systems_.neq();
@@ -149,17 +143,14 @@ void LaggedSolve::measure_floor(const Table1<double>& x) {
   systems_.apply(*fixed_, xs, floor_residual_);
   for (int i = 0; i < n; ++i) floor_residual_[z(i)] = b[z(i)] - floor_residual_[z(i)];
   floor_x_norm_ = two_norm(xs);
-  floor_known_ = false;
 }
 
 double LaggedSolve::floor() {
-  if (floor_known_) return floor_;
+  if (floor_residual_.empty()) return floor_;
   std::vector<double> w(floor_residual_.size());
   direct_->solve_with_kept_factors(floor_residual_, w);
   floor_ = floor_x_norm_ > 0.0 ? two_norm(w) / floor_x_norm_ : 0.0;
-  floor_known_ = true;
-  floor_residual_.clear();
-  floor_residual_.shrink_to_fit();
+  floor_residual_ = {};
   return floor_;
 }
 

@@ -106,9 +106,9 @@ class LaggedSolve final : public LinearSystem {
   int iterations_ = 0;
   double backward_error_ = 0.0;
   // The kept factors' own preconditioned residual (measure_floor), known
-  // once a step has iterated on them; until then the residual it comes from.
+  // once a step has iterated on them; until then (not empty) the residual it
+  // comes from.
   double floor_ = 0.0;
-  bool floor_known_ = true;
   std::vector<double> floor_residual_;
   double floor_x_norm_ = 0.0;
 };

@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/memory.hpp"
@@ -439,19 +440,25 @@ bool has_ordering(DMUMPS_STRUC_C& id, int ordering, Call call) {
   return has;
 }
 
-// The analysis of id's matrix in each nested-dissection ordering this MUMPS
-// has (PORD when it has neither METIS nor SCOTCH); the one with the fewer
-// factor entries is kept, analysed last. `analyse` runs an analysis and
-// returns false when it failed (then so does this).
-template <class Call, class Analyse>
-bool analyse_in_best_ordering(DMUMPS_STRUC_C& id, Call call, Analyse analyse) {
+// The nested-dissection orderings this MUMPS has (PORD when it has neither
+// METIS nor SCOTCH), METIS first.
+template <class Call>
+std::vector<int> available_orderings(DMUMPS_STRUC_C& id, Call call) {
   std::vector<int> orderings;
   for (const int o : {kMetis, kScotch})
     if (has_ordering(id, o, call)) orderings.push_back(o);
   if (orderings.empty()) orderings.push_back(kPord);
+  return orderings;
+}
+
+// The analysis of id's matrix in each available ordering; the one with the
+// fewer factor entries is kept, analysed last. `analyse` runs an analysis and
+// returns false when it failed (then so does this).
+template <class Call, class Analyse>
+bool analyse_in_best_ordering(DMUMPS_STRUC_C& id, Call call, Analyse analyse) {
   int best = -1, last = -1;
   double best_entries = 0.0;
-  for (const int o : orderings) {
+  for (const int o : available_orderings(id, call)) {
     ICNTL(id, 7) = o;
     if (!analyse()) return false;
     last = o;
@@ -492,7 +499,10 @@ void SparseSolver::analyse() {
   analysed_ = true;
 }
 
-SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern, Orderings orderings_tried) {
+namespace {
+
+// estimate_factorisation, in every available ordering or in the first alone.
+SparseEstimate estimate_in_orderings(const solver::ElementPattern& pattern, bool first_only) {
   SparseEstimate estimate;
   if (pattern.nel() == 0 || pattern.neq == 0) return estimate;
   std::vector<int> irn, jcn;
@@ -517,11 +527,8 @@ SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern, Ord
   const auto call = [](DMUMPS_STRUC_C& i) { dmumps_c(&i); };
   // Each ordering's analysis in turn, the fewer factor entries kept: the
   // numbers are all an estimate needs, so the best is not analysed again.
-  std::vector<int> orderings;
-  for (const int o : {kMetis, kScotch})
-    if (has_ordering(id, o, call)) orderings.push_back(o);
-  if (orderings.empty()) orderings.push_back(kPord);
-  if (orderings_tried == Orderings::First) orderings.resize(1);
+  std::vector<int> orderings = available_orderings(id, call);
+  if (first_only) orderings.resize(1);
   for (const int o : orderings) {
     ICNTL(id, 7) = o;
     id.job = kAnalyse;
@@ -541,6 +548,64 @@ SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern, Ord
   id.job = kEnd;
   dmumps_c(&id);
   return estimate;
+}
+
+}  // namespace
+
+SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern) {
+  return estimate_in_orderings(pattern, false);
+}
+
+GroupedPattern group_equations(const solver::ElementPattern& pattern) {
+  GroupedPattern g;
+  const Holders holders = holders_of(pattern);
+  auto zz = [](int i) { return static_cast<std::size_t>(i); };
+  // Equation eq's elements, in increasing order.
+  auto elements = [&](int eq) {
+    return std::span<const int>(holders.element.data() + holders.start[zz(eq - 1)],
+                                holders.start[zz(eq)] - holders.start[zz(eq - 1)]);
+  };
+  // Equal lists found by their hash, then compared.
+  std::vector<int> group(zz(pattern.neq) + 1, 0);
+  int groups = 0;
+  std::unordered_multimap<std::uint64_t, int> seen;  // hash -> a group's first equation
+  for (int eq = 1; eq <= pattern.neq; ++eq) {
+    const std::span<const int> mine = elements(eq);
+    if (mine.empty()) continue;
+    std::uint64_t h = 1469598103934665603ull;
+    for (const int e : mine) h = (h ^ static_cast<std::uint64_t>(e)) * 1099511628211ull;
+    const auto [from, to] = seen.equal_range(h);
+    for (auto it = from; it != to && group[zz(eq)] == 0; ++it) {
+      const std::span<const int> theirs = elements(it->second);
+      if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end()))
+        group[zz(eq)] = group[zz(it->second)];
+    }
+    if (group[zz(eq)] == 0) {
+      group[zz(eq)] = ++groups;
+      seen.emplace(h, eq);
+    }
+  }
+  g.pattern.neq = groups;
+  g.block = groups > 0 ? double(pattern.neq) / groups : 1.0;
+  std::vector<int> stamp(zz(groups) + 1, 0), of_element;
+  for (int e = 1; e <= pattern.nel(); ++e) {
+    of_element.clear();
+    for (const int eq : pattern.of(e)) {
+      const int k = group[zz(eq)];
+      if (stamp[zz(k)] != e) {
+        stamp[zz(k)] = e;
+        of_element.push_back(k);
+      }
+    }
+    g.pattern.add(of_element);
+  }
+  return g;
+}
+
+double estimate_grouped_operations(const solver::ElementPattern& pattern) {
+  const GroupedPattern g = group_equations(pattern);
+  const SparseEstimate s = estimate_in_orderings(g.pattern, true);
+  return s.known ? s.operations * g.block * g.block * g.block : 0.0;
 }
 
 void SparseSolver::factorise() {

@@ -48,18 +48,29 @@ struct FactorStatistics {
 // What a factorisation of the pattern's matrix would cost, from a MUMPS
 // analysis of its structure in the ordering the solver would choose (this
 // process alone, no log): the operations (RINFOG(1)) and factor entries
-// (INFOG(20)); known is false when the analysis failed. Orderings::First
-// analyses in the first ordering this MUMPS has (METIS, else SCOTCH) alone,
-// for half the time.
+// (INFOG(20)); known is false when the analysis failed.
 struct SparseEstimate {
   bool known = false;
   double operations = 0.0;
   double entries = 0.0;
   int ordering = -1;
 };
-enum class Orderings { Best, First };
-SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern,
-                                      Orderings orderings_tried = Orderings::Best);
+SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern);
+
+// The pattern of the groups of equations that appear in exactly the same
+// elements (a node's u, v, w and p): each element's list of its groups, of
+// about neq / groups times fewer equations; `block`, the mean size of a group.
+struct GroupedPattern {
+  solver::ElementPattern pattern;
+  double block = 1.0;
+};
+GroupedPattern group_equations(const solver::ElementPattern& pattern);
+// The factorisation's operations estimated from an analysis of the grouped
+// pattern in the first available ordering alone: its operations times the
+// group size cubed (a group's equations are eliminated together, in fronts
+// that many times wider); 0 when the analysis fails. About half the time of
+// estimate_factorisation.
+double estimate_grouped_operations(const solver::ElementPattern& pattern);
 
 // Where the factors are kept: in memory, or on disk (MUMPS's out-of-core
 // mode, its files in a directory of their own in the scratch directory,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sparse/sparse_solver.hpp"
+#include "support/flow_harness.hpp"
 
 namespace uvwp::driver {
 namespace {
@@ -55,25 +56,11 @@ TEST(SolverAdvice, NamesTheOtherSolverOnlyWhenSeveralTimesCheaperAndWorthIt) {
   }
 }
 
-// A box of n x n x n bricks, u v w p of node k at k + f * nnp (as a run
-// numbers them) or, interleaved, at 4 (k - 1) + f + 1.
+// A box of n x n x n bricks.
 solver::ElementPattern box_pattern(int n, bool interleaved) {
-  solver::ElementPattern p;
-  const int nnp = (n + 1) * (n + 1) * (n + 1);
-  p.neq = 4 * nnp;
-  auto node = [&](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const int corner[8] = {
-            node(i, j, k),     node(i + 1, j, k),     node(i + 1, j + 1, k),     node(i, j + 1, k),
-            node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
-        std::vector<int> eqs;
-        for (int f = 0; f < 4; ++f)
-          for (const int c : corner) eqs.push_back(interleaved ? 4 * (c - 1) + f + 1 : c + f * nnp);
-        p.add(eqs);
-      }
-  return p;
+  testing::BoxMesh mesh;
+  mesh.nx = mesh.ny = mesh.nz = n;
+  return testing::box_pattern(mesh, interleaved);
 }
 
 // The grouped analysis stands in for the whole one only where it cannot
@@ -83,7 +70,7 @@ solver::ElementPattern box_pattern(int n, bool interleaved) {
 TEST(SolverAdvice, GroupedAnalysisEstimatesTheWholeOneAndOnlySkipsItFarFromAdvice) {
   for (const bool interleaved : {false, true}) {
     SCOPED_TRACE(interleaved ? "interleaved" : "field by field");
-    const GroupedPattern g = group_equations(box_pattern(8, interleaved));
+    const sparse::GroupedPattern g = sparse::group_equations(box_pattern(8, interleaved));
     EXPECT_EQ(g.pattern.neq, 9 * 9 * 9);
     EXPECT_DOUBLE_EQ(g.block, 4.0);
     ASSERT_EQ(g.pattern.nel(), 512);
@@ -92,7 +79,7 @@ TEST(SolverAdvice, GroupedAnalysisEstimatesTheWholeOneAndOnlySkipsItFarFromAdvic
   const solver::ElementPattern pattern = box_pattern(16, false);
   const sparse::SparseEstimate whole = sparse::estimate_factorisation(pattern);
   ASSERT_TRUE(whole.known);
-  const double grouped = grouped_sparse_operations(pattern);
+  const double grouped = sparse::estimate_grouped_operations(pattern);
   EXPECT_GT(grouped, 0.8 * whole.operations);
   EXPECT_LT(grouped, 1.25 * whole.operations);
   // Worth an analysis, and below twice the grouped estimate: the sparse

@@ -20,6 +20,8 @@
 namespace uvwp::frontal::test {
 namespace {
 
+using uvwp::testing::duct;
+
 class KeptFactors : public uvwp::testing::ModelSuite {};
 
 FrontalSettings lagged_settings(int threads) {
@@ -274,35 +276,6 @@ TEST_F(KeptFactors, ElementSystemsProductAndNormsAreThoseOfTheAssembledMatrix) {
   r = 0.0;
   for (std::size_t i = 0; i < x.size(); ++i) r = std::max(r, std::fabs(b[i] - ax[i]));
   EXPECT_GT(r / scale, 1e-9);
-}
-
-// A pressure-driven duct of a power-law fluid of index n: no slip on the four
-// walls, the pressure prescribed at both ends.
-uvwp::testing::FlowCase duct(int nx, int ny, int nz, double n) {
-  uvwp::testing::FlowCase c;
-  c.mesh.nx = nx;
-  c.mesh.ny = ny;
-  c.mesh.nz = nz;
-  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
-    x = 2.0 * i / nx;
-    y = double(j) / ny;
-    z = double(k) / nz;
-  };
-  c.material = {1.0, n, 1.0};
-  for (int k = 0; k <= nz; ++k)
-    for (int j = 0; j <= ny; ++j)
-      for (int i = 0; i <= nx; ++i) {
-        const int node = c.mesh.node(i, j, k);
-        const bool wall = j == 0 || j == ny || k == 0 || k == nz, end = i == 0 || i == nx;
-        if (wall) c.constraints.push_back({node, 1, 0.0});
-        if (wall || end) {
-          c.constraints.push_back({node, 2, 0.0});
-          c.constraints.push_back({node, 3, 0.0});
-        }
-        if (i == 0) c.constraints.push_back({node, 4, 1.0});
-        if (i == nx) c.constraints.push_back({node, 4, 0.0});
-      }
-  return c;
 }
 
 // A power-law run to its steady state with lagged factors: the steps and the

@@ -200,4 +200,54 @@ FlowCase lid_driven_cavity(int n) {
   return c;
 }
 
+FlowCase duct(int nx, int ny, int nz, double n) {
+  FlowCase c;
+  c.mesh.nx = nx;
+  c.mesh.ny = ny;
+  c.mesh.nz = nz;
+  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
+    x = 2.0 * i / nx;
+    y = double(j) / ny;
+    z = double(k) / nz;
+  };
+  c.material = {1.0, n, 1.0};
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const int node = c.mesh.node(i, j, k);
+        const bool wall = j == 0 || j == ny || k == 0 || k == nz, end = i == 0 || i == nx;
+        if (wall) c.constraints.push_back({node, 1, 0.0});
+        if (wall || end) {
+          c.constraints.push_back({node, 2, 0.0});
+          c.constraints.push_back({node, 3, 0.0});
+        }
+        if (i == 0) c.constraints.push_back({node, 4, 1.0});
+        if (i == nx) c.constraints.push_back({node, 4, 0.0});
+      }
+  return c;
+}
+
+solver::ElementPattern box_pattern(const BoxMesh& mesh, bool interleaved) {
+  solver::ElementPattern p;
+  const int nnp = mesh.nodes();
+  p.neq = 4 * nnp;
+  for (int k = 0; k < mesh.nz; ++k)
+    for (int j = 0; j < mesh.ny; ++j)
+      for (int i = 0; i < mesh.nx; ++i) {
+        const int corner[8] = {mesh.node(i, j, k),
+                               mesh.node(i + 1, j, k),
+                               mesh.node(i + 1, j + 1, k),
+                               mesh.node(i, j + 1, k),
+                               mesh.node(i, j, k + 1),
+                               mesh.node(i + 1, j, k + 1),
+                               mesh.node(i + 1, j + 1, k + 1),
+                               mesh.node(i, j + 1, k + 1)};
+        std::vector<int> eqs;
+        for (int f = 0; f < 4; ++f)
+          for (const int c : corner) eqs.push_back(interleaved ? 4 * (c - 1) + f + 1 : c + f * nnp);
+        p.add(eqs);
+      }
+  return p;
+}
+
 }  // namespace uvwp::testing

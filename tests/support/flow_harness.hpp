@@ -14,6 +14,7 @@
 #include "driver/run_files.hpp"
 #include "driver/time_step.hpp"
 #include "model/model.hpp"
+#include "solver/linear_system.hpp"
 #include "support/test_support.hpp"
 
 namespace uvwp::testing {
@@ -52,6 +53,15 @@ struct FlowCase {
 
 // The data-file text of a case (every field in the columns of its record).
 std::string data_file_text(const FlowCase& c);
+
+// A duct along x, of length 2 and a unit square section, on nx x ny x nz
+// bricks, of a power-law fluid of index n (K = 1, rho = 1): no slip on the
+// four walls, the pressure 1 and 0 on the two ends, where the flow is along x.
+FlowCase duct(int nx, int ny, int nz, double n);
+
+// The element pattern of the mesh's bricks, u v w p of node k at k + f nnp
+// (as a run numbers them) or, interleaved, at 4 (k - 1) + f + 1.
+solver::ElementPattern box_pattern(const BoxMesh& mesh, bool interleaved = false);
 
 // Runs `steps` steps of `scheme` with dt and alpha in a temporary working
 // directory, with the frontal or the sparse solver and `threads` as
