@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +32,9 @@ double cpu_seconds() {
          1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The benchmark proper; main() turns an exception (a value std::stoi cannot
+// read, a run that stops) into words and a failing status.
+int bench(int argc, char** argv) {
   int passes = 20, threads = 0, nx = 30, ny = 20, nz = 12;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -75,4 +76,15 @@ int main(int argc, char** argv) {
   std::printf("  per solve: mean %.4f s, median %.4f s, least %.4f s wall; %.4f CPU s; peak %.0f MB\n",
               sum / passes, wall[wall.size() / 2], wall.front(), cpu / passes, double(u.ru_maxrss) / 1024.0);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return bench(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    return 1;
+  }
 }
