@@ -51,10 +51,10 @@ std::string data_file_name(const std::string& line) {
   return name.substr(first, last - first + 1);
 }
 
-// One run, in its phases: read the inputs (the mesh conversion, the data file,
-// a restart's state and the dialogue's answers), check them, set up the
-// steps, step, and finish by closing the files. Whatever stops the run goes
-// through stop().
+// One run, in its phases: claim the working directory; read the inputs (the
+// mesh conversion, the data file, a restart's state and the dialogue's
+// answers); check them; set up the steps; step; and finish by closing the
+// files. Whatever stops the run here goes through stop().
 class Run {
  public:
   Run(std::istream& in, std::ostream& out, const Options& options) : con_(in, out), options_(options) {
@@ -62,23 +62,27 @@ class Run {
   }
 
   int run() {
+    claim_directory();
     read_inputs();
     check_inputs();
     set_up();
     step();
-    return finish();
+    finish();
+    return 0;
   }
 
  private:
-  void read_inputs();
   void claim_directory();
+  void read_inputs();
+  std::string ask_data_file_name();
   void open_files(const std::string& name);
+  void read_model(const std::string& data_name);
   void read_restart_state();
   void ask_time_stepping();
   void check_inputs();
   void set_up();
   void step();
-  int finish();
+  void finish();
   [[noreturn]] void refuse_answer(const std::string& answer, const std::string& what);
   [[noreturn]] void stop(const std::string& words);
 
@@ -113,28 +117,34 @@ void Run::refuse_answer(const std::string& answer, const std::string& what) {
 }
 
 // The mesh conversion, which writes "MESH.FEM" and "input.dat"; the data file
-// to solve, whose name given in advance is taken whole; the run files; the
-// model read from the data file, with no shear rates and no solution before
-// the first step unless a restart gives its state; the time stepping.
+// to solve and the run files; the model; a restart's state; the time
+// stepping.
 void Run::read_inputs() {
-  claim_directory();
   meshgen_file_ = meshconv::convert_meshgen(con_, options_.controls);
+  const std::string name = ask_data_file_name();
+  open_files(name);
+  read_model(name);
+  if (options_.restart) read_restart_state();
+  ask_time_stepping();
+}
 
+// A name given in advance is taken whole.
+std::string Run::ask_data_file_name() {
   say(con_.out, "enter the name of your data file");
   const std::string line = con_.answer_line("data");
-  const std::string name = con_.is_given("data") ? line : data_file_name(line);
-  open_files(name);
+  return con_.is_given("data") ? line : data_file_name(line);
+}
 
-  // The model's tables are sized when the data file gives the counts.
+// The model's tables are sized when the data file gives the counts; no shear
+// rates and no solution before the first step.
+void Run::read_model(const std::string& data_name) {
   model_ = std::make_unique<Model>();
   Model& m = *model_;
   m.zero();
-  records::LineSource data(files_.data, name);
+  records::LineSource data(files_.data, data_name);
   input::read_data_file(m, data, files_.res, con_.out);
   m.SINV.zero();
   m.VEL.zero();
-  if (options_.restart) read_restart_state();
-  ask_time_stepping();
 }
 
 // One run per directory: a second run would overwrite this one's files.
@@ -259,7 +269,7 @@ void Run::step() {
 }
 
 // Closes the run files; the scratch files disappear with their owners.
-int Run::finish() {
+void Run::finish() {
   files_.res.close();
   files_.stiffmat.close();
   for (const auto& [file, file_name] : {std::pair<records::OutputFile*, const char*>{&files_.res, "res.txt"},
@@ -268,7 +278,6 @@ int Run::finish() {
       stop(std::string("cannot write ") + file_name + ": " +
            std::strerror(file->error() != 0 ? file->error() : EIO));
   }
-  return 0;
 }
 
 int run_program(std::istream& in, std::ostream& out, const Options& options) {
