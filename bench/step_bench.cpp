@@ -122,7 +122,7 @@ Result run_here(const MeshSize& mesh, const Config& config, int threads, int ste
     s.panel = g_panel;
     auto solver = std::make_unique<FrontalSolver>(uvwp::NMAX, run.files().res, s);
     FrontalSolver& fs = *solver;
-    run.files().solver = std::move(solver);
+    run.use_solver(std::move(solver));
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
     run.run(1);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "driver/run_lock.hpp"
 #include "driver/solver_factory.hpp"
 #include "driver/time_step.hpp"
+#include "element/shape_cache.hpp"
 #include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
@@ -48,167 +51,238 @@ std::string data_file_name(const std::string& line) {
   return name.substr(first, last - first + 1);
 }
 
-// An answer the run cannot use: the reason, naming the answer, to the
-// console and the listing, and a stop.
-[[noreturn]] void refuse_answer(Console& con, std::ostream& res, const std::string& answer,
-                                const std::string& what) {
-  const std::string reason = what + " (" + con.source_of(answer) + ")";
-  res << "  " << reason << '\n';
-  res.flush();
-  say(con.out, reason);
-  say(con.out, "the program is aborted");
-  throw RunStop(RunStop::Reported::Console, reason);
+// One run, in its phases: claim the working directory; read the inputs (the
+// mesh conversion, the data file, a restart's state and the dialogue's
+// answers); check them; set up the steps; step; and finish by closing the
+// files. Whatever stops the run here goes through stop().
+class Run {
+ public:
+  Run(std::istream& in, std::ostream& out, const Options& options) : con_(in, out), options_(options) {
+    con_.given = options.answers;
+  }
+
+  int run() {
+    claim_directory();
+    read_inputs();
+    check_inputs();
+    set_up();
+    step();
+    finish();
+    return 0;
+  }
+
+ private:
+  void claim_directory();
+  void read_inputs();
+  std::string ask_data_file_name();
+  void open_files(const std::string& name);
+  void read_model(const std::string& data_name);
+  void read_restart_state();
+  void ask_time_stepping();
+  void check_inputs();
+  void set_up();
+  void step();
+  void finish();
+  [[noreturn]] void refuse_answer(const std::string& answer, const std::string& what);
+  [[noreturn]] void stop(const std::string& words);
+
+  Console con_;
+  const Options& options_;
+  RunLock lock_;
+  std::string meshgen_file_;
+  RunFiles files_;
+  bool files_opened_ = false;
+  std::optional<RunSolver> solver_;
+  std::unique_ptr<element::ShapeCache> cache_;
+  std::unique_ptr<Model> model_;
+  std::optional<TimeStepper> stepper_;
+};
+
+// The stop of the run: until its files are open, the words alone on the
+// console; afterwards the words also in the listing while it is open, and
+// "the program is aborted".
+void Run::stop(const std::string& words) {
+  if (files_opened_ && files_.res.is_open()) {
+    files_.res << "  " << words << '\n';
+    files_.res.flush();
+  }
+  say(con_.out, words);
+  if (files_opened_) say(con_.out, "the program is aborted");
+  throw RunStop(RunStop::Reported::Console, words);
 }
 
-void ask_time_stepping(Model& m, Console& con, std::ostream& res) {
-  say(con.out, " ");
-  say(con.out, "Enter the number of time steps desired");
-  con.answer("steps", &m.nsteps);
+// An answer the run cannot use: the reason names the answer.
+void Run::refuse_answer(const std::string& answer, const std::string& what) {
+  stop(what + " (" + con_.source_of(answer) + ")");
+}
+
+// The mesh conversion, which writes "MESH.FEM" and "input.dat"; the data file
+// to solve and the run files; the model; a restart's state; the time
+// stepping.
+void Run::read_inputs() {
+  meshgen_file_ = meshconv::convert_meshgen(con_, options_.controls);
+  const std::string name = ask_data_file_name();
+  open_files(name);
+  read_model(name);
+  if (options_.restart) read_restart_state();
+  ask_time_stepping();
+}
+
+// A name given in advance is taken whole.
+std::string Run::ask_data_file_name() {
+  say(con_.out, "enter the name of your data file");
+  const std::string line = con_.answer_line("data");
+  return con_.is_given("data") ? line : data_file_name(line);
+}
+
+// The model's tables are sized when the data file gives the counts; no shear
+// rates and no solution before the first step.
+void Run::read_model(const std::string& data_name) {
+  model_ = std::make_unique<Model>();
+  Model& m = *model_;
+  m.zero();
+  records::LineSource data(files_.data, data_name);
+  input::read_data_file(m, data, files_.res, con_.out);
+  m.SINV.zero();
+  m.VEL.zero();
+}
+
+// One run per directory: a second run would overwrite this one's files.
+void Run::claim_directory() {
+  if (!lock_.acquire()) stop(lock_.failure);
+}
+
+// The run's files, then its solver (notes to res.txt) and its shape-function
+// cache.
+void Run::open_files(const std::string& name) {
+  if (!files_.open(name)) stop("files not opened: " + files_.failure);
+  const SolverSettings settings = solver_settings(options_, NMAX);
+  try {
+    solver_.emplace(settings, files_.res);
+    cache_ = std::make_unique<element::ShapeCache>();
+  } catch (const records::FileError& e) {
+    stop(std::string("files not opened: ") + e.what());
+  } catch (const std::bad_alloc& e) {
+    stop("files not opened: " + memory_failure_words(e, solver_tables(settings)) + ": " + kMemoryAdvice);
+  }
+  say(con_.out, "files opened");
+  files_opened_ = true;
+}
+
+// A restart goes on from the state of its file, of this same mesh.
+void Run::read_restart_state() {
+  Model& m = *model_;
+  try {
+    m.first_step = read_restart(m, *options_.restart) + 1;
+  } catch (const RestartError& e) {
+    stop(e.what());
+  }
+  say(con_.out,
+      "restart from " + *options_.restart + ": the state after step " + std::to_string(m.first_step - 1));
+}
+
+void Run::ask_time_stepping() {
+  Model& m = *model_;
+  std::ostream& res = files_.res;
+  say(con_.out, " ");
+  say(con_.out, "Enter the number of time steps desired");
+  con_.answer("steps", &m.nsteps);
   put(res, steps_record, m.nsteps);
   if (m.nsteps < 1)
-    refuse_answer(con, res, "steps",
+    refuse_answer("steps",
                   "number of time steps " + std::to_string(m.nsteps) + ": at least 1 step is needed");
 
-  say(con.out, "Enter the delta t desired");
-  con.answer("dt", &m.dt);
+  say(con_.out, "Enter the delta t desired");
+  con_.answer("dt", &m.dt);
   put(res, dt_record, m.dt);
   if (!(m.dt > 0.0)) {
     std::ostringstream dt;
     dt << m.dt;
-    refuse_answer(con, res, "dt", "delta t " + dt.str() + ": must be greater than 0");
+    refuse_answer("dt", "delta t " + dt.str() + ": must be greater than 0");
   }
 
   for (;;) {
-    say(con.out, " Enter the value of alpha: any number between 0 and 1 ");
-    con.answer("alpha", &m.alpha);
+    say(con_.out, " Enter the value of alpha: any number between 0 and 1 ");
+    con_.answer("alpha", &m.alpha);
     if (m.alpha >= 0.0 && m.alpha <= 1.0) break;
     // A value given in advance cannot be typed again.
-    if (con.is_given("alpha")) {
+    if (con_.is_given("alpha")) {
       std::ostringstream alpha;
       alpha << m.alpha;
-      refuse_answer(con, res, "alpha",
-                    " Invalid alpha value entered: " + alpha.str() + ", any number between 0 and 1");
+      refuse_answer("alpha", " Invalid alpha value entered: " + alpha.str() + ", any number between 0 and 1");
     }
-    say(con.out, " Invalid alpha value entered, type in another value");
+    say(con_.out, " Invalid alpha value entered, type in another value");
   }
-  say(con.out, "alpha=", m.alpha);
+  say(con_.out, "alpha=", m.alpha);
 
   m.scheme = 0.0;
-  say(con.out, "          ");
-  say(con.out, " Select a scheme ");
-  say(con.out, "1: UVW-P scheme with Taylor-Galerkin method");
-  say(con.out, "2: Modified UVW-P scheme with Taylor-Galerkin method");
-  say(con.out, "3: UVW-P scheme with Taylor-Galerkin method and reduced integration of the wave-speed terms");
-  con.answer("scheme", &m.scheme);
+  say(con_.out, "          ");
+  say(con_.out, " Select a scheme ");
+  say(con_.out, "1: UVW-P scheme with Taylor-Galerkin method");
+  say(con_.out, "2: Modified UVW-P scheme with Taylor-Galerkin method");
+  say(con_.out,
+      "3: UVW-P scheme with Taylor-Galerkin method and reduced integration of the wave-speed terms");
+  con_.answer("scheme", &m.scheme);
   if (!schemes::scheme_from_answer(m.scheme)) {
     std::ostringstream scheme;
     scheme << m.scheme;
-    refuse_answer(con, res, "scheme",
-                  "Invalid scheme selected: " + scheme.str() + ", the scheme is 1, 2 or 3");
+    refuse_answer("scheme", "Invalid scheme selected: " + scheme.str() + ", the scheme is 1, 2 or 3");
+  }
+}
+
+// A run that could only fail later, or succeed and mean nothing, is refused
+// before the first step.
+void Run::check_inputs() {
+  if (const std::string why = reason_not_to_start(*model_); !why.empty()) stop(why);
+}
+
+// The time stepper with the run's solver, its cache and the settings of the
+// options; the boundary report; the solver given its pattern.
+void Run::set_up() {
+  Model& m = *model_;
+  if (options_.restart)
+    files_.res << "  restart from " << *options_.restart << ": the state after step " << m.first_step - 1
+               << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
+  StepSettings settings;
+  settings.steady = options_.steady;
+  settings.threads = frontal::threads_for(options_.threads);
+  settings.lagged = options_.reuse == Reuse::Lagged;
+  TimeStepper& stepper = stepper_.emplace(m, files_, *solver_, *cache_, con_.out, settings);
+  if (options_.restart) stepper.go_on_from_restart();
+  stepper.set_continuation(options_.continuation);
+  stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file_, con_.out, files_.res));
+  stepper.prepare();
+}
+
+// The time steps, which are also the nonlinear iteration, up to the last or
+// the first found steady.
+void Run::step() {
+  Model& m = *model_;
+  for (m.istep = m.first_step; m.istep < m.first_step + m.nsteps; ++m.istep) {
+    try {
+      stepper_->step();
+    } catch (const std::bad_alloc& e) {
+      stop(memory_failure_words(e, "step " + std::to_string(m.istep)) + ": " + kMemoryAdvice);
+    }
+    if (stepper_->steady()) break;
+  }
+}
+
+// Closes the run files; the scratch files disappear with their owners.
+void Run::finish() {
+  files_.res.close();
+  files_.stiffmat.close();
+  for (const auto& [file, file_name] : {std::pair<records::OutputFile*, const char*>{&files_.res, "res.txt"},
+                                        {&files_.stiffmat, "stiffmat"}}) {
+    if (file->fail())
+      stop(std::string("cannot write ") + file_name + ": " +
+           std::strerror(file->error() != 0 ? file->error() : EIO));
   }
 }
 
 int run_program(std::istream& in, std::ostream& out, const Options& options) {
-  Console con(in, out);
-  con.given = options.answers;
-
-  // 0. One run per directory: a second run would overwrite this one's files.
-  RunLock lock;
-  if (!lock.acquire()) {
-    say(con.out, lock.failure);
-    throw RunStop(RunStop::Reported::Console, lock.failure);
-  }
-
-  // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
-  const std::string meshgen_file = meshconv::convert_meshgen(con, options.controls);
-
-  // 2. The data file to solve: a name given in advance is taken whole.
-  say(con.out, "enter the name of your data file");
-  const std::string line = con.answer_line("data");
-  const std::string name = con.is_given("data") ? line : data_file_name(line);
-
-  // 3. The run files.
-  RunFiles files;
-  if (!files.open(name) || !make_solver_and_cache(files, NMAX, options)) {
-    say(con.out, "files not opened: " + files.failure);
-    throw RunStop(RunStop::Reported::Console, "files not opened");
-  }
-  say(con.out, "files opened");
-
-  // 4. The model; its tables are sized when the data file gives the counts.
-  auto model = std::make_unique<Model>();
-  Model& m = *model;
-  m.zero();
-
-  // 5. Read and echo the data file.
-  records::LineSource data(files.data, name);
-  input::read_data_file(m, data, files.res, con.out);
-
-  // 6. No shear rates and no solution before the first step.
-  m.SINV.zero();
-  m.VEL.zero();
-
-  // 6a. A restart goes on from the state of its file, of this same mesh.
-  if (options.restart) {
-    try {
-      m.first_step = read_restart(m, *options.restart) + 1;
-    } catch (const RestartError& e) {
-      files.res << "  " << e.what() << '\n';
-      files.res.flush();
-      say(con.out, e.what());
-      say(con.out, "the program is aborted");
-      throw RunStop(RunStop::Reported::Console, e.what());
-    }
-    say(con.out,
-        "restart from " + *options.restart + ": the state after step " + std::to_string(m.first_step - 1));
-  }
-
-  // 7. Time-stepping parameters and scheme.
-  ask_time_stepping(m, con, files.res);
-  if (const std::string why = reason_not_to_start(m); !why.empty()) {
-    files.res << "  " << why << '\n';
-    files.res.flush();
-    say(con.out, why);
-    say(con.out, "the program is aborted");
-    throw RunStop(RunStop::Reported::Console, why);
-  }
-  if (options.restart)
-    files.res << "  restart from " << *options.restart << ": the state after step " << m.first_step - 1
-              << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
-
-  // 8. The time steps, which are also the nonlinear iteration.
-  TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
-  if (options.restart) stepper.go_on_from_restart();
-  stepper.set_continuation(options.continuation);
-  stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));
-  stepper.prepare();
-  for (m.istep = m.first_step; m.istep < m.first_step + m.nsteps; ++m.istep) {
-    try {
-      stepper.step();
-    } catch (const std::bad_alloc& e) {
-      const std::string words =
-          memory_failure_words(e, "step " + std::to_string(m.istep)) + ": " + kMemoryAdvice;
-      files.res << "  " << words << '\n';
-      files.res.flush();
-      say(con.out, words);
-      say(con.out, "the program is aborted");
-      throw RunStop(RunStop::Reported::Console, words);
-    }
-    if (stepper.steady()) break;
-  }
-
-  // 9. Close the run files; the scratch files disappear with them.
-  files.res.close();
-  files.stiffmat.close();
-  for (const auto& [file, file_name] :
-       {std::pair<records::OutputFile*, const char*>{&files.res, "res.txt"}, {&files.stiffmat, "stiffmat"}}) {
-    if (!file->fail()) continue;
-    say(con.out, std::string("cannot write ") + file_name + ": " +
-                     std::strerror(file->error() != 0 ? file->error() : EIO));
-    say(con.out, "the program is aborted");
-    return 1;
-  }
-  return 0;
+  Run run(in, out, options);
+  return run.run();
 }
 
 }  // namespace

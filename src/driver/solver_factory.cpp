@@ -1,81 +1,119 @@
 #include "driver/solver_factory.hpp"
 
 #include <cstdlib>
-#include <new>
 #include <optional>
-#include <string>
+#include <stdexcept>
+#include <utility>
 
-#include "driver/solver_advice.hpp"
 #include "frontal/front.hpp"
 #include "frontal/thread_pool.hpp"
-#include "model/memory.hpp"
-#include "records/replaced_file.hpp"
 #include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
 
-std::unique_ptr<solver::LinearSystem> make_solver(const Options& options, int nmax, std::ostream& res) {
-  if (options.solver == SolverChoice::Sparse) {
-    // Without --threads, an OPENBLAS_NUM_THREADS of the environment (or the
-    // one set under a memory limit, see main) is left to rule the BLAS.
-    const int threads = options.threads > 0 || std::getenv("OPENBLAS_NUM_THREADS") == nullptr
-                            ? frontal::threads_for(options.threads)
-                            : 0;
-    return std::make_unique<sparse::SparseSolver>(res, "mumps.log", threads);
-  }
-  frontal::FrontalSettings settings;
-  settings.threads = frontal::threads_for(options.threads);
-  settings.reorder = options.element_order == ElementOrder::Automatic;
-  settings.keep_factors = options.reuse == Reuse::Lagged;
-  return std::make_unique<frontal::FrontalSolver>(nmax, res, settings);
+SolverSettings solver_settings(const Options& options, int nmax) {
+  SolverSettings s;
+  s.choice = options.solver;
+  s.threads = options.threads;
+  s.element_order = options.element_order;
+  s.keep_factors = options.reuse == Reuse::Lagged;
+  s.nmax = nmax;
+  return s;
 }
 
-bool make_solver_and_cache(RunFiles& files, int nmax, const Options& options) {
-  files.solver_options = options;
-  files.solver_nmax = nmax;
-  try {
-    if (options.solver != SolverChoice::Automatic) files.solver = make_solver(options, nmax, files.res);
-    files.cache = std::make_unique<element::ShapeCache>();
-  } catch (const records::FileError& e) {
-    files.failure = e.what();
-    return false;
-  } catch (const std::bad_alloc& e) {
-    const std::string tables =
-        options.solver == SolverChoice::Sparse
-            ? "the sparse solver's tables"
-            : "the frontal solver's tables (a front of up to " + std::to_string(nmax) + " equations)";
-    files.failure = memory_failure_words(e, tables) + ": " + kMemoryAdvice;
-    return false;
-  }
-  return true;
+std::string solver_tables(const SolverSettings& settings) {
+  if (settings.choice == SolverChoice::Sparse) return "the sparse solver's tables";
+  return "the frontal solver's tables (a front of up to " + std::to_string(settings.nmax) + " equations)";
 }
 
-void give_pattern(RunFiles& files, const solver::ElementPattern& pattern, std::ostream& console) {
-  const Options& options = files.solver_options;
+namespace {
+
+std::unique_ptr<sparse::SparseSolver> make_sparse(const SolverSettings& settings, std::ostream& res) {
+  // Without --threads, an OPENBLAS_NUM_THREADS of the environment (or the
+  // one set under a memory limit, see main) is left to rule the BLAS.
+  const int threads = settings.threads > 0 || std::getenv("OPENBLAS_NUM_THREADS") == nullptr
+                          ? frontal::threads_for(settings.threads)
+                          : 0;
+  return std::make_unique<sparse::SparseSolver>(res, "mumps.log", threads);
+}
+
+std::unique_ptr<frontal::FrontalSolver> make_frontal(const SolverSettings& settings, std::ostream& res) {
+  frontal::FrontalSettings frontal;
+  frontal.threads = frontal::threads_for(settings.threads);
+  frontal.reorder = settings.element_order == ElementOrder::Automatic;
+  frontal.keep_factors = settings.keep_factors;
+  return std::make_unique<frontal::FrontalSolver>(settings.nmax, res, frontal);
+}
+
+}  // namespace
+
+RunSolver::RunSolver(const SolverSettings& settings, std::ostream& res) : settings_(settings), res_(&res) {
+  if (settings.choice == SolverChoice::Sparse)
+    take(make_sparse(settings, res));
+  else if (settings.choice == SolverChoice::Frontal)
+    take(make_frontal(settings, res));
+}
+
+RunSolver::RunSolver(std::unique_ptr<frontal::FrontalSolver> solver, const SolverSettings& settings,
+                     std::ostream& res)
+    : settings_(settings), res_(&res) {
+  take(std::move(solver));
+}
+
+RunSolver::RunSolver(std::unique_ptr<sparse::SparseSolver> solver, const SolverSettings& settings,
+                     std::ostream& res)
+    : settings_(settings), res_(&res) {
+  take(std::move(solver));
+}
+
+RunSolver::RunSolver(RunSolver&&) noexcept = default;
+RunSolver& RunSolver::operator=(RunSolver&&) noexcept = default;
+RunSolver::~RunSolver() = default;
+
+// Each solver's own analysis gives its cost: the frontal solver's front
+// profile, the sparse solver's estimate.
+void RunSolver::take(std::unique_ptr<frontal::FrontalSolver> solver) {
+  const frontal::FrontalSolver* frontal = solver.get();
+  own_costs_ = [frontal](const solver::ElementPattern& pattern) {
+    return frontal_run_costs(frontal->profile(), pattern);
+  };
+  kind_ = SolverChoice::Frontal;
+  system_ = std::move(solver);
+}
+
+void RunSolver::take(std::unique_ptr<sparse::SparseSolver> solver) {
+  const sparse::SparseSolver* sparse = solver.get();
+  const SolverSettings settings = settings_;
+  own_costs_ = [sparse, settings](const solver::ElementPattern& pattern) {
+    return estimate_costs(pattern, settings.nmax, settings.element_order,
+                          sparse->statistics().estimated_flops);
+  };
+  kind_ = SolverChoice::Sparse;
+  system_ = std::move(solver);
+}
+
+solver::LinearSystem& RunSolver::system() const {
+  if (!system_) throw std::logic_error("the run's solver is made once it has its pattern");
+  return *system_;
+}
+
+void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream& console) {
   std::optional<SolverCosts> costs;
-  if (!files.solver) {
-    costs = estimate_costs(pattern, files.solver_nmax, options.element_order);
-    Options chosen = options;
-    chosen.solver = cheaper(*costs);
-    files.solver = make_solver(chosen, files.solver_nmax, files.res);
-    files.res << "  --solver=auto: the " << (chosen.solver == SolverChoice::Sparse ? "sparse" : "frontal")
-              << " solver, whose factorisation needs fewer operations\n";
+  if (!system_) {
+    costs = estimate_costs(pattern, settings_.nmax, settings_.element_order);
+    const SolverChoice chosen = cheaper(*costs);
+    if (chosen == SolverChoice::Sparse)
+      take(make_sparse(settings_, *res_));
+    else
+      take(make_frontal(settings_, *res_));
+    *res_ << "  --solver=auto: the " << (chosen == SolverChoice::Sparse ? "sparse" : "frontal")
+          << " solver, whose factorisation needs fewer operations\n";
   }
-  files.solver->set_pattern(pattern);
-  // Each solver's own analysis gives its cost: the sparse solver's estimate,
-  // the frontal solver's front profile.
-  const auto* sparse = dynamic_cast<const sparse::SparseSolver*>(files.solver.get());
-  const auto* frontal = dynamic_cast<const frontal::FrontalSolver*>(files.solver.get());
-  if (!costs && sparse)
-    costs = estimate_costs(pattern, files.solver_nmax, options.element_order,
-                           sparse->statistics().estimated_flops);
-  else if (!costs && frontal)
-    costs = frontal_run_costs(frontal->profile(), pattern);
-  else if (!costs)
-    costs = estimate_costs(pattern, files.solver_nmax, options.element_order);
-  const std::string words = advice(*costs, sparse ? SolverChoice::Sparse : SolverChoice::Frontal);
+  system_->set_pattern(pattern);
+  if (!costs) costs = own_costs_(pattern);
+  const std::string words = advice(*costs, kind_);
   if (!words.empty()) {
-    files.res << words;
+    *res_ << words;
     console << words;
   }
 }

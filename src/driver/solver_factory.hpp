@@ -1,32 +1,77 @@
-// The linear solver of a run, as the options choose it.
+// The linear solver of a run, as the options choose it: made here, owned by
+// the run, and given its pattern before the first step, when the advice on
+// the other solver is written.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "driver/options.hpp"
-#include "driver/run_files.hpp"
+#include "driver/solver_advice.hpp"
 #include "solver/linear_system.hpp"
+
+namespace uvwp::frontal {
+class FrontalSolver;
+}
+namespace uvwp::sparse {
+class SparseSolver;
+}
 
 namespace uvwp::driver {
 
-// The frontal solver with the front capacity `nmax`, its element order and
-// threads, or the sparse one, which writes MUMPS's messages to "mumps.log" and
-// runs its BLAS on the threads asked for; both write their notes to `res`.
-// Throws records::FileError (records/replaced_file.hpp) when a scratch or log file cannot be opened and
-// std::bad_alloc when the tables cannot be allocated.
-std::unique_ptr<solver::LinearSystem> make_solver(const Options& options, int nmax, std::ostream& res);
+// What making the run's solver takes from the options.
+struct SolverSettings {
+  SolverChoice choice = SolverChoice::Frontal;
+  int threads = 0;  // --threads (0: not given)
+  ElementOrder element_order = ElementOrder::Automatic;
+  bool keep_factors = false;  // --reuse=lagged: the frontal solver keeps its factors
+  int nmax = 0;               // the frontal solver's front capacity
+};
 
-// The run's solver (make_solver, notes to res.txt) and its shape-function
-// cache, after the files are open; false when either cannot be made, with
-// files.failure saying why. For --solver=auto the solver is made by
-// give_pattern.
-bool make_solver_and_cache(RunFiles& files, int nmax, const Options& options);
+SolverSettings solver_settings(const Options& options, int nmax);
 
-// Gives the run's solver its pattern, before the first step: for
-// --solver=auto, first makes the solver whose factorisation the estimates
-// find cheaper (driver/solver_advice.hpp); then says in res.txt and on the
-// console when the solver not chosen would be several times cheaper.
-void give_pattern(RunFiles& files, const solver::ElementPattern& pattern, std::ostream& console);
+// "the frontal solver's tables (a front of up to nmax equations)" or the
+// sparse solver's: what the solver of the settings allocates when made.
+std::string solver_tables(const SolverSettings& settings);
+
+class RunSolver {
+ public:
+  // The frontal solver with the front capacity `nmax`, its element order and
+  // threads, or the sparse one, which writes MUMPS's messages to "mumps.log"
+  // and runs its BLAS on the threads asked for; both write their notes to
+  // `res`. For --solver=auto the solver is made by give_pattern. Throws
+  // records::FileError (records/replaced_file.hpp) when a scratch or log file
+  // cannot be opened and std::bad_alloc when the tables cannot be allocated.
+  RunSolver(const SolverSettings& settings, std::ostream& res);
+  // A solver made by the caller, in place of the one the settings choose.
+  RunSolver(std::unique_ptr<frontal::FrontalSolver> solver, const SolverSettings& settings,
+            std::ostream& res);
+  RunSolver(std::unique_ptr<sparse::SparseSolver> solver, const SolverSettings& settings, std::ostream& res);
+  RunSolver(RunSolver&&) noexcept;
+  RunSolver& operator=(RunSolver&&) noexcept;
+  ~RunSolver();
+
+  // Gives the solver its pattern, before the first step: for --solver=auto,
+  // first makes the solver whose factorisation the estimates find cheaper
+  // (driver/solver_advice.hpp); then says in res.txt and on the console when
+  // the solver not chosen would be several times cheaper.
+  void give_pattern(const solver::ElementPattern& pattern, std::ostream& console);
+
+  // The solver; for --solver=auto only after give_pattern.
+  solver::LinearSystem& system() const;
+
+ private:
+  void take(std::unique_ptr<frontal::FrontalSolver> solver);
+  void take(std::unique_ptr<sparse::SparseSolver> solver);
+
+  SolverSettings settings_;
+  std::ostream* res_;
+  std::unique_ptr<solver::LinearSystem> system_;
+  SolverChoice kind_ = SolverChoice::Frontal;  // of the solver made
+  // The costs from the solver's own analysis of the pattern it was given.
+  std::function<SolverCosts(const solver::ElementPattern&)> own_costs_;
+};
 
 }  // namespace uvwp::driver

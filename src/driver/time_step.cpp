@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "driver/restart.hpp"
@@ -79,7 +81,7 @@ void TimeStepper::prepare() {
   } catch (const solver::SolveFailed& failed) {
     stop_on_failure(files_.res, failed.failure());
   }
-  const std::string line = files_.solver->description();
+  const std::string line = solver_.system().description();
   if (!line.empty()) files_.res << line << '\n';
   // The threads of the solver (and its BLAS) and of the element systems' build.
   files_.res << "threads: " << threads_ << " (processors available to this run: " << frontal::available_cpus()
@@ -116,10 +118,10 @@ void TimeStepper::set_up_equations() {
   prescribe_values(m_, m_, m_);
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_, m_);
-    give_pattern(files_, pattern, console_);
+    solver_.give_pattern(pattern, console_);
     solver::LaggedSettings lagged;
-    lagged.lagged = files_.solver_options.reuse == Reuse::Lagged;
-    system_.emplace(*files_.solver, files_.res, lagged);
+    lagged.lagged = lagged_;
+    system_.emplace(solver_.system(), files_.res, lagged);
     system_->adopt_pattern(pattern);
     pattern_given_ = true;
   }
@@ -130,7 +132,7 @@ void TimeStepper::set_up_equations() {
 // for; finishing the solve gives the unknowns.
 void TimeStepper::assemble_and_solve() {
   solver::LinearSystem& system = *system_;
-  files_.cache->rewind();
+  cache_.rewind();
   system.start(m_.NCOD, m_.BC);
   if (m_.nel >= 1) {
     const auto scheme = schemes::scheme_from_answer(m_.scheme);
@@ -143,7 +145,7 @@ void TimeStepper::assemble_and_solve() {
     StepProgress progress(m_.istep, m_.nel);
     int done = 0;
     bool dumped = false;  // element 14's matrix is in "stiffmat" once a step, however often taken
-    builders_->build(schemes::FlowInputs{m_, m_, m_}, system.element_order(), *files_.cache,
+    builders_->build(schemes::FlowInputs{m_, m_, m_}, system.element_order(), cache_,
                      schemes::SchemeOutputs{files_.res},
                      [&](int e, const Table2<double>& AA, const Table1<double>& RR) {
                        if (e == kStiffmatElement && !dumped) {
@@ -203,58 +205,88 @@ void TimeStepper::check_finite() {
 // next step's viscosity takes; then the lumped weights, the nodal stresses and
 // the pressure times density of the result files.
 void TimeStepper::recover() {
-  if (constants_ != nullptr)
-    post::recover_physical_pressure(m_, m_, m_, m_, *files_.cache, *constants_, files_.res);
-  schemes::update_shear_rates(m_, m_, m_, *files_.cache);
-  post::recover_stresses(m_, m_, m_, *files_.cache);
+  if (constants_ != nullptr) post::recover_physical_pressure(m_, m_, m_, m_, cache_, *constants_, files_.res);
+  schemes::update_shear_rates(m_, m_, m_, cache_);
+  post::recover_stresses(m_, m_, m_, cache_);
   post::form_pressure_times_density(m_, m_);
 }
 
 // The change since the previous step; the listing on the first and every
-// nprint-th step; the graphics files after the last.
+// nprint-th step, and on a step found steady, which is the last; the graphics
+// files after the last; the results of the nodal fields and the state to go
+// on from on the listing's steps and the last.
 void TimeStepper::report() {
+  measure_change();
+  const bool listed = listed_step();
+  const bool last = last_step();
+  if (listed) post::write_listing(m_, m_, m_, files_.res);
+  if (last) write_graphics_files();
+  if (listed || last) {
+    write_field_results(last);
+    write_restart(m_);
+  }
+}
+
+// The relative change on the console and in res.txt; with --steady, the
+// first step whose du is below the tolerance is found steady, and said so.
+void TimeStepper::measure_change() {
   change_ = monitor_.update(m_);
   say(console_, " dv=", change_.dv, " du=", change_.du, " dp=", change_.dp);
   put(files_.res, change_record, change_.dv, change_.du, change_.dp);
-
-  // With --steady, the first step whose du is below the tolerance is the last.
   steady_ = tolerance_ && change_.du < *tolerance_;
   if (steady_) {
     say(console_, " steady after step ", m_.istep);
     put(files_.res, steady_record, m_.istep, change_.du, *tolerance_);
   }
-  const bool last = m_.istep == m_.first_step + m_.nsteps - 1 || steady_;
-
-  // 7. Listing on the first and every nprint-th step, and on a step found
-  // steady, which is the last; 8. graphics at the end.
-  const bool listed = m_.istep == m_.first_step || m_.istep % m_.nprint == 0 || steady_;
-  if (listed) post::write_listing(m_, m_, m_, files_.res);
-  if (last) {
-    post::write_cosmos_file(m_, m_, console_);
-    post::write_tecplot_file(m_, m_, console_);
-  }
-  // The boundary report and the VTK results on the listing's steps and the last.
-  if (listed || last) {
-    const post::NodalFields fields = post::recover_nodal_fields(m_, m_, m_, *files_.cache);
-    if (boundary_) boundary_->write(m_, fields, files_.res, console_);
-    vtk_.write(m_, m_, m_, fields, console_);
-    if (last) warn_of_pressure(fields);
-  }
-  // The state to go on from, on the listing's steps and the last.
-  if (listed || last) write_restart(m_);
 }
 
-// Continuation in the power-law index: step k of the first N has
-// n = 1 + (n_material - 1)·(k - 1)/N, so the first step is Newtonian and the
-// material's index holds from step N + 1.
+bool TimeStepper::last_step() const { return m_.istep == m_.first_step + m_.nsteps - 1 || steady_; }
+
+bool TimeStepper::listed_step() const {
+  return m_.istep == m_.first_step || m_.istep % m_.nprint == 0 || steady_;
+}
+
+void TimeStepper::write_graphics_files() {
+  post::write_cosmos_file(m_, m_, console_);
+  post::write_tecplot_file(m_, m_, console_);
+}
+
+// The boundary report and the VTK results of the nodal fields; after the last
+// step also the pressure's balance.
+void TimeStepper::write_field_results(bool last) {
+  const post::NodalFields fields = post::recover_nodal_fields(m_, m_, m_, cache_);
+  if (boundary_) boundary_->write(m_, fields, files_.res, console_);
+  vtk_.write(m_, m_, m_, fields, console_);
+  if (last) warn_of_pressure(fields);
+}
+
+void TimeStepper::set_continuation(int steps) {
+  continuation_ = steps;
+  material_n_.clear();
+  for (int e = 1; e <= m_.nel; ++e) material_n_.push_back(m_.MATERIAL(e).n);
+}
+
+// Continuation in the power-law index: step k of the first N gives element e
+// n = 1 + (n_e - 1)·(k - 1)/N, with n_e the index of its own material, so the
+// first step is Newtonian and every element has its own index from step N + 1.
 void TimeStepper::continue_index() {
-  if (continuation_ <= 0 || material_n_ == 1.0 || m_.istep > continuation_ + 1) return;
-  const double n = m_.istep > continuation_
-                       ? material_n_
-                       : 1.0 + (material_n_ - 1.0) * static_cast<double>(m_.istep - 1) / continuation_;
-  for (int e = 1; e <= m_.nel; ++e) m_.MATERIAL(e).n = n;
-  if (m_.istep <= continuation_)
-    files_.res << "  continuation: the power-law index of this step is " << n << '\n';
+  if (continuation_ <= 0 || m_.istep > continuation_ + 1) return;
+  const auto newtonian = [](double n) { return n == 1.0; };
+  if (std::all_of(material_n_.begin(), material_n_.end(), newtonian)) return;
+  const auto index_of = [&](double own) {
+    return m_.istep > continuation_ ? own
+                                    : 1.0 + (own - 1.0) * static_cast<double>(m_.istep - 1) / continuation_;
+  };
+  for (int e = 1; e <= m_.nel; ++e) m_.MATERIAL(e).n = index_of(material_n_[static_cast<std::size_t>(e - 1)]);
+  if (m_.istep > continuation_) return;
+  const bool one_index =
+      std::adjacent_find(material_n_.begin(), material_n_.end(), std::not_equal_to<>()) == material_n_.end();
+  if (one_index)
+    files_.res << "  continuation: the power-law index of this step is " << index_of(material_n_.front())
+               << '\n';
+  else
+    files_.res << "  continuation: each element's power-law index of this step is 1 + "
+               << static_cast<double>(m_.istep - 1) / continuation_ << " (n - 1), n that of its material\n";
 }
 
 // After the last step: a warning on the console and in res.txt when the

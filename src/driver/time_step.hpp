@@ -7,11 +7,14 @@
 #include <optional>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 #include "driver/convergence.hpp"
 #include "driver/element_builders.hpp"
 #include "driver/run_files.hpp"
+#include "driver/solver_factory.hpp"
 #include "driver/stiffmat.hpp"
+#include "element/shape_cache.hpp"
 #include "model/model.hpp"
 #include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
@@ -20,13 +23,27 @@
 
 namespace uvwp::driver {
 
+struct StepSettings {
+  std::optional<double> steady;  // stop once du is below it (the step is then the last)
+  int threads = 1;               // that build the element systems (at least 1)
+  bool lagged = true;            // --reuse=lagged: solve changed matrices with the kept factors
+};
+
 class TimeStepper {
  public:
-  // `steady`: stop once du is below it (the step is then the last);
-  // `threads`: the threads that build the element systems (at least 1).
-  TimeStepper(Model& model, RunFiles& files, std::ostream& console,
-              std::optional<double> steady = std::nullopt, int threads = 1)
-      : m_(model), files_(files), console_(console), threads_(threads), monitor_(model), tolerance_(steady) {}
+  // Steps the model with the run's files, its solver and its shape-function
+  // cache, which the caller keeps for the stepper's lifetime.
+  TimeStepper(Model& model, RunFiles& files, RunSolver& solver, element::ShapeCache& cache,
+              std::ostream& console, const StepSettings& settings = {})
+      : m_(model),
+        files_(files),
+        solver_(solver),
+        cache_(cache),
+        console_(console),
+        threads_(settings.threads),
+        lagged_(settings.lagged),
+        monitor_(model),
+        tolerance_(settings.steady) {}
 
   // Before the first step: gives the solver its pattern (a solver that
   // cannot take it stops the run here) and writes its line in res.txt.
@@ -37,12 +54,10 @@ class TimeStepper {
   // The model holds the state of a restart file: the changes of the first
   // step are measured from it.
   void go_on_from_restart() { monitor_.keep(m_); }
-  // The power-law index rises from 1 to the material's over the first
-  // `steps` steps (0: none).
-  void set_continuation(int steps) {
-    continuation_ = steps;
-    material_n_ = m_.nel >= 1 ? m_.MATERIAL(1).n : 1.0;
-  }
+  // The power-law index of each element rises from 1 to that of its own
+  // material, as the model holds it now, over the first `steps` steps (0:
+  // none); the element's other properties are left as they are.
+  void set_continuation(int steps);
 
   // True after a step whose du was below the steady tolerance.
   bool steady() const { return steady_; }
@@ -58,16 +73,24 @@ class TimeStepper {
   void check_finite();
   void recover();
   void report();
+  void measure_change();
+  bool last_step() const;
+  bool listed_step() const;
+  void write_graphics_files();
+  void write_field_results(bool last);
   void check_written();
   void warn_of_pressure(const post::NodalFields& fields);
   void continue_index();
 
   Model& m_;
   RunFiles& files_;
+  RunSolver& solver_;
+  element::ShapeCache& cache_;
   std::ostream& console_;
   bool pattern_given_ = false;
   const schemes::SchemeConstants* constants_ = nullptr;  // of the scheme chosen
   int threads_;
+  bool lagged_;
   std::optional<ElementBuilders> builders_;    // of the scheme chosen
   std::optional<solver::LaggedSolve> system_;  // around the run's solver
   ConvergenceMonitor monitor_;
@@ -75,7 +98,7 @@ class TimeStepper {
   std::optional<double> tolerance_;
   bool steady_ = false;
   int continuation_ = 0;
-  double material_n_ = 1.0;
+  std::vector<double> material_n_;  // each element's own index, at material_n_[e - 1]
   post::VtkSeries vtk_;
   StiffmatDump stiffmat_;
   std::optional<post::BoundaryReport> boundary_;

@@ -86,7 +86,7 @@ class ElementBuildersTest : public ::testing::Test {
     return calls;
   }
 
-  element::ShapeCache& cache() { return *run_->files().cache; }
+  element::ShapeCache& cache() { return run_->cache(); }
 
   std::unique_ptr<InProcessRun> run_;
   std::vector<int> order_;

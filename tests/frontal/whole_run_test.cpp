@@ -67,11 +67,11 @@ Outcome run(const FlowCase& c, const FrontalSettings* settings, int steps,
   if (settings != nullptr) {
     auto s = std::make_unique<FrontalSolver>(NMAX, r.files().res, *settings);
     solver = s.get();
-    r.files().solver = std::move(s);
+    r.use_solver(std::move(s));
   } else {
     auto s = std::make_unique<FrontalSolver>(NMAX, r.files().res);
     solver = s.get();
-    r.files().solver = std::move(s);
+    r.use_solver(std::move(s));
   }
   for (int step = 1; step <= steps; ++step) {
     if (before_step) before_step(r.model(), step);

@@ -43,7 +43,7 @@ SlitReport slit_report(int ny, double n, double wave) {
   Model& m = run.model();
   const double rho = s.material.rho;
   // The run formed ACTPRESS = P·ρ after its recovery.
-  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, *run.files().cache);
+  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, run.cache());
   const auto groups = post::groups_from_conditions(m, post::boundary_faces(m));
   const auto results = post::evaluate_groups(m, fields, groups);
   auto r = by_name(results);

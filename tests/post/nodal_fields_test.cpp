@@ -51,7 +51,7 @@ TEST_P(UniformFlowFields, EveryRecoveredComponentIsExactAtEveryNode) {
   run.run(1);
   const Model& m = run.model();
   const double rho = c.material.rho;  // the run formed ACTPRESS = P·ρ after its recovery
-  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, *run.files().cache);
+  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, run.cache());
 
   // D = (A + Aᵀ)/2, γ̇ = sqrt(2·D:D), η = K·γ̇^(n − 1), σ = 2η·D − p0·ρ·I.
   double D[3][3], DD = 0.0;
@@ -108,7 +108,7 @@ SlitFields slit_fields(int ny, double n, double wave) {
   run.run(120, 1e-13);
   const Model& m = run.model();
   const double rho = s.material.rho;  // the run formed ACTPRESS = P·ρ after its recovery
-  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, *run.files().cache);
+  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, run.cache());
   const double tau_w = rho * s.G() * s.H;
   const double rate_w = std::pow(tau_w / s.material.K, 1.0 / n);
   SlitFields out{0.0, 0.0};

@@ -69,7 +69,7 @@ TEST_P(PressureWarning, OnlyWhereThePressureIsWrong) {
   InProcessRun run(c.make(), c.scheme, 10.0, 1.0);
   run.run(120, 1e-13);
   const Model& m = run.model();
-  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, *run.files().cache);
+  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, run.cache());
   const post::PressureCheck check = post::check_pressure(m, fields, post::boundary_faces(m));
   const std::string warning = post::pressure_warning(m, check);
   if (c.warning == nullptr) {
@@ -111,7 +111,7 @@ TEST(PressureWarning, NamesTheCornerNodesWhosePressureGrowsWithDt) {
     InProcessRun run(lid_driven_cavity(8), 3.0, i == 0 ? 1.0 : 10.0, 1.0);
     run.run(60, 1e-13);
     const Model& m = run.model();
-    const post::NodalFields fields = post::recover_nodal_fields(m, m, m, *run.files().cache);
+    const post::NodalFields fields = post::recover_nodal_fields(m, m, m, run.cache());
     const post::PressureCheck check = post::check_pressure(m, fields, post::boundary_faces(m));
     ASSERT_GE(check.unresolved.size(), 4u);
     for (int k = 0; k < 4; ++k)

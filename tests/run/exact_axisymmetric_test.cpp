@@ -292,7 +292,7 @@ TEST(AxisymmetricPipe, BoundaryReportIsThatOfTheBody) {
   InProcessRun run(fc, 3.0, 10.0, 1.0);
   run.run(50, 1e-22);
   const Model& m = run.model();
-  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, *run.files().cache);
+  const post::NodalFields fields = post::recover_nodal_fields(m, m, m, run.cache());
   std::map<std::string, post::GroupResult> g;
   for (const post::GroupResult& r :
        post::evaluate_groups(m, fields, post::groups_from_conditions(m, post::boundary_faces(m))))
@@ -360,7 +360,7 @@ DiscErrors disc_errors(int ns, int nt) {
   e.p = std::sqrt(e.p);
   // The VTK files' zz stress is the hoop stress: σθθ + P·ρ = 2η·ur/r (ρ = 1, η = 1).
   const post::NodalFields fields =
-      post::recover_nodal_fields(run.model(), run.model(), run.model(), *run.files().cache);
+      post::recover_nodal_fields(run.model(), run.model(), run.model(), run.cache());
   for (int i = 1; i < ns; ++i) {
     const int mid = m.node(i, nt / 2, 0);
     const double r = run.model().CORD(mid, 1), want = 2.0 * f.nu * f.ur(r, 0.0) / r;

@@ -88,8 +88,10 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
   options.solver = solver;
   options.threads = threads;
   options.reuse = reuse;
-  if (!files_.open("case.dat") || !driver::make_solver_and_cache(files_, NMAX, options))
-    throw std::runtime_error("files not opened");
+  if (!files_.open("case.dat")) throw std::runtime_error("files not opened: " + files_.failure);
+  settings_ = driver::solver_settings(options, NMAX);
+  solver_.emplace(settings_, files_.res);
+  cache_ = std::make_unique<element::ShapeCache>();
   model_ = std::make_unique<Model>();
   model_->zero();
   records::LineSource data(files_.data, "case.dat");
@@ -98,14 +100,16 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
   model_->alpha = alpha;
   model_->scheme = scheme;
   model_->nsteps = 1 << 30;  // no graphics files
-  stepper_ = std::make_unique<driver::TimeStepper>(*model_, files_, console_, std::nullopt,
-                                                   frontal::threads_for(threads));
+  driver::StepSettings step;
+  step.threads = frontal::threads_for(threads);
+  step.lagged = reuse == driver::Reuse::Lagged;
+  stepper_ = std::make_unique<driver::TimeStepper>(*model_, files_, *solver_, *cache_, console_, step);
 }
 
 InProcessRun::~InProcessRun() {
   stepper_.reset();
-  files_.solver.reset();
-  files_.cache.reset();
+  solver_.reset();
+  cache_.reset();
   std::error_code ec;
   std::filesystem::current_path(old_cwd_, ec);
 }

@@ -7,12 +7,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/options.hpp"
 #include "driver/run_files.hpp"
+#include "driver/solver_factory.hpp"
 #include "driver/time_step.hpp"
+#include "element/shape_cache.hpp"
 #include "model/model.hpp"
 #include "solver/linear_system.hpp"
 #include "support/test_support.hpp"
@@ -79,12 +83,19 @@ class InProcessRun {
   int run(int steps, double du_tol = 0.0);
 
   Model& model() { return *model_; }
-  solver::LinearSystem& solver() { return *files_.solver; }
+  solver::LinearSystem& solver() { return solver_->system(); }
   // The text of res.txt so far.
   std::string listing();
   const Model& model() const { return *model_; }
-  // The run's files; a benchmark puts a solver of its choice in place before the first step.
+  // The run's files, its shape-function cache and its stepper.
   driver::RunFiles& files() { return files_; }
+  element::ShapeCache& cache() { return *cache_; }
+  driver::TimeStepper& stepper() { return *stepper_; }
+  // Puts a solver of the caller's in place, before the first step.
+  template <class Solver>
+  void use_solver(std::unique_ptr<Solver> solver) {
+    solver_.emplace(std::move(solver), settings_, files_.res);
+  }
   const driver::RelativeChange& last_change() const { return stepper_->last_change(); }
   std::string console() const { return console_.str(); }
 
@@ -99,6 +110,9 @@ class InProcessRun {
   std::filesystem::path old_cwd_;
   std::unique_ptr<Model> model_;
   driver::RunFiles files_;
+  driver::SolverSettings settings_;
+  std::optional<driver::RunSolver> solver_;
+  std::unique_ptr<element::ShapeCache> cache_;
   std::ostringstream console_;
   std::unique_ptr<driver::TimeStepper> stepper_;
 };
