@@ -23,6 +23,7 @@
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
+#include "solver/checked_solve.hpp"
 #include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
@@ -117,9 +118,13 @@ void TimeStepper::set_up_equations() {
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_, m_);
     give_pattern(files_, pattern, console_);
-    solver::LaggedSettings lagged;
-    lagged.lagged = files_.solver_options.reuse == Reuse::Lagged;
-    system_.emplace(*files_.solver, files_.res, lagged);
+    if (files_.solver_options.reuse == Reuse::Lagged) {
+      lagged_.emplace(*files_.solver, files_.res);
+      lagged_->adopt_pattern(pattern);
+      system_.emplace(*lagged_, lagged_->systems());
+    } else {
+      system_.emplace(*files_.solver);
+    }
     system_->adopt_pattern(pattern);
     pattern_given_ = true;
   }
