@@ -19,8 +19,8 @@ namespace {
 class Told final : public LinearSystem {
  public:
   void set_pattern(const ElementPattern& pattern) override {
-    order_.clear();
-    for (int e = 1; e <= pattern.nel(); ++e) order_.push_back(e);
+    order_.resize(static_cast<std::size_t>(pattern.nel()));
+    for (int e = 1; e <= pattern.nel(); ++e) order_[static_cast<std::size_t>(e - 1)] = e;
   }
   const std::vector<int>& element_order() const override { return order_; }
   void start(const Table1<int>&, const Table1<double>&) override {}

@@ -91,8 +91,8 @@ ElementForm ElementForm::chain(int nel, int width, int overlap, double diagonal,
   ElementForm f;
   f.pattern.neq = overlap + nel * (width - overlap);
   for (int e = 0; e < nel; ++e) {
-    std::vector<int> eqs;
-    for (int i = 0; i < width; ++i) eqs.push_back(1 + e * (width - overlap) + i);
+    std::vector<int> eqs(z(width));
+    for (int i = 0; i < width; ++i) eqs[z(i)] = 1 + e * (width - overlap) + i;
     f.pattern.add(eqs);
     std::vector<double> a(z(width * width)), r(z(width));
     for (double& v : a) v = U(rng);
@@ -162,8 +162,8 @@ std::vector<double> solve_through(LinearSystem& system, const ElementForm& form)
 
 void DenseDirect::set_pattern(const ElementPattern& pattern) {
   pattern_ = pattern;
-  order_.clear();
-  for (int e = 1; e <= pattern.nel(); ++e) order_.push_back(e);
+  order_.resize(z(pattern.nel()));
+  for (int e = 1; e <= pattern.nel(); ++e) order_[z(e - 1)] = e;
 }
 
 void DenseDirect::start(const Table1<int>& fixed, const Table1<double>& value) {
