@@ -25,6 +25,7 @@
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
+#include "solver/checked_solve.hpp"
 #include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
@@ -119,9 +120,13 @@ void TimeStepper::set_up_equations() {
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_, m_);
     solver_.give_pattern(pattern, console_);
-    solver::LaggedSettings lagged;
-    lagged.lagged = lagged_;
-    system_.emplace(solver_.system(), files_.res, lagged);
+    if (lag_) {
+      lagged_.emplace(solver_.system(), files_.res);
+      lagged_->adopt_pattern(pattern);
+      system_.emplace(*lagged_, lagged_->systems());
+    } else {
+      system_.emplace(solver_.system());
+    }
     system_->adopt_pattern(pattern);
     pattern_given_ = true;
   }

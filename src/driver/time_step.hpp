@@ -19,6 +19,7 @@
 #include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "schemes/flow.hpp"
+#include "solver/checked_solve.hpp"
 #include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
@@ -41,7 +42,7 @@ class TimeStepper {
         cache_(cache),
         console_(console),
         threads_(settings.threads),
-        lagged_(settings.lagged),
+        lag_(settings.lagged),
         monitor_(model),
         tolerance_(settings.steady) {}
 
@@ -90,9 +91,10 @@ class TimeStepper {
   bool pattern_given_ = false;
   const schemes::SchemeConstants* constants_ = nullptr;  // of the scheme chosen
   int threads_;
-  bool lagged_;
-  std::optional<ElementBuilders> builders_;    // of the scheme chosen
-  std::optional<solver::LaggedSolve> system_;  // around the run's solver
+  bool lag_;                                    // lagged factors allowed
+  std::optional<ElementBuilders> builders_;     // of the scheme chosen
+  std::optional<solver::LaggedSolve> lagged_;   // around the run's solver, when lagged factors are allowed
+  std::optional<solver::CheckedSolve> system_;  // around the run's solver or lagged_: every solve checked
   ConvergenceMonitor monitor_;
   RelativeChange change_;
   std::optional<double> tolerance_;

@@ -50,12 +50,12 @@ void brick_shape(double S, double T, double U, Table1<double>& P, Table2<double>
     // N_k = 0.125 (1 + s sk)(1 + t tk)(1 + u uk), left to right.
     P(k) = 0.125 * fs * ft * fu;
     // dN_k/ds = 0.125 sk (1 + t tk)(1 + u uk); a negative node coordinate negates.
-    const double ds = 0.125 * ft * fu;
-    const double dt = 0.125 * fs * fu;
-    const double du = 0.125 * fs * ft;
-    DEL(1, k) = sk < 0 ? -ds : ds;
-    DEL(2, k) = tk < 0 ? -dt : dt;
-    DEL(3, k) = uk < 0 ? -du : du;
+    const double dn_ds = 0.125 * ft * fu;
+    const double dn_dt = 0.125 * fs * fu;
+    const double dn_du = 0.125 * fs * ft;
+    DEL(1, k) = sk < 0 ? -dn_ds : dn_ds;
+    DEL(2, k) = tk < 0 ? -dn_dt : dn_dt;
+    DEL(3, k) = uk < 0 ? -dn_du : dn_du;
   }
 }
 

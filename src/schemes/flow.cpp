@@ -79,15 +79,16 @@ void FlowElement::add_centre_terms(const MeshData& mesh, const Controls& c, int 
 // M += mass + sign·term, so that AA·U(n+1) = AK·U(n) + C.
 struct FlowElement::Level {
   Table2<double>& M;
-  double sign;  // +1 for AA, −1 for AK
-  double dt;    // θ·Δt or (1−θ)·Δt
-  double q1;    // θ·Δt·c² or (1−θ)·Δt·c² [c²], first-order pressure-row terms
-  double q2;    // ½·θ²·Δt²·c² or ½·θ·(1−θ)·Δt²·c² [c²], second-order pressure-row terms
-  double q2m;   // the same for the momentum rows (0 when the centre rule adds them)
+  double sign;         // +1 for AA, −1 for AK
+  double weighted_dt;  // θ·Δt or (1−θ)·Δt
+  double q1;           // θ·Δt·c² or (1−θ)·Δt·c² [c²], first-order pressure-row terms
+  double q2;   // ½·θ²·Δt²·c² or ½·θ·(1−θ)·Δt²·c² [c²], second-order pressure-row terms
+  double q2m;  // the same for the momentum rows (0 when the centre rule adds them)
 };
 
 // The terms of test node i and trial node j at one integration point, with
-// N = P, b = B (Cartesian derivatives), weight w and kinematic viscosity ν.
+// N = P, b = B (Cartesian derivatives), weight w, kinematic viscosity ν and
+// the level's weighted step τ = θ·Δt or (1−θ)·Δt.
 // Inline: put into the Gauss loop for both levels, it builds an element in
 // two thirds of the time of a call.
 inline void FlowElement::add_pair_terms(const Level& lv, int i, int j, int ncn, const Table1<double>& P,
@@ -109,21 +110,21 @@ inline void FlowElement::add_pair_terms(const Level& lv, int i, int j, int ncn, 
       const int je = j + (e - 1) * ncn;
       if (e == a) {
         // Mass, viscous stress (normal part) and grad-div [c²]:
-        //   (2·Δt·ν + q2m)·ba_i·ba_j·w
-        const double normal = (2.0 * lv.dt * nu + lv.q2m) * B(a, i) * B(a, j) * w;
-        // Viscous stress (shear part): Δt·ν·(Σ over e ≠ a of be_i·be_j)·w
-        const double shear = lv.dt * nu * others * w;
+        //   (2·τ·ν + q2m)·ba_i·ba_j·w
+        const double normal = (2.0 * lv.weighted_dt * nu + lv.q2m) * B(a, i) * B(a, j) * w;
+        // Viscous stress (shear part): τ·ν·(Σ over e ≠ a of be_i·be_j)·w
+        const double shear = lv.weighted_dt * nu * others * w;
         M(ia, je) += mass + s * normal + s * shear;
       } else {
-        // Viscous stress coupling u_a to u_e: Δt·ν·be_i·ba_j·w
-        const double coupling = lv.dt * nu * B(e, i) * B(a, j) * w;
+        // Viscous stress coupling u_a to u_e: τ·ν·be_i·ba_j·w
+        const double coupling = lv.weighted_dt * nu * B(e, i) * B(a, j) * w;
         // Grad-div [c²]: q2m·ba_i·be_j·w
         const double graddiv = lv.q2m * B(a, i) * B(e, j) * w;
         M(ia, je) += s * coupling + s * graddiv;
       }
     }
-    // Pressure gradient: Δt·N_i·ba_j·w
-    M(ia, jp) += s * (lv.dt * Ni * B(a, j) * w);
+    // Pressure gradient: τ·N_i·ba_j·w
+    M(ia, jp) += s * (lv.weighted_dt * Ni * B(a, j) * w);
   }
   // Continuity [c²]: q1·N_i·be_j·w
   for (int e = 1; e <= 3; ++e) M(ip, j + (e - 1) * ncn) += s * (lv.q1 * Ni * B(e, j) * w);
@@ -145,8 +146,8 @@ inline void FlowElement::add_hoop_terms(const Level& lv, int i, int j, int ncn, 
   const double s = lv.sign;
   const double Hi = H(i), Hj = H(j);
   // Viscous hoop term on (u_r, u_r), from 2ν·D_θθ(u)·D_θθ(v):
-  //   2·Δt·ν·(N_i/r)·(N_j/r)·w
-  M(i, j) += s * (2.0 * lv.dt * nu * Hi * Hj * w);
+  //   2·τ·ν·(N_i/r)·(N_j/r)·w
+  M(i, j) += s * (2.0 * lv.weighted_dt * nu * Hi * Hj * w);
   if (lv.q2m != 0.0) {
     // Grad-div [c²] with both hoop parts, q2m·(ba_i + δa1·H_i)·(be_j + δe1·H_j)·w,
     // less the q2m·ba_i·be_j·w of add_pair_terms.

@@ -48,9 +48,10 @@ struct LevelWeights {
   double lambda;  // λ = HALF_CFACT·θ·Δt·c², the grad-div weight at a steady state
 };
 
-// The weights of a step of length dt. λ is the weight of the momentum rows'
-// grad-div term at a steady state, where U(n+1) = U(n): AA carries q2a, AK
-// −q2k, and (q2a − q2k)/Δt = λ. The physical pressure is P = p − λ·div u.
+// The weights of a step of length dt = Δt. λ is the weight of the momentum
+// rows' grad-div term at a steady state, where U(n+1) = U(n): AA carries q2a
+// and AK −q2k, so that AA − AK carries q2a + q2k = HALF_CFACT·θ·Δt²·c², and
+// (q2a + q2k)/Δt = λ. The physical pressure is P = p − λ·div u.
 LevelWeights level_weights(const SchemeConstants& sc, double alpha, double dt);
 
 // The schemes of the console menu, by their menu numbers.

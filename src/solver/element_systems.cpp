@@ -100,16 +100,4 @@ double ElementSystems::norm_inf(const Table1<int>& fixed) const {
   return norm;
 }
 
-double max_norm(std::span<const double> v) {
-  double m = 0.0;
-  for (const double a : v) m = std::max(m, std::fabs(a));
-  return m;
-}
-
-double two_norm(std::span<const double> v) {
-  double s = 0.0;
-  for (const double a : v) s += a * a;
-  return std::sqrt(s);
-}
-
 }  // namespace uvwp::solver

@@ -17,6 +17,7 @@
 
 #include "model/table.hpp"
 #include "solver/linear_system.hpp"
+#include "solver/norms.hpp"
 
 namespace uvwp::solver {
 
@@ -45,9 +46,5 @@ class ElementSystems {
   std::vector<double> matrices_;
   std::vector<double> rhs_;  // element e's right-hand side from pattern_.start[e - 1]
 };
-
-// ‖v‖∞ and the 2-norm, summed in order.
-double max_norm(std::span<const double> v);
-double two_norm(std::span<const double> v);
 
 }  // namespace uvwp::solver

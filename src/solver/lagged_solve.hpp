@@ -1,22 +1,21 @@
-// A linear system around a direct solver that keeps its factors: every solve
-// ends with a residual check, and, when lagged factors are allowed, a solve
-// whose matrices differ from those of the kept factors (a shear-thinning
-// fluid's, which change a little from step to step) is solved by restarted
-// GMRES preconditioned by the kept factors, with the element matrices applied
-// as the operator. The direct solver factorises again only when the iteration
-// does not reach its tolerance within its bound of iterations.
+// A linear system around a direct solver that keeps its factors, for the
+// steps of a run whose matrices change a little from step to step (a
+// shear-thinning fluid's). It composes the direct solver, GMRES with the kept
+// factors as its preconditioner and the element systems as its operator, and
+// the policy of when to factorise again:
 //
-// A solve whose matrices all equal those of the kept factors goes to the
-// direct solver as it comes (its own reuse gives the same bits as a
-// factorisation); so does every solve without lagged factors. A solve whose
-// matrices equal those of the step before, which iterated, factorises, so
-// that the steps after it reuse the factors.
+// - a solve whose matrices all equal those of the kept factors goes to the
+//   direct solver as it comes (its own reuse gives the same bits as a
+//   factorisation);
+// - a solve whose matrices differ is solved by GMRES on the kept factors; the
+//   direct solver factorises again when the iteration does not reach its
+//   tolerance within its bound of iterations, and the solve after one that
+//   needed more than `refresh_after` iterations factorises;
+// - a solve whose matrices equal those of the step before, which iterated,
+//   factorises, so that the steps after it reuse the factors;
+// - factors whose own round-off is beyond the loosest tolerance solve no step.
 //
-// The residual check: ‖b − A·x‖∞ ≤ kResidualBound·(‖A‖∞·‖x‖∞ + ‖b‖∞), with A
-// and b assembled from the element systems as the solvers see them, and
-// ‖A‖∞·‖x‖∞ ≤ kSingularBound·‖b‖∞ (a singular matrix solved with a pivot of
-// round-off gives a small residual and a huge solution). A solve that fails
-// it throws SolveFailed.
+// The residual check of every solve is CheckedSolve's, over systems().
 #pragma once
 
 #include <ostream>
@@ -29,10 +28,9 @@
 namespace uvwp::solver {
 
 struct LaggedSettings {
-  bool lagged = true;  // solve changed matrices with the kept factors
   // The preconditioned residual's 2-norm against the solution's at the end:
-  // this, or twice what the factorised solution itself leaves when that is
-  // more, up to `loosest`; factors that leave more solve no step.
+  // this, or twice the kept factors' round-off when that is more, up to
+  // `loosest`; factors whose round-off is beyond that solve no step.
   double tolerance = 1e-12;
   double loosest = 1e-11;
   int restart = 20;          // GMRES's Krylov space
@@ -58,30 +56,44 @@ class LaggedSolve final : public LinearSystem {
     direct_->solve_with_kept_factors(r, z);
   }
 
-  // How the last solve went: by the direct solver (factorised or reused), or
-  // by `iterations` iterations on the kept factors.
-  bool iterated() const { return mode_ == Mode::Iterate; }
-  int iterations() const { return iterations_; }
-  // The last solve's residual against ‖A‖‖x‖ + ‖b‖.
-  double backward_error() const { return backward_error_; }
+  // The element systems of the solve, as they are taken.
+  const ElementSystems& systems() const { return systems_; }
 
-  // A residual at most this many times ‖A‖∞‖x‖∞ + ‖b‖∞ passes the check.
-  static constexpr double kResidualBound = 1e-8;
-  // A solution with ‖A‖∞‖x‖∞ beyond this many times ‖b‖∞ is taken for that of
-  // a singular matrix: far beyond what round-off can explain, while a sound
-  // model measured reaches 1e3, and a grad-div penalty 1e12 times the viscous
-  // terms beyond 1e12; a singular power law (index 50) reached 1e73.
-  static constexpr double kSingularBound = 1e20;
+  // How the last solve went: by the direct solver (factorised or reused), or
+  // by `iterations` iterations of GMRES on the kept factors.
+  bool iterated() const { return course_ == Course::Iterate; }
+  int iterations() const { return iterations_; }
 
  private:
-  enum class Mode { Direct, Probe, Iterate };
-  // Restarted GMRES on the kept factors from x; false when it needs more
-  // iterations than allowed.
+  // How the solve under way goes.
+  enum class Course {
+    Factorise,  // the direct solver has every element: it factorises (or finds its own reuse)
+    Probe,      // the kept systems are the kept factors'; no element yet
+    Reuse,      // every element so far is the kept factors' own, and the direct solver has it
+    Repeat,     // the kept systems are an iterated step's; every element so far equals its own
+    Iterate,    // an element differs from the kept systems: GMRES on the kept factors
+  };
+  // What the kept element systems are to the kept factors.
+  enum class Kept {
+    Nothing,  // no factors of this pattern
+    Factors,  // the factors' own
+    Later,    // a later step's, solved on them by GMRES
+    Worn,     // as Later, with more than refresh_after iterations: the next solve factorises
+  };
+
+  // GMRES on the kept factors into x; false when it does not converge.
   bool iterate(std::vector<double>& x);
+  // The kept element systems to the direct solver, which factorises them.
   void factorise(Table1<double>& x);
-  void check_residual(const Table1<double>& x);
-  void measure_floor(const Table1<double>& x);
-  double floor();
+  // After a factorisation: the factors are kept, with the residual of their
+  // solution for measure_round_off.
+  void keep_factors(const Table1<double>& x, bool factorised);
+  // The kept factors' round-off: the preconditioned residual of their own
+  // solution against its 2-norm, below which no iteration on them gets. It
+  // costs a solve with the factors, made only when a step first iterates on
+  // them: a step that reuses or factorises them again never needs it.
+  void measure_round_off();
+  bool round_off_measured() const { return round_off_residual_.empty(); }
 
   LinearSystem* direct_;
   std::ostream& res_;
@@ -90,27 +102,15 @@ class LaggedSolve final : public LinearSystem {
   const Table1<int>* fixed_ = nullptr;
   const Table1<double>* value_ = nullptr;
 
-  Mode mode_ = Mode::Direct;
-  // The elements taken so far in this solve, and whether the direct solver
-  // was given them.
-  int taken_ = 0;
-  bool direct_started_ = false;
-  // Whether the kept element systems are those of the kept factors (the last
-  // solve was a direct one), and the prescribed equations of those factors.
-  bool systems_are_factors_ = false;
-  std::vector<int> factors_fixed_;
-  bool factorise_next_ = false;
-  // Iterating from systems that are not the kept factors': whether every
-  // element's matrix so far equals the step before's.
-  bool unchanged_ = false;
+  Course course_ = Course::Factorise;
+  Kept kept_ = Kept::Nothing;
+  std::vector<int> factors_fixed_;  // the prescribed equations of the kept factors
   int iterations_ = 0;
-  double backward_error_ = 0.0;
-  // The kept factors' own preconditioned residual (measure_floor), known
-  // once a step has iterated on them; until then (not empty) the residual it
-  // comes from.
-  double floor_ = 0.0;
-  std::vector<double> floor_residual_;
-  double floor_x_norm_ = 0.0;
+  // The kept factors' round-off once measured; until then (not empty) the
+  // residual of their solution and that solution's 2-norm.
+  double round_off_ = 0.0;
+  std::vector<double> round_off_residual_;
+  double round_off_x_norm_ = 0.0;
 };
 
 }  // namespace uvwp::solver

@@ -1,0 +1,103 @@
+// The lagged solve's policy on a small system with a dense direct solver:
+// the same matrices reuse the factors, changed ones are iterated on them (or
+// factorised again when the iteration does not converge), matrices that
+// stopped changing after an iterated step factorise, and so does the step
+// after one that needed many iterations. Every solution is the dense one.
+#include "solver/lagged_solve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "dense_system.hpp"
+#include "solver/checked_solve.hpp"
+
+namespace uvwp::solver::test {
+namespace {
+
+double relative_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0.0, most = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    d = std::max(d, std::fabs(a[i] - b[i]));
+    most = std::max(most, std::fabs(b[i]));
+  }
+  return d / most;
+}
+
+class LaggedPolicy : public ::testing::Test {
+ protected:
+  explicit LaggedPolicy(LaggedSettings settings = {})
+      : base(ElementForm::chain(12, 4, 2, 2.0, 11)), lagged(direct, res, settings) {
+    base.prescribe(1, 1.0);
+    base.prescribe(8, -0.5);
+    checked.emplace(lagged, lagged.systems());
+    checked->set_pattern(base.pattern);
+  }
+  // One step through the checked lagged solve, its solution against the dense one.
+  void step(const ElementForm& form, const char* what, bool iterated, int factorisations) {
+    SCOPED_TRACE(what);
+    const std::vector<double> x = solve_through(*checked, form);
+    EXPECT_EQ(lagged.iterated(), iterated) << res.str();
+    EXPECT_EQ(direct.factorisations, factorisations) << res.str();
+    EXPECT_LT(relative_difference(x, form.solution()), 1e-10);
+    EXPECT_LT(checked->backward_error(), 1e-13);
+  }
+  ElementForm base;
+  DenseDirect direct;
+  std::ostringstream res;
+  LaggedSolve lagged;
+  std::optional<CheckedSolve> checked;
+};
+
+TEST_F(LaggedPolicy, ReusesIteratesAndFactorisesAgain) {
+  const ElementForm changed = base.scaled(0.02, 12);
+  step(base, "the first step factorises", false, 1);
+  step(base, "the same matrices reuse the factors", false, 1);
+  EXPECT_EQ(direct.kept_solves, 0);  // the round-off is not measured yet
+  step(changed, "changed matrices are iterated on the kept factors", true, 1);
+  EXPECT_GT(lagged.iterations(), 0);
+  EXPECT_NE(res.str().find("solved with the kept factors in "), std::string::npos);
+  // The round-off, the first residual, the iterations and the last residual.
+  EXPECT_EQ(direct.kept_solves, lagged.iterations() + 3);
+  step(changed.scaled(0.02, 13), "changed again: iterated on the same factors", true, 1);
+  const ElementForm settled = changed.scaled(0.02, 13);
+  step(settled, "the matrices of the iterated step again: factorised", false, 2);
+  step(settled, "and the factors reused after it", false, 2);
+  // Matrices the factors cannot precondition within the bound of iterations.
+  const ElementForm other = ElementForm::chain(12, 4, 2, 0.0, 14);
+  ElementForm unrelated = other;
+  unrelated.fixed = base.fixed;
+  unrelated.value = base.value;
+  step(unrelated, "unrelated matrices: factorised again", false, 3);
+  EXPECT_NE(res.str().find("do not solve this step within 20 iterations: factorised again"),
+            std::string::npos);
+}
+
+TEST_F(LaggedPolicy, OtherPrescribedEquationsFactorise) {
+  step(base, "the first step factorises", false, 1);
+  ElementForm moved = base.scaled(0.02, 15);
+  moved.fixed(8) = 0;
+  moved.prescribe(9, 0.25);
+  step(moved, "another equation prescribed", false, 2);
+}
+
+class LaggedPolicyRefreshing : public LaggedPolicy {
+ protected:
+  static LaggedSettings refresh_at_once() {
+    LaggedSettings s;
+    s.refresh_after = 0;
+    return s;
+  }
+  LaggedPolicyRefreshing() : LaggedPolicy(refresh_at_once()) {}
+};
+
+TEST_F(LaggedPolicyRefreshing, AStepAfterOneThatIteratedMoreThanAllowedFactorises) {
+  step(base, "the first step factorises", false, 1);
+  step(base.scaled(0.02, 16), "iterated", true, 1);
+  step(base.scaled(0.02, 17), "the next step factorises", false, 2);
+  step(base.scaled(0.02, 18), "and the one after it iterates again", true, 2);
+}
+
+}  // namespace
+}  // namespace uvwp::solver::test
