@@ -15,12 +15,12 @@
 #include "driver/run_lock.hpp"
 #include "driver/solver_factory.hpp"
 #include "driver/time_step.hpp"
-#include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
 #include "model/memory.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
+#include "platform/available_cpus.hpp"
 #include "post/boundary_report.hpp"
 #include "records/console.hpp"
 #include "records/fields.hpp"
@@ -177,7 +177,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
               << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
 
   // 8. The time steps, which are also the nonlinear iteration.
-  TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
+  TimeStepper stepper(m, files, con.out, options.steady, platform::threads_for(options.threads));
   if (options.restart) stepper.go_on_from_restart();
   stepper.set_continuation(options.continuation);
   stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));

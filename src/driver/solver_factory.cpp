@@ -7,8 +7,8 @@
 
 #include "driver/solver_advice.hpp"
 #include "frontal/front.hpp"
-#include "frontal/thread_pool.hpp"
 #include "model/memory.hpp"
+#include "platform/available_cpus.hpp"
 #include "records/replaced_file.hpp"
 #include "sparse/sparse_solver.hpp"
 
@@ -19,12 +19,12 @@ std::unique_ptr<solver::LinearSystem> make_solver(const Options& options, int nm
     // Without --threads, an OPENBLAS_NUM_THREADS of the environment (or the
     // one set under a memory limit, see main) is left to rule the BLAS.
     const int threads = options.threads > 0 || std::getenv("OPENBLAS_NUM_THREADS") == nullptr
-                            ? frontal::threads_for(options.threads)
+                            ? platform::threads_for(options.threads)
                             : 0;
     return std::make_unique<sparse::SparseSolver>(res, "mumps.log", threads);
   }
   frontal::FrontalSettings settings;
-  settings.threads = frontal::threads_for(options.threads);
+  settings.threads = platform::threads_for(options.threads);
   settings.reorder = options.element_order == ElementOrder::Automatic;
   settings.keep_factors = options.reuse == Reuse::Lagged;
   return std::make_unique<frontal::FrontalSolver>(nmax, res, settings);

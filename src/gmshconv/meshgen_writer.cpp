@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <map>
 
+#include "boundary/quad_face.hpp"
+
 namespace uvwp::gmshconv {
 
 namespace {
@@ -74,17 +76,12 @@ int outlet_axis(const GmshMesh& mesh, const std::string& name) {
   Point n0{}, x0{};
   double size = 0.0;
   for (const auto& quad : it->second) {
-    Point x[4];
-    for (int k = 0; k < 4; ++k) x[k] = mesh.nodes.at(quad[static_cast<std::size_t>(k)]);
-    Point d1, d2, n;
-    for (int c = 0; c < 3; ++c) {
-      d1[c] = x[2][c] - x[0][c];
-      d2[c] = x[3][c] - x[1][c];
-    }
-    n = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2], d1[0] * d2[1] - d1[1] * d2[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    boundary::Corners x;
+    for (std::size_t k = 0; k < 4; ++k) x[k] = mesh.nodes.at(quad[k]);
+    const boundary::Point cross = boundary::diagonal_cross(x);
+    const double length = boundary::length(cross);
     if (!(length > 0.0)) continue;
-    for (double& v : n) v /= length;
+    const boundary::Point n = boundary::divided(cross, length);
     if (size == 0.0) {
       n0 = n, x0 = x[0];
       size = std::sqrt(length);

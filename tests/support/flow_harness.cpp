@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "driver/solver_factory.hpp"
-#include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
+#include "platform/available_cpus.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::testing {
@@ -99,7 +99,7 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
   model_->scheme = scheme;
   model_->nsteps = 1 << 30;  // no graphics files
   stepper_ = std::make_unique<driver::TimeStepper>(*model_, files_, console_, std::nullopt,
-                                                   frontal::threads_for(threads));
+                                                   platform::threads_for(threads));
 }
 
 InProcessRun::~InProcessRun() {
