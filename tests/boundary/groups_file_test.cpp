@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uvwp::boundary {
@@ -14,9 +15,14 @@ namespace {
 // Three of the brick's boundary faces, in the mesh's corner order.
 const std::vector<Face> kMeshFaces = {{1, 2, 3, 4}, {5, 8, 7, 6}, {1, 5, 6, 2}};
 
-std::vector<BoundaryGroup> read(const std::string& text) {
+using Named = std::vector<std::pair<std::string, std::vector<Face>>>;
+
+// The groups of `text` read against the brick's faces, as names and faces.
+Named read(const std::string& text) {
   std::istringstream in(text);
-  return read_groups_file(in, "g", kMeshFaces);
+  Named named;
+  for (const BoundaryGroup& g : read_groups_file(in, "g", kMeshFaces)) named.emplace_back(g.name, g.faces);
+  return named;
 }
 
 // The writer's text names each group in one word and leaves out a group
@@ -28,25 +34,15 @@ TEST(GroupsFile, WrittenAndReadBack) {
             "uvwp boundary groups\n"
             "group inlet_face_one 1\n4 3 2 1\n"
             "group sides 2\n2 6 5 1\n6 7 8 5\n");
-  const std::vector<BoundaryGroup> groups = read(text);
-  ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0].name, "inlet_face_one");
-  EXPECT_EQ(groups[0].faces, (std::vector<Face>{{1, 2, 3, 4}}));
-  EXPECT_EQ(groups[1].name, "sides");
-  EXPECT_EQ(groups[1].faces, (std::vector<Face>{{1, 5, 6, 2}, {5, 8, 7, 6}}));
+  EXPECT_EQ(read(text), (Named{{"inlet_face_one", {{1, 2, 3, 4}}}, {"sides", {{1, 5, 6, 2}, {5, 8, 7, 6}}}}));
   EXPECT_EQ(groups_file_name("die.mgn"), "die.mgn.groups");
 }
 
 // Words after those a line needs, empty lines between groups and a group of
 // no faces are taken.
 TEST(GroupsFile, WhatTheReaderPassesOver) {
-  const std::vector<BoundaryGroup> groups =
-      read("uvwp boundary groups, by hand\n\ngroup a 1 faces\n3 1 4 2 x\n  \ngroup b 0\n");
-  ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0].name, "a");
-  EXPECT_EQ(groups[0].faces, (std::vector<Face>{{1, 2, 3, 4}}));
-  EXPECT_EQ(groups[1].name, "b");
-  EXPECT_TRUE(groups[1].faces.empty());
+  EXPECT_EQ(read("uvwp boundary groups, by hand\n\ngroup a 1 faces\n3 1 4 2 x\n  \ngroup b 0\n"),
+            (Named{{"a", {{1, 2, 3, 4}}}, {"b", {}}}));
 }
 
 TEST(GroupsFile, RefusalsNameTheLine) {
