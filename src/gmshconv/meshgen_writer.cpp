@@ -110,9 +110,7 @@ std::string line(const char* format, auto... values) {
 
 }  // namespace
 
-Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
-  Conversion out;
-  // The nodes of the hexahedra, numbered 1, 2, 3, ... in ascending tag order.
+std::map<std::size_t, int> meshgen_numbers(const GmshMesh& mesh) {
   std::map<std::size_t, int> number;
   for (const auto& h : mesh.hexahedra)
     for (std::size_t tag : h) {
@@ -121,11 +119,19 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
                               ", which the mesh does not have");
       number[tag] = 0;
     }
+  int next = 0;
+  for (auto& entry : number) entry.second = ++next;
+  return number;
+}
+
+Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
+  Conversion out;
+  const std::map<std::size_t, int> number = meshgen_numbers(mesh);
   if (number.size() > static_cast<std::size_t>(kMaxNodes))
     throw ConversionError(std::to_string(number.size()) + " nodes, more than the " +
                           std::to_string(kMaxNodes) + " a MESHGEN file can number");
-  for (auto& [tag, n] : number) {
-    n = ++out.nodes;
+  for (const auto& [tag, n] : number) {
+    out.nodes = n;
     const Point& x = mesh.nodes.at(tag);
     out.text += line("ND %7d %22.14E %22.14E %22.14E", n, x[0], x[1], x[2]);
   }

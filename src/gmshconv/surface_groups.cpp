@@ -4,16 +4,13 @@
 #include <map>
 
 #include "boundary/quad_face.hpp"
+#include "gmshconv/meshgen_writer.hpp"
 
 namespace uvwp::gmshconv {
 
 std::vector<boundary::BoundaryGroup> surface_groups(const GmshMesh& mesh) {
   using Quad = std::array<std::size_t, 4>;  // node tags
-  std::map<std::size_t, int> number;
-  for (const auto& h : mesh.hexahedra)
-    for (std::size_t tag : h) number[tag] = 0;
-  int next = 0;
-  for (auto& entry : number) entry.second = ++next;
+  const std::map<std::size_t, int> number = meshgen_numbers(mesh);
 
   std::map<Quad, int> count;
   for (const auto& h : mesh.hexahedra)
