@@ -127,6 +127,16 @@ int InProcessRun::run(int steps, double du_tol) {
   return taken;
 }
 
+Slit slit_8_long(int ny, double n, double wave) {
+  Slit s;
+  s.nx = 8;
+  s.ny = ny;
+  s.wave = wave;
+  s.v_free = wave != 0.0;
+  s.material.n = n;
+  return s;
+}
+
 FlowCase Slit::flow_case() const {
   FlowCase c;
   c.mesh.nx = nx;
