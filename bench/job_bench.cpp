@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontal/thread_pool.hpp"
+#include "platform/available_cpus.hpp"
 #include "support/flow_harness.hpp"
 
 namespace {
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     }
   }
   if (meshes.empty()) meshes = {{24, 16, 8}, {30, 20, 12}};
-  const int threads = uvwp::frontal::threads_for(s.threads);
+  const int threads = uvwp::platform::threads_for(s.threads);
   std::printf("machine: %s, %u cores (shared with other work); load average at the start: %s\n",
               cpu_model().c_str(), std::thread::hardware_concurrency(), load_average().c_str());
   std::printf(

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontal/thread_pool.hpp"
+#include "platform/available_cpus.hpp"
 #include "support/flow_harness.hpp"
 
 namespace {
@@ -72,7 +72,7 @@ int bench(int argc, char** argv) {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   std::printf("%dx%dx%d (%d equations), %d threads: %d solves with the kept factors\n", nx, ny, nz, neq,
-              uvwp::frontal::threads_for(threads), passes);
+              uvwp::platform::threads_for(threads), passes);
   std::printf("  per solve: mean %.4f s, median %.4f s, least %.4f s wall; %.4f CPU s; peak %.0f MB\n",
               sum / passes, wall[wall.size() / 2], wall.front(), cpu / passes, double(u.ru_maxrss) / 1024.0);
   return 0;

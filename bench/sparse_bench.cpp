@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "driver/solver_advice.hpp"
-#include "frontal/thread_pool.hpp"
 #include "model/stop.hpp"
+#include "platform/available_cpus.hpp"
 #include "sparse/sparse_solver.hpp"
 #include "support/flow_harness.hpp"
 
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
         "MUMPS alone %7.2f s  ratio %.2f\n"
         "          factor entries %.3g (ordering %d) against %.3g (ordering %d): %.2f; "
         "MUMPS memory %d MB against %d MB: %.2f; peak %.2f GB against %.2f GB: %.2f\n",
-        nx, ny, nz, stats.equations, threads > 0 ? threads : uvwp::frontal::threads_for(0), t_uvwp,
+        nx, ny, nz, stats.equations, threads > 0 ? threads : uvwp::platform::threads_for(0), t_uvwp,
         t_in_mumps, stats.analyses, alone.seconds, t_uvwp / alone.seconds, stats.entries, stats.ordering,
         alone.entries, alone.ordering, stats.entries / alone.entries, stats.memory_mb, alone.memory_mb,
         double(stats.memory_mb) / alone.memory_mb, peak_uvwp, alone.peak_gb, peak_uvwp / alone.peak_gb);

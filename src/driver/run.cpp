@@ -18,12 +18,12 @@
 #include "driver/solver_factory.hpp"
 #include "driver/time_step.hpp"
 #include "element/shape_cache.hpp"
-#include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
 #include "model/memory.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
+#include "platform/available_cpus.hpp"
 #include "post/boundary_report.hpp"
 #include "records/console.hpp"
 #include "records/fields.hpp"
@@ -245,7 +245,7 @@ void Run::set_up() {
                << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
   StepSettings settings;
   settings.steady = options_.steady;
-  settings.threads = frontal::threads_for(options_.threads);
+  settings.threads = platform::threads_for(options_.threads);
   settings.lagged = options_.reuse == Reuse::Lagged;
   TimeStepper& stepper = stepper_.emplace(m, files_, *solver_, *cache_, con_.out, settings);
   if (options_.restart) stepper.go_on_from_restart();

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "frontal/front.hpp"
-#include "frontal/thread_pool.hpp"
+#include "platform/available_cpus.hpp"
 #include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
@@ -32,14 +32,14 @@ std::unique_ptr<sparse::SparseSolver> make_sparse(const SolverSettings& settings
   // Without --threads, an OPENBLAS_NUM_THREADS of the environment (or the
   // one set under a memory limit, see main) is left to rule the BLAS.
   const int threads = settings.threads > 0 || std::getenv("OPENBLAS_NUM_THREADS") == nullptr
-                          ? frontal::threads_for(settings.threads)
+                          ? platform::threads_for(settings.threads)
                           : 0;
   return std::make_unique<sparse::SparseSolver>(res, "mumps.log", threads);
 }
 
 std::unique_ptr<frontal::FrontalSolver> make_frontal(const SolverSettings& settings, std::ostream& res) {
   frontal::FrontalSettings frontal;
-  frontal.threads = frontal::threads_for(settings.threads);
+  frontal.threads = platform::threads_for(settings.threads);
   frontal.reorder = settings.element_order == ElementOrder::Automatic;
   frontal.keep_factors = settings.keep_factors;
   return std::make_unique<frontal::FrontalSolver>(settings.nmax, res, frontal);

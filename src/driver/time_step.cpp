@@ -15,8 +15,8 @@
 #include "driver/setup.hpp"
 #include "driver/solver_factory.hpp"
 #include "driver/solver_failure.hpp"
-#include "frontal/available_cpus.hpp"
 #include "model/stop.hpp"
+#include "platform/available_cpus.hpp"
 #include "post/listing.hpp"
 #include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
@@ -85,8 +85,8 @@ void TimeStepper::prepare() {
   const std::string line = solver_.system().description();
   if (!line.empty()) files_.res << line << '\n';
   // The threads of the solver (and its BLAS) and of the element systems' build.
-  files_.res << "threads: " << threads_ << " (processors available to this run: " << frontal::available_cpus()
-             << ")\n";
+  files_.res << "threads: " << threads_
+             << " (processors available to this run: " << platform::available_cpus() << ")\n";
   check_written();
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <system_error>
 
-#include "frontal/available_cpus.hpp"
 #include "model/memory.hpp"
 
 #if defined(__linux__)
@@ -65,11 +64,6 @@ constexpr std::uint64_t ticket(std::uint32_t number, int next, int end) {
 }
 
 }  // namespace
-
-int threads_for(int requested) {
-  if (requested > 0) return requested;
-  return available_cpus();
-}
 
 ThreadPool::ThreadPool(int threads) : seats_(new Seat[static_cast<std::size_t>(std::max(threads, 1))]) {
   for (int t = 1; t < threads; ++t) {

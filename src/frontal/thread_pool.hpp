@@ -86,8 +86,4 @@ class ThreadPool {
   std::uint32_t number_ = 0, wakes_ = 0;
 };
 
-// The number of threads for a request: n itself, or when n is 0 the
-// processors this process may use (available_cpus).
-int threads_for(int requested);
-
 }  // namespace uvwp::frontal

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "boundary/groups_file.hpp"
 #include "gmshconv/command_line.hpp"
 #include "gmshconv/gmsh_mesh.hpp"
-#include "gmshconv/groups_file.hpp"
 #include "gmshconv/merge_nodes.hpp"
 #include "gmshconv/meshgen_writer.hpp"
+#include "gmshconv/surface_groups.hpp"
 #include "records/replaced_file.hpp"
 
 int main(int argc, char** argv) {
@@ -32,9 +33,10 @@ int main(int argc, char** argv) {
     const int merged = merge_coincident_nodes(mesh, c.gmsh_file, c.merge);
     const Conversion out = meshgen_text(mesh, c.conditions);
     // Both files are complete before either is put in place.
-    uvwp::records::ReplacedFile file(c.meshgen_file), groups(groups_file_name(c.meshgen_file));
+    uvwp::records::ReplacedFile file(c.meshgen_file),
+        groups(uvwp::boundary::groups_file_name(c.meshgen_file));
     file.stream() << out.text;
-    groups.stream() << groups_file_text(mesh);
+    groups.stream() << uvwp::boundary::groups_file_text(surface_groups(mesh));
     file.close();
     groups.close();
     file.commit();

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <map>
 
+#include "boundary/quad_face.hpp"
+
 namespace uvwp::gmshconv {
 
 namespace {
@@ -74,17 +76,12 @@ int outlet_axis(const GmshMesh& mesh, const std::string& name) {
   Point n0{}, x0{};
   double size = 0.0;
   for (const auto& quad : it->second) {
-    Point x[4];
-    for (int k = 0; k < 4; ++k) x[k] = mesh.nodes.at(quad[static_cast<std::size_t>(k)]);
-    Point d1, d2, n;
-    for (int c = 0; c < 3; ++c) {
-      d1[c] = x[2][c] - x[0][c];
-      d2[c] = x[3][c] - x[1][c];
-    }
-    n = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2], d1[0] * d2[1] - d1[1] * d2[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    boundary::Corners x;
+    for (std::size_t k = 0; k < 4; ++k) x[k] = mesh.nodes.at(quad[k]);
+    const boundary::Point cross = boundary::diagonal_cross(x);
+    const double length = boundary::length(cross);
     if (!(length > 0.0)) continue;
-    for (double& v : n) v /= length;
+    const boundary::Point n = boundary::divided(cross, length);
     if (size == 0.0) {
       n0 = n, x0 = x[0];
       size = std::sqrt(length);
@@ -113,9 +110,7 @@ std::string line(const char* format, auto... values) {
 
 }  // namespace
 
-Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
-  Conversion out;
-  // The nodes of the hexahedra, numbered 1, 2, 3, ... in ascending tag order.
+std::map<std::size_t, int> meshgen_numbers(const GmshMesh& mesh) {
   std::map<std::size_t, int> number;
   for (const auto& h : mesh.hexahedra)
     for (std::size_t tag : h) {
@@ -124,11 +119,19 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
                               ", which the mesh does not have");
       number[tag] = 0;
     }
+  int next = 0;
+  for (auto& entry : number) entry.second = ++next;
+  return number;
+}
+
+Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
+  Conversion out;
+  const std::map<std::size_t, int> number = meshgen_numbers(mesh);
   if (number.size() > static_cast<std::size_t>(kMaxNodes))
     throw ConversionError(std::to_string(number.size()) + " nodes, more than the " +
                           std::to_string(kMaxNodes) + " a MESHGEN file can number");
-  for (auto& [tag, n] : number) {
-    n = ++out.nodes;
+  for (const auto& [tag, n] : number) {
+    out.nodes = n;
     const Point& x = mesh.nodes.at(tag);
     out.text += line("ND %7d %22.14E %22.14E %22.14E", n, x[0], x[1], x[2]);
   }

@@ -11,6 +11,8 @@
 // (the first pressure group named, else the first outlet).
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ struct Conversion {
   int velocity_lines = 0;  // VND lines
   int pressure_lines = 0;  // NPRND lines
 };
+
+// The MESHGEN file's numbers of the hexahedra's nodes: 1, 2, 3, ... in
+// ascending tag order. Refuses a hexahedron that names a node the mesh does
+// not have.
+std::map<std::size_t, int> meshgen_numbers(const GmshMesh& mesh);
 
 // Refuses a condition on a group the mesh does not have (naming the groups it
 // has), and a hexahedron whose corner Jacobians are not all of one sign.

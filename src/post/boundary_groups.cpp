@@ -5,37 +5,13 @@
 #include <cstdlib>
 #include <map>
 #include <numeric>
-#include <sstream>
 
+#include "boundary/quad_face.hpp"
 #include "model/axis.hpp"
 
 namespace uvwp::post {
 
 namespace {
-
-// The brick's faces by local corner, each in a cyclic order around the face.
-constexpr int kBrickFaces[6][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 6, 5},
-                                   {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}};
-
-Face sorted(Face f) {
-  std::sort(f.begin(), f.end());
-  return f;
-}
-
-void point(const Model& m, int n, double x[3]) {
-  for (int c = 0; c < 3; ++c) x[c] = m.CORD(n, c + 1);
-}
-
-// (x3 − x1) × (x4 − x2): the face's area vector times 2 for a flat face.
-void area_vector(const Model& m, const Face& f, double a[3]) {
-  double p[4][3];
-  for (int i = 0; i < 4; ++i) point(m, f[static_cast<std::size_t>(i)], p[i]);
-  const double d1[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-  const double d2[3] = {p[3][0] - p[1][0], p[3][1] - p[1][1], p[3][2] - p[1][2]};
-  a[0] = d1[1] * d2[2] - d1[2] * d2[1];
-  a[1] = d1[2] * d2[0] - d1[0] * d2[2];
-  a[2] = d1[0] * d2[1] - d1[1] * d2[0];
-}
 
 // The connected parts of faces (sharing a node), in the order of their first faces.
 std::vector<std::vector<Face>> connected_parts(const std::vector<Face>& faces) {
@@ -66,26 +42,33 @@ std::vector<std::vector<Face>> connected_parts(const std::vector<Face>& faces) {
 
 }  // namespace
 
+boundary::Corners face_corners(const Model& m, const Face& f) {
+  boundary::Corners x;
+  for (std::size_t i = 0; i < 4; ++i)
+    for (int c = 0; c < 3; ++c) x[i][static_cast<std::size_t>(c)] = m.CORD(f[i], c + 1);
+  return x;
+}
+
 std::vector<Face> boundary_faces(const Model& m) {
   std::map<Face, int> count;
   std::vector<std::pair<Face, int>> all;  // face, its element
   for (int e = 1; e <= m.nel; ++e)
-    for (const auto& local : kBrickFaces) {
+    for (const auto& local : boundary::kBrickFaces) {
       Face f;
-      for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(i)] = m.NODE(e, local[i]);
-      ++count[sorted(f)];
+      for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(i)] = m.NODE(e, local[i] + 1);
+      ++count[boundary::face_key(f)];
       all.emplace_back(f, e);
     }
   std::vector<Face> faces;
   for (auto& [f, e] : all) {
-    if (count[sorted(f)] != 1) continue;
+    if (count[boundary::face_key(f)] != 1) continue;
     // Outward: the area vector points away from the brick's centre.
-    double centre[3] = {0.0, 0.0, 0.0}, mid[3] = {0.0, 0.0, 0.0}, a[3];
+    double centre[3] = {0.0, 0.0, 0.0}, mid[3] = {0.0, 0.0, 0.0};
     for (int k = 1; k <= 8; ++k)
       for (int c = 0; c < 3; ++c) centre[c] += m.CORD(m.NODE(e, k), c + 1) / 8.0;
     for (const int n : f)
       for (int c = 0; c < 3; ++c) mid[c] += m.CORD(n, c + 1) / 4.0;
-    area_vector(m, f, a);
+    const boundary::Point a = boundary::diagonal_cross(face_corners(m, f));
     if (a[0] * (mid[0] - centre[0]) + a[1] * (mid[1] - centre[1]) + a[2] * (mid[2] - centre[2]) < 0.0)
       std::swap(f[1], f[3]);
     faces.push_back(f);
@@ -114,9 +97,8 @@ std::vector<BoundaryGroup> groups_from_conditions(const Model& m, const std::vec
   std::vector<Face> of_kind[4];
   for (const Face& f : faces) {
     bool pressure = true, velocities = true, at_rest = true, across = false;
-    double a[3];
-    area_vector(m, f, a);
-    const double area = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    const boundary::Point a = boundary::diagonal_cross(face_corners(m, f));
+    const double area = boundary::length(a);
     for (const int n : f) {
       const auto& g = given[static_cast<std::size_t>(n)];
       const auto& v = velocity[static_cast<std::size_t>(n)];
@@ -141,46 +123,5 @@ std::vector<BoundaryGroup> groups_from_conditions(const Model& m, const std::vec
   }
   return groups;
 }
-
-std::vector<BoundaryGroup> read_groups_file(std::istream& in, const std::string& name,
-                                            const std::vector<Face>& faces) {
-  std::map<Face, const Face*> boundary;
-  for (const Face& f : faces) boundary.emplace(sorted(f), &f);
-  int line_number = 0;
-  std::string line;
-  auto fail = [&](const std::string& why) -> GroupsFileError {
-    return GroupsFileError(name + ", line " + std::to_string(line_number) + ": " + why);
-  };
-  auto next = [&]() {
-    ++line_number;
-    return static_cast<bool>(std::getline(in, line));
-  };
-  if (!next() || line.rfind("uvwp boundary groups", 0) != 0)
-    throw fail("the first line is not \"uvwp boundary groups\"");
-  std::vector<BoundaryGroup> groups;
-  while (next()) {
-    std::istringstream words(line);
-    std::string key, group;
-    long count = -1;
-    if (!(words >> key)) continue;  // an empty line
-    if (key != "group" || !(words >> group >> count) || count < 0)
-      throw fail("not a line \"group NAME COUNT\"");
-    BoundaryGroup g{group, {}};
-    for (long i = 0; i < count; ++i) {
-      if (!next()) throw fail("the file ends inside group " + group);
-      std::istringstream nodes(line);
-      Face f;
-      if (!(nodes >> f[0] >> f[1] >> f[2] >> f[3])) throw fail("not a line of four node numbers");
-      const auto it = boundary.find(sorted(f));
-      if (it == boundary.end())
-        throw fail("the face of nodes " + line + " is not a boundary face of the mesh");
-      g.faces.push_back(*it->second);
-    }
-    groups.push_back(std::move(g));
-  }
-  return groups;
-}
-
-std::string groups_file_name(const std::string& meshgen_file) { return meshgen_file + ".groups"; }
 
 }  // namespace uvwp::post

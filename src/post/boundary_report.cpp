@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "boundary/groups_file.hpp"
+#include "boundary/quad_face.hpp"
 #include "model/axis.hpp"
 #include "model/stop.hpp"
 #include "records/console.hpp"
@@ -20,40 +22,28 @@ constexpr const char* kCsvHeader =
     "step,group,area,flow_rate,mean_pressure,force_x,force_y,force_z,mean_wall_shear_stress,"
     "max_wall_shear_stress\n";
 
-// The fields at a point of a face: position, P·ρ, stress (3 × 3).
-struct FacePoint {
-  double x[3] = {}, p = 0.0, s[3][3] = {};
-  double dA[3] = {};  // ∂x/∂s × ∂x/∂t: the outward area vector per ds·dt
+// The fields at a point of a face: its geometry, P·ρ, stress (3 × 3).
+struct FieldPoint {
+  boundary::FacePoint at;
+  double p = 0.0, s[3][3] = {};
 };
 
-// The point (s, t) of face f, the corners at (−1,−1), (1,−1), (1,1), (−1,1).
-FacePoint face_point(const Model& m, const NodalFields& fields, const Face& f, double s, double t) {
-  const double cs[4] = {-1.0, 1.0, 1.0, -1.0}, ct[4] = {-1.0, -1.0, 1.0, 1.0};
+// The point (s, t) of face f (boundary/quad_face.hpp).
+FieldPoint field_point(const Model& m, const NodalFields& fields, const Face& f, double s, double t) {
   const int row[6] = {0, 1, 2, 0, 0, 1}, col[6] = {0, 1, 2, 1, 2, 2};
-  FacePoint q;
-  double xs[3] = {}, xt[3] = {};
-  for (int i = 0; i < 4; ++i) {
-    const int n = f[static_cast<std::size_t>(i)];
-    const double N = 0.25 * (1.0 + cs[i] * s) * (1.0 + ct[i] * t);
-    const double Ns = 0.25 * cs[i] * (1.0 + ct[i] * t), Nt = 0.25 * ct[i] * (1.0 + cs[i] * s);
-    for (int c = 0; c < 3; ++c) {
-      const double xc = m.CORD(n, c + 1);
-      q.x[c] += N * xc;
-      xs[c] += Ns * xc;
-      xt[c] += Nt * xc;
-    }
-    q.p += N * m.ACTPRESS(n);
-    for (int k = 0; k < 6; ++k) q.s[row[k]][col[k]] += N * fields.sigma(n, k + 1);
+  FieldPoint q;
+  q.at = boundary::face_point(face_corners(m, f), s, t);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int n = f[i];
+    q.p += q.at.N[i] * m.ACTPRESS(n);
+    for (int k = 0; k < 6; ++k) q.s[row[k]][col[k]] += q.at.N[i] * fields.sigma(n, k + 1);
   }
   for (int k = 3; k < 6; ++k) q.s[col[k]][row[k]] = q.s[row[k]][col[k]];
-  q.dA[0] = xs[1] * xt[2] - xs[2] * xt[1];
-  q.dA[1] = xs[2] * xt[0] - xs[0] * xt[2];
-  q.dA[2] = xs[0] * xt[1] - xs[1] * xt[0];
   return q;
 }
 
 // |σ·n − (n·σ·n)·n| and σ·n for the unit normal n.
-double wall_shear(const FacePoint& q, const double n[3], double traction[3]) {
+double wall_shear(const FieldPoint& q, const boundary::Point& n, double traction[3]) {
   for (int a = 0; a < 3; ++a) traction[a] = q.s[a][0] * n[0] + q.s[a][1] * n[1] + q.s[a][2] * n[2];
   const double tn = traction[0] * n[0] + traction[1] * n[1] + traction[2] * n[2];
   double sq = 0.0;
@@ -79,8 +69,8 @@ double wall_shear(const FacePoint& q, const double n[3], double traction[3]) {
 double face_flow_rate(const Model& m, const NodalFields& fields,
                       const std::vector<std::array<char, 3>>& given, const Face& f,
                       const FlowRateWeight& weight) {
-  const double cs[4] = {-1.0, 1.0, 1.0, -1.0}, ct[4] = {-1.0, -1.0, 1.0, 1.0};
-  const double g = std::sqrt(0.6), gauss[3] = {-g, 0.0, g}, w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
+  const boundary::Corners x = face_corners(m, f);
+  const boundary::Gauss3 rule = boundary::gauss_3();
   double corrected[3];
   for (int c = 0; c < 3; ++c) {
     bool uniform = true;
@@ -92,38 +82,23 @@ double face_flow_rate(const Model& m, const NodalFields& fields,
   double q = 0.0;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      const double s = gauss[i], t = gauss[j];
-      double N[4], x[3] = {}, xs[3] = {}, xt[3] = {};
-      for (int a = 0; a < 4; ++a) {
-        const int n = f[static_cast<std::size_t>(a)];
-        N[a] = 0.25 * (1.0 + cs[a] * s) * (1.0 + ct[a] * t);
-        const double Ns = 0.25 * cs[a] * (1.0 + ct[a] * t), Nt = 0.25 * ct[a] * (1.0 + cs[a] * s);
-        for (int c = 0; c < 3; ++c) {
-          const double xc = m.CORD(n, c + 1);
-          x[c] += N[a] * xc;
-          xs[c] += Ns * xc;
-          xt[c] += Nt * xc;
-        }
-      }
+      const boundary::FacePoint p = boundary::face_point(x, rule.point[i], rule.point[j]);
       double u[3] = {};
-      for (int a = 0; a < 4; ++a) {
-        const int n = f[static_cast<std::size_t>(a)];
-        const double dx[3] = {x[0] - m.CORD(n, 1), x[1] - m.CORD(n, 2), x[2] - m.CORD(n, 3)};
+      for (std::size_t a = 0; a < 4; ++a) {
+        const int n = f[a];
+        const double dx[3] = {p.x[0] - m.CORD(n, 1), p.x[1] - m.CORD(n, 2), p.x[2] - m.CORD(n, 3)};
         for (int c = 0; c < 3; ++c) {
           const double Ldx = fields.gradient(n, c, 0) * dx[0] + fields.gradient(n, c, 1) * dx[1] +
                              fields.gradient(n, c, 2) * dx[2];
-          u[c] += N[a] * (m.VEL(c * m.nnp + n) + corrected[c] * Ldx);
+          u[c] += p.N[a] * (m.VEL(c * m.nnp + n) + corrected[c] * Ldx);
         }
       }
       // u·(∂x/∂s × ∂x/∂t) = u·n dA per ds·dt.
-      const double dA[3] = {xs[1] * xt[2] - xs[2] * xt[1], xs[2] * xt[0] - xs[0] * xt[2],
-                            xs[0] * xt[1] - xs[1] * xt[0]};
-      q += w[i] * w[j] * weight(x[0]) * (u[0] * dA[0] + u[1] * dA[1] + u[2] * dA[2]);
+      q += rule.weight[i] * rule.weight[j] * weight(p.x[0]) *
+           (u[0] * p.dA[0] + u[1] * p.dA[1] + u[2] * p.dA[2]);
     }
   return q;
 }
-
-double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 std::string number(double v, const char* format) {
   char text[40];
@@ -135,9 +110,7 @@ std::string number(double v, const char* format) {
 
 std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fields,
                                          const std::vector<BoundaryGroup>& groups, double p_ref) {
-  const double g = 1.0 / std::sqrt(3.0);
-  const double gauss[4][2] = {{-g, -g}, {g, -g}, {g, g}, {-g, g}};
-  const double corners[4][2] = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}};
+  const std::array<std::array<double, 2>, 4> gauss = boundary::gauss_2x2();
   const FlowRateWeight weight(m, m);
   // The velocity components prescribed at each node.
   std::vector<std::array<char, 3>> given(static_cast<std::size_t>(m.nnp) + 1, {0, 0, 0});
@@ -154,33 +127,33 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
     for (const Face& f : group.faces) {
       r.flow_rate += face_flow_rate(m, fields, given, f, weight);
       for (const auto& st : gauss) {
-        const FacePoint q = face_point(m, fields, f, st[0], st[1]);
-        const double dA = length(q.dA);  // the Gauss weights are 1
+        const FieldPoint q = field_point(m, fields, f, st[0], st[1]);
+        const double dA = boundary::length(q.at.dA);  // the Gauss weights are 1
         if (!(dA > 0.0)) continue;
-        const double n[3] = {q.dA[0] / dA, q.dA[1] / dA, q.dA[2] / dA};
+        const boundary::Point n = boundary::divided(q.at.dA, dA);
         double t[3];
         const double tau = wall_shear(q, n, t);
         // The body's area element: with icoord = 1 the layer's face stands for
         // the surface of revolution, weighted as the flow rate.
-        const double wdA = weight(q.x[0]) * dA;
+        const double wdA = weight(q.at.x[0]) * dA;
         r.area += wdA;
         pressure += q.p * wdA;
         for (int a = 0; a < 3; ++a) r.force[a] += t[a] * wdA;
         shear += tau * wdA;
         r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, tau);
-        double relative[3], extra[3];
+        boundary::Point relative, extra;
         for (int a = 0; a < 3; ++a) {
           relative[a] = t[a] + p_ref * n[a];
           extra[a] = t[a] + q.p * n[a];
         }
-        r.traction += length(relative) * wdA;
-        r.extra_traction += length(extra) * wdA;
+        r.traction += boundary::length(relative) * wdA;
+        r.extra_traction += boundary::length(extra) * wdA;
       }
-      for (const auto& st : corners) {
-        const FacePoint q = face_point(m, fields, f, st[0], st[1]);
-        const double dA = length(q.dA);
+      for (std::size_t a = 0; a < 4; ++a) {
+        const FieldPoint q = field_point(m, fields, f, boundary::kCornerS[a], boundary::kCornerT[a]);
+        const double dA = boundary::length(q.at.dA);
         if (!(dA > 0.0)) continue;
-        const double n[3] = {q.dA[0] / dA, q.dA[1] / dA, q.dA[2] / dA};
+        const boundary::Point n = boundary::divided(q.at.dA, dA);
         double t[3];
         r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, wall_shear(q, n, t));
       }
@@ -200,13 +173,13 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
 BoundaryReport BoundaryReport::for_run(const Model& m, const std::string& meshgen_file, std::ostream& console,
                                        std::ostream& res) {
   const std::vector<Face> faces = boundary_faces(m);
-  const std::string name = groups_file_name(meshgen_file);
+  const std::string name = boundary::groups_file_name(meshgen_file);
   std::error_code ec;
   if (!meshgen_file.empty() && std::filesystem::is_regular_file(name, ec)) {
     std::ifstream in(name);
     try {
-      return BoundaryReport(read_groups_file(in, name, faces), "the groups file " + name);
-    } catch (const GroupsFileError& e) {
+      return BoundaryReport(boundary::read_groups_file(in, name, faces), "the groups file " + name);
+    } catch (const boundary::GroupsFileError& e) {
       const std::string line =
           std::string("warning: ") + e.what() + "; the boundary report takes the groups of the conditions";
       records::say(console, line);

@@ -15,9 +15,9 @@
 
 #include "element/element.hpp"
 #include "gmshconv/command_line.hpp"
-#include "gmshconv/groups_file.hpp"
 #include "gmshconv/merge_nodes.hpp"
 #include "gmshconv/meshgen_writer.hpp"
+#include "gmshconv/surface_groups.hpp"
 #include "meshconv/meshgen_file.hpp"
 #include "model/table.hpp"
 #include "support/test_support.hpp"
@@ -291,7 +291,7 @@ TEST(GroupsFile, TheBoundaryQuadranglesOfEachSurfaceGroup) {
   m.faces["inlet"] = {{10, 40, 100, 70}};
   m.faces["inlet and middle"] = {{20, 50, 110, 80}, {10, 40, 100, 70}};  // x = 1 is inside
   m.faces["inside"] = {{20, 50, 110, 80}};
-  EXPECT_EQ(groups_file_text(m),
+  EXPECT_EQ(boundary::groups_file_text(surface_groups(m)),
             "uvwp boundary groups\n"
             "group inlet 1\n1 4 10 7\n"
             "group inlet_and_middle 1\n1 4 10 7\n");

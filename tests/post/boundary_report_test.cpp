@@ -1,7 +1,7 @@
 // The boundary report on exact slit flows (flow rate, pressure drop, wall
 // force and wall shear stress, Newtonian and power law, regular and wavy
 // meshes, converging with the mesh), and the groups it is given: from the
-// conditions, or from a groups file.
+// conditions, or from a groups file read against the mesh.
 #include "post/boundary_report.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "boundary/groups_file.hpp"
 #include "post/listing.hpp"
 #include "support/flow_harness.hpp"
 
@@ -32,12 +33,7 @@ struct SlitReport {
 };
 
 SlitReport slit_report(int ny, double n, double wave) {
-  Slit s;
-  s.nx = 8;
-  s.ny = ny;
-  s.wave = wave;
-  s.v_free = wave != 0.0;
-  s.material.n = n;
+  const Slit s = slit_8_long(ny, n, wave);
   InProcessRun run(s.flow_case(), 3.0, 10.0, 1.0);
   run.run(120, 1e-13);
   Model& m = run.model();
@@ -106,10 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SlitCase{"power_law_regular", 0.5, 0.0}, SlitCase{"power_law_wavy", 0.5, 0.25}),
     [](const ::testing::TestParamInfo<SlitCase>& p) { return std::string(p.param.name); });
 
-// Two bricks side by side along x: the groups file's faces take the mesh's
-// outward corner order whatever order they are given in; a face inside the
-// mesh, a short file and a wrong first line are refused naming the line.
-TEST(GroupsFile, FacesOfTheMeshAreTakenAndOthersRefused) {
+// Two bricks side by side along x: a groups file's face takes the mesh's
+// outward corner order whatever order it is given in, and the report
+// measures it so.
+TEST(GroupsFile, FacesTakeTheMeshsOutwardOrder) {
   FlowCase c;
   c.mesh.nx = 2;
   c.mesh.map = [](int i, int j, int k, double& x, double& y, double& z) { x = i, y = j, z = k; };
@@ -123,7 +119,7 @@ TEST(GroupsFile, FacesOfTheMeshAreTakenAndOthersRefused) {
   std::istringstream good("uvwp boundary groups\ngroup inlet 1\n" + std::to_string(b.node(0, 0, 0)) + " " +
                           std::to_string(b.node(0, 1, 0)) + " " + std::to_string(b.node(0, 1, 1)) + " " +
                           std::to_string(b.node(0, 0, 1)) + "\n");
-  const auto groups = post::read_groups_file(good, "g", faces);
+  const auto groups = boundary::read_groups_file(good, "g", faces);
   ASSERT_EQ(groups.size(), 1u);
   ASSERT_EQ(groups[0].faces.size(), 1u);
   post::NodalFields zero{std::vector<double>(6 * 12, 0.0), std::vector<double>(12, 0.0),
@@ -139,25 +135,16 @@ TEST(GroupsFile, FacesOfTheMeshAreTakenAndOthersRefused) {
   }
   EXPECT_LT(d1[1] * d2[2] - d1[2] * d2[1], 0.0);
 
+  // A face inside the mesh is not one of its boundary faces.
   const std::string inner = std::to_string(b.node(1, 0, 0)) + " " + std::to_string(b.node(1, 1, 0)) + " " +
                             std::to_string(b.node(1, 1, 1)) + " " + std::to_string(b.node(1, 0, 1));
-  const struct {
-    std::string text, message;
-  } bad[] = {
-      {"uvwp boundary groups\ngroup mid 1\n" + inner + "\n",
-       "g, line 3: the face of nodes " + inner + " is not a boundary face of the mesh"},
-      {"uvwp boundary groups\ngroup inlet 2\n1 4 10 7\n", "g, line 4: the file ends inside group inlet"},
-      {"boundary groups\n", "g, line 1: the first line is not \"uvwp boundary groups\""},
-      {"uvwp boundary groups\ngroups inlet 2\n", "g, line 2: not a line \"group NAME COUNT\""},
-  };
-  for (const auto& c : bad) {
-    std::istringstream in(c.text);
-    try {
-      post::read_groups_file(in, "g", faces);
-      ADD_FAILURE() << "taken: " << c.text;
-    } catch (const post::GroupsFileError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+  std::istringstream bad("uvwp boundary groups\ngroup mid 1\n" + inner + "\n");
+  try {
+    boundary::read_groups_file(bad, "g", faces);
+    ADD_FAILURE() << "an inner face taken";
+  } catch (const boundary::GroupsFileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "g, line 3: the face of nodes " + inner + " is not a boundary face of the mesh");
   }
 }
 

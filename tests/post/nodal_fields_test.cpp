@@ -98,12 +98,7 @@ struct SlitFields {
 };
 
 SlitFields slit_fields(int ny, double n, double wave) {
-  Slit s;
-  s.nx = 8;
-  s.ny = ny;
-  s.wave = wave;
-  s.v_free = wave != 0.0;
-  s.material.n = n;
+  const Slit s = slit_8_long(ny, n, wave);
   InProcessRun run(s.flow_case(), 3.0, 10.0, 1.0);
   run.run(120, 1e-13);
   const Model& m = run.model();

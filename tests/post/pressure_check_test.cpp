@@ -14,16 +14,6 @@
 namespace uvwp::testing {
 namespace {
 
-Slit slit(double wave, double n) {
-  Slit s;
-  s.nx = 8;
-  s.ny = 8;
-  s.wave = wave;
-  s.v_free = wave != 0.0;
-  s.material.n = n;
-  return s;
-}
-
 // The cavity with the lid's speed on its corner nodes too.
 FlowCase cavity_lid_on_corners() {
   FlowCase c = lid_driven_cavity(8);
@@ -82,12 +72,14 @@ TEST_P(PressureWarning, OnlyWhereThePressureIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, PressureWarning,
     ::testing::Values(
-        Case{"locked_wavy_slit_scheme1", [] { return slit(0.3, 1.0).flow_case(); }, 1.0, ": use scheme 3"},
-        Case{"locked_wavy_power_law_slit_scheme2", [] { return slit(0.25, 0.5).flow_case(); }, 2.0,
+        Case{"locked_wavy_slit_scheme1", [] { return slit_8_long(8, 1.0, 0.3).flow_case(); }, 1.0,
+             ": use scheme 3"},
+        Case{"locked_wavy_power_law_slit_scheme2", [] { return slit_8_long(8, 0.5, 0.25).flow_case(); }, 2.0,
              "the force balance of the whole fluid"},
-        Case{"wavy_slit_scheme3", [] { return slit(0.3, 1.0).flow_case(); }, 3.0, nullptr},
-        Case{"wavy_power_law_slit_scheme3", [] { return slit(0.25, 0.5).flow_case(); }, 3.0, nullptr},
-        Case{"regular_slit_scheme1", [] { return slit(0.0, 1.0).flow_case(); }, 1.0, nullptr},
+        Case{"wavy_slit_scheme3", [] { return slit_8_long(8, 1.0, 0.3).flow_case(); }, 3.0, nullptr},
+        Case{"wavy_power_law_slit_scheme3", [] { return slit_8_long(8, 0.5, 0.25).flow_case(); }, 3.0,
+             nullptr},
+        Case{"regular_slit_scheme1", [] { return slit_8_long(8, 1.0, 0.0).flow_case(); }, 1.0, nullptr},
         Case{"cavity_scheme3", cavity_lid_on_corners, 3.0, nullptr},
         Case{"box_at_rest_scheme3", box_at_rest, 3.0, nullptr},
         Case{"cavity_corners_at_rest_scheme3", [] { return lid_driven_cavity(8); }, 3.0,
@@ -127,7 +119,7 @@ TEST(PressureWarning, OnTheConsoleAndInTheListingOfAWholeRun) {
   for (const int scheme : {1, 3}) {
     TempDir dir;
     write_file(dir / "tiny.msh", kOneBrickMeshgen);
-    write_file(dir / "slit.dat", data_file_text(slit(0.3, 1.0).flow_case()));
+    write_file(dir / "slit.dat", data_file_text(slit_8_long(8, 1.0, 0.3).flow_case()));
     const RunResult r =
         run_program(dir.path(), "tiny.msh\n1\nslit.dat\n30\n10\n1\n" + std::to_string(scheme) + "\n");
     ASSERT_EQ(r.status, 0) << r.out;

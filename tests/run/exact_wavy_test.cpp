@@ -21,15 +21,7 @@ constexpr double kSteady = 1e-13;  // du, a squared relative change per step
 
 // Interior rows displaced by a quarter of the row spacing; v is left to the
 // solver inside, as in a real plane flow.
-Slit wavy_slit(int ny, double n) {
-  Slit s;
-  s.nx = 8;
-  s.ny = ny;
-  s.wave = 0.25;
-  s.v_free = true;
-  s.material.n = n;
-  return s;
-}
+Slit wavy_slit(int ny, double n) { return slit_8_long(ny, n, 0.25); }
 
 struct Outcome {
   int steps;

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "driver/solver_factory.hpp"
-#include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
+#include "platform/available_cpus.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::testing {
@@ -101,7 +101,7 @@ InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double a
   model_->scheme = scheme;
   model_->nsteps = 1 << 30;  // no graphics files
   driver::StepSettings step;
-  step.threads = frontal::threads_for(threads);
+  step.threads = platform::threads_for(threads);
   step.lagged = reuse == driver::Reuse::Lagged;
   stepper_ = std::make_unique<driver::TimeStepper>(*model_, files_, *solver_, *cache_, console_, step);
 }
@@ -129,6 +129,16 @@ int InProcessRun::run(int steps, double du_tol) {
     if (du_tol > 0.0 && model_->istep > 1 && stepper_->last_change().du < du_tol) break;
   }
   return taken;
+}
+
+Slit slit_8_long(int ny, double n, double wave) {
+  Slit s;
+  s.nx = 8;
+  s.ny = ny;
+  s.wave = wave;
+  s.v_free = wave != 0.0;
+  s.material.n = n;
+  return s;
 }
 
 FlowCase Slit::flow_case() const {

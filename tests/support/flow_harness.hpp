@@ -137,6 +137,10 @@ struct Slit {
   FlowCase flow_case() const;
 };
 
+// A slit 8 elements long and ny across of the power-law index n, its interior
+// rows displaced by `wave` and v then left to the solver inside.
+Slit slit_8_long(int ny, double n, double wave);
+
 // The exact steady profile of a power-law fluid in a slit of half gap H driven
 // by the pressure gradient G (solver pressure, i.e. p/rho, per unit length):
 //   u(y) = n/(n+1)·(G·rho/K)^(1/n)·(H^((n+1)/n) - |y|^((n+1)/n)).

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace uvwp::frontal {
+namespace uvwp::platform {
 
 // The quota in processors (1.5 for "150000 100000"), or nothing when the
 // groups named in `proc_self_cgroup` (the text of /proc/self/cgroup) set
@@ -19,4 +19,8 @@ std::optional<double> cgroup_cpu_quota(const std::filesystem::path& root,
 // The processors of the affinity mask, at most the quota rounded up, at least 1.
 int available_cpus();
 
-}  // namespace uvwp::frontal
+// The number of threads for a request: n itself, or when n is 0 the
+// processors this process may use (available_cpus).
+int threads_for(int requested);
+
+}  // namespace uvwp::platform

@@ -1,12 +1,12 @@
 // The CPU quota of the process's control groups, on small fixture trees of
 // cgroup files laid out as the kernel mounts them.
-#include "frontal/available_cpus.hpp"
+#include "platform/available_cpus.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
 
-namespace uvwp::frontal {
+namespace uvwp::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,7 +49,13 @@ TEST(CgroupQuota, VersionOneCpuController) {
   EXPECT_FALSE(cgroup_cpu_quota(inside.path(), "3:cpuacct:/\n").has_value());
 }
 
-TEST(CgroupQuota, AvailableCpusIsAtLeastOne) { EXPECT_GE(available_cpus(), 1); }
+// A request is taken as it is; none (0) takes every processor available.
+TEST(CgroupQuota, ThreadsForARequestOrTheAvailableProcessors) {
+  EXPECT_GE(available_cpus(), 1);
+  EXPECT_EQ(threads_for(0), available_cpus());
+  EXPECT_EQ(threads_for(1), 1);
+  EXPECT_EQ(threads_for(5), 5);
+}
 
 }  // namespace
-}  // namespace uvwp::frontal
+}  // namespace uvwp::platform

@@ -1,4 +1,4 @@
-#include "frontal/available_cpus.hpp"
+#include "platform/available_cpus.hpp"
 
 #include <sched.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace uvwp::frontal {
+namespace uvwp::platform {
 
 namespace fs = std::filesystem;
 
@@ -108,4 +108,9 @@ int available_cpus() {
   return cpus;
 }
 
-}  // namespace uvwp::frontal
+int threads_for(int requested) {
+  if (requested > 0) return requested;
+  return available_cpus();
+}
+
+}  // namespace uvwp::platform
