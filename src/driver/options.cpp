@@ -25,6 +25,7 @@ Option answer(Options& o, const std::string& name, const std::string& placeholde
 records::OptionTable table_of(Options& o, const std::string& program) {
   records::OptionTable t;
   t.program = program;
+  t.plain_setting = "a setting of the run (neither a dialogue answer nor a data-file record)";
   t.description =
       "Simulates the slow, isothermal flow of a power-law fluid in three dimensions.\n"
       "The run is a console dialogue: the MESHGEN file, the scale factor, the data file,\n"
@@ -32,6 +33,9 @@ records::OptionTable table_of(Options& o, const std::string& program) {
   t.groups.push_back(
       {.title = "The run",
        .heading = "Options:\n",
+       .about = "How the run is made: its linear solver, the frontal solver's element order, what a step\n"
+                "does with the kept factors, its threads, an early stop, a restart and a continuation in\n"
+                "the power-law index.\n",
        .options = {
            {.name = "solver",
             .value = records::word_value(

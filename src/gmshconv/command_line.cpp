@@ -37,6 +37,7 @@ const std::string kTakesAGroup = "a physical group's name";
 records::OptionTable table_of(CommandLine& c) {
   records::OptionTable t;
   t.program = "uvwp-gmsh";
+  t.plain_setting = "a setting of the conversion";
   t.operands = "GMSH_FILE MESHGEN_FILE";
   t.help_column = 26;
   t.description =
@@ -100,6 +101,7 @@ records::OptionTable table_of(CommandLine& c) {
                      "(a plane normal to x, y or z): a parallel outflow"}},
        .note = "A node on several groups takes the wall, then the velocity, then symmetry and outlet.\n"});
   t.groups.push_back({.title = "The mesh",
+                      .about = "How the Gmsh mesh is taken.\n",
                       .options = {{.name = "merge",
                                    .value = records::switch_value(c.merge),
                                    .fallback = "off",

@@ -168,7 +168,9 @@ std::string OptionTable::reference() const {
        << paragraph(description) << "\n";
   for (const OptionGroup& g : groups) {
     text << "\n## " << g.title << "\n";
-    if (!g.heading.empty()) text << "\n" << paragraph(g.heading) << "\n";
+    const std::string about = paragraph(g.about.empty() ? g.heading : g.about);
+    if (!about.empty())
+      text << "\n" << (about.back() == ':' ? about.substr(0, about.size() - 1) + "." : about) << "\n";
     for (const Option& o : g.options) {
       const std::string name = "--" + o.name;
       text << "\n### `" << name << "`\n\n- form: ";
@@ -179,14 +181,19 @@ std::string OptionTable::reference() const {
              << "`\n";
       text << "- value: " << o.value.range << "\n"
            << "- default: " << o.fallback << "\n"
-           << "- stands for: "
-           << (o.stands_for.empty() ? "neither a dialogue answer nor a data-file record" : o.stands_for)
-           << "\n\n"
-           << paragraph(o.help) << "\n";
+           << "- stands for: " << (o.stands_for.empty() ? plain_setting : o.stands_for) << "\n"
+           << "- help: " << paragraph(o.help) << "\n";
     }
     if (!g.note.empty()) text << "\n" << paragraph(g.note) << "\n";
   }
-  if (!epilogue.empty()) text << "\n## An example\n\n```\n" << epilogue << "```\n";
+  // The epilogue's words, then its indented lines (a command) as code.
+  if (!epilogue.empty()) {
+    std::string words, code;
+    for (const std::string& line : lines_of(epilogue))
+      (starts_with(line, "  ") ? code : words) += line.substr(starts_with(line, "  ") ? 2 : 0) + "\n";
+    text << "\n## An example\n\n" << paragraph(words) << "\n";
+    if (!code.empty()) text << "\n```\n" << code << "```\n";
+  }
   return text.str();
 }
 

@@ -54,7 +54,7 @@ struct Option {
   std::string name{};  // without the leading "--"
   OptionValue value{};
   std::string fallback{};    // the default, in words
-  std::string stands_for{};  // the dialogue answer or data-file record; empty: neither
+  std::string stands_for{};  // the dialogue answer or data-file record; empty: the table's plain setting
   std::string help{};        // the lines of --help, '\n' between them
   bool equals_form = false;  // the usage and the help show it as --name=VALUE (else --name VALUE)
   bool in_usage = true;
@@ -64,15 +64,17 @@ struct Option {
 struct OptionGroup {
   std::string title{};    // the reference's section title
   std::string heading{};  // the help's lines before the group's options, ending in '\n'; may be empty
+  std::string about{};    // the reference's words under the title; empty: the heading's
   std::vector<Option> options{};
   std::string note{};  // the help's lines after them, ending in '\n'; may be empty
 };
 
 struct OptionTable {
-  std::string program;      // "uvwp"
-  std::string operands;     // the usage's words after the options: "GMSH_FILE MESHGEN_FILE"; may be empty
-  std::string description;  // the help's lines after the usage, ending in '\n'
-  std::string epilogue;     // the help's lines after the groups, ending in '\n'; may be empty
+  std::string program;        // "uvwp"
+  std::string operands;       // the usage's words after the options: "GMSH_FILE MESHGEN_FILE"; may be empty
+  std::string description;    // the help's lines after the usage, ending in '\n'
+  std::string epilogue;       // the help's lines after the groups, ending in '\n'; may be empty
+  std::string plain_setting;  // what an option that stands for nothing else is, for the reference
   std::size_t help_column = 30;  // where the options' help starts
   std::vector<OptionGroup> groups;
 
