@@ -121,13 +121,10 @@ void OptionTable::parse(const std::vector<std::string>& args,
       o->value.take("");
       continue;
     }
-    std::string value;
-    bool given = joined;
-    if (joined)
-      value = arg.substr(name.size() + 1);
-    else if (i + 1 < args.size() && !starts_with(args[i + 1], "--"))
-      value = args[++i], given = true;
-    if (!given || (value.empty() && !o->value.may_be_empty))
+    // The value after '=', else the next argument unless that is an option.
+    const bool apart = !joined && i + 1 < args.size() && !starts_with(args[i + 1], "--");
+    const std::string value = joined ? arg.substr(name.size() + 1) : apart ? args[++i] : std::string();
+    if (!(joined || apart) || (value.empty() && !o->value.may_be_empty))
       throw CommandLineError("option " + name + ": a value is missing");
     try {
       o->value.take(value);
