@@ -1,167 +1,166 @@
 #include "driver/options.hpp"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-
-#include "driver/batch_answers.hpp"
+#include "records/option_table.hpp"
 
 namespace uvwp::driver {
 
 namespace {
 
-// "--name=value": the value when arg starts with "--name=", otherwise nothing.
-std::optional<std::string> value_of(const std::string& arg, const std::string& name) {
-  const std::string prefix = "--" + name + "=";
-  if (arg.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-  return arg.substr(prefix.size());
+using records::Option;
+using records::OptionValue;
+
+// One of the dialogue's answers: kept as given, and checked by the dialogue
+// in its own words when it is asked for.
+Option answer(Options& o, const std::string& name, const std::string& placeholder, const std::string& range,
+              const std::string& prompt, const std::string& help) {
+  return {.name = name,
+          .value = {placeholder, range + " (checked by the dialogue, in its words)",
+                    [&o, name](const std::string& v) { o.answers[name] = v; }},
+          .fallback = "asked on the console",
+          .stands_for = "the dialogue's answer to " + prompt,
+          .help = help};
 }
 
-double positive_number(const std::string& arg, const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v <= 0.0)
-    throw UsageError("option " + arg + ": the value must be a positive number");
-  return v;
-}
-
-int positive_count(const std::string& arg, const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || v < 1 || v > 1024)
-    throw UsageError("option " + arg + ": the value must be a whole number from 1 to 1024");
-  return static_cast<int>(v);
-}
-
-int positive_steps(const std::string& arg, const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || v < 1 || v > 1000000)
-    throw UsageError("option " + arg + ": the value must be a whole number of steps from 1");
-  return static_cast<int>(v);
+// The command line of `program`, taking its values into `o`.
+records::OptionTable table_of(Options& o, const std::string& program) {
+  records::OptionTable t;
+  t.program = program;
+  t.plain_setting = "a setting of the run (neither a dialogue answer nor a data-file record)";
+  t.description =
+      "Simulates the slow, isothermal flow of a power-law fluid in three dimensions.\n"
+      "The run is a console dialogue: the MESHGEN file, the scale factor, the data file,\n"
+      "the number of time steps, dt, alpha and the scheme are read from standard input.\n";
+  t.groups.push_back(
+      {.title = "The run",
+       .heading = "Options:\n",
+       .about = "How the run is made: its linear solver, the frontal solver's element order, what a step\n"
+                "does with the kept factors, its threads, an early stop, a restart and a continuation in\n"
+                "the power-law index.\n",
+       .options = {
+           {.name = "solver",
+            .value = records::word_value(
+                {"frontal", "sparse", "auto"},
+                [&o](std::size_t k) {
+                  o.solver = k == 0   ? SolverChoice::Frontal
+                             : k == 1 ? SolverChoice::Sparse
+                                      : SolverChoice::Automatic;
+                },
+                "the solver is frontal, sparse or auto"),
+            .fallback = "frontal",
+            .help = "the linear solver (default frontal); auto: the one\n"
+                    "whose factorisation costs fewer operations on the mesh",
+            .equals_form = true},
+           {.name = "element-order",
+            .value = records::word_value(
+                {"auto", "given"},
+                [&o](std::size_t k) {
+                  o.element_order = k == 0 ? ElementOrder::Automatic : ElementOrder::Given;
+                },
+                "the element order is auto or given"),
+            .fallback = "auto",
+            .help = "the frontal solver's element order: the cheaper of the\n"
+                    "given and a front-reducing order (auto, default), or\n"
+                    "the given one",
+            .equals_form = true},
+           {.name = "reuse",
+            .value = records::word_value(
+                {"lagged", "exact"}, [&o](std::size_t k) { o.reuse = k == 0 ? Reuse::Lagged : Reuse::Exact; },
+                "the reuse is lagged or exact"),
+            .fallback = "lagged",
+            .help = "a step whose matrices changed: solved by GMRES on the\n"
+                    "kept factors, factorised only when it does not\n"
+                    "converge (lagged, default), or factorised (exact)",
+            .equals_form = true},
+           {.name = "threads",
+            .value = records::whole_number([&o](int n) { o.threads = n; }, 1, 1024, "N"),
+            .fallback = "the processors available (the affinity mask and the cgroup CPU quota)",
+            .help = "threads of the solver and of the element systems'\n"
+                    "build (default: the processors available: the\n"
+                    "affinity mask and the cgroup CPU quota)",
+            .equals_form = true},
+           {.name = "steady",
+            .value = records::positive_number([&o](double v) { o.steady = v; }, "TOL"),
+            .fallback = "none: every step asked for is taken",
+            .help = "stop after the first step whose du is below TOL",
+            .equals_form = true},
+           {.name = "restart",
+            .value = {"FILE", "a file name: a restart file that a run wrote",
+                      [&o](const std::string& v) { o.restart = v; }},
+            .fallback = "none: the run starts from the data file",
+            .help = "go on from the state of a restart file (each run writes\n"
+                    "restart.uvwp on its listing steps and at its end);\n"
+                    "the steps asked for follow the file's step",
+            .equals_form = true},
+           {.name = "continuation",
+            .value = records::whole_number([&o](int n) { o.continuation = n; }, 1, 1000000, "N"),
+            .fallback = "none: the material's index from the first step",
+            .help = "the power-law index goes from 1 (step 1) to the\n"
+                    "material's (step N+1) in equal parts",
+            .equals_form = true},
+           {.name = "help",
+            .value = records::switch_value(o.help),
+            .fallback = "off",
+            .help = "print this help and exit",
+            .short_name = "-h"},
+           {.name = "version",
+            .value = records::switch_value(o.version),
+            .fallback = "off",
+            .help = "print the version and exit"},
+       }});
+  t.groups.push_back(
+      {.title = "The dialogue's answers",
+       .heading = "The dialogue's answers (each given one is not asked; with all of them the run\n"
+                  "reads nothing from standard input):\n",
+       .options = {
+           answer(o, "mesh", "FILE", "a file name", "\"Enter MESHGEN file name\"", "the MESHGEN file"),
+           answer(o, "scale", "S", "a number from 0.5 to 2",
+                  "\"Enter the scale factor: any number between 0.5 and 2\"", "the scale factor, 0.5 to 2"),
+           answer(o, "data", "FILE", "a file name", "\"enter the name of your data file\"",
+                  "the data file to solve (input.dat: the converter's)"),
+           answer(o, "steps", "N", "a whole number, at least 1", "\"Enter the number of time steps desired\"",
+                  "the number of time steps"),
+           answer(o, "dt", "DT", "a number greater than 0", "\"Enter the delta t desired\"",
+                  "the time-step length"),
+           answer(o, "alpha", "A", "a number from 0 to 1",
+                  "\"Enter the value of alpha: any number between 0 and 1\"", "the time weighting, 0 to 1"),
+           answer(o, "scheme", "K", "1, 2 or 3", "\"Select a scheme\"", "the scheme, 1, 2 or 3"),
+       }});
+  t.groups.push_back(
+      {.title = "What the converter writes into input.dat",
+       .heading = "What the converter writes into input.dat (default: the value in brackets):\n",
+       .options = meshconv::data_options(o.controls)});
+  t.epilogue = "For example, a shear-thinning run of 40 steps that reads nothing from the console:\n  " +
+               program +
+               " --mesh channel.msh --scale 1 --data input.dat --steps 40 --dt 10 --alpha 1 --scheme 3 \\\n"
+               "       --material K=10,n=0.5,rho=1000 --nprint 10\n";
+  return t;
 }
 
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
   Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // The dialogue's answers and the data file's controls: "--name VALUE" or "--name=VALUE".
-    const std::string name = arg.compare(0, 2, "--") == 0 ? arg.substr(2, arg.find('=') - 2) : std::string();
-    if (is_answer_option(name) || meshconv::is_data_option(name)) {
-      std::string value;
-      bool has_value = true;
-      if (arg.find('=') != std::string::npos)
-        value = arg.substr(arg.find('=') + 1);
-      else if (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0)
-        value = args[++i];
-      else
-        has_value = false;
-      if (!has_value || (value.empty() && name != "title"))
-        throw UsageError("option --" + name + ": a value is missing");
-      if (is_answer_option(name)) {
-        o.answers[name] = value;
-      } else {
-        try {
-          meshconv::take_data_option(name, value, o.controls);
-        } catch (const meshconv::DataOptionError& e) {
-          throw UsageError(e.what());
-        }
-      }
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (auto v = value_of(arg, "solver")) {
-      if (*v == "frontal")
-        o.solver = SolverChoice::Frontal;
-      else if (*v == "sparse")
-        o.solver = SolverChoice::Sparse;
-      else if (*v == "auto")
-        o.solver = SolverChoice::Automatic;
-      else
-        throw UsageError("option " + arg + ": the solver is frontal, sparse or auto");
-    } else if (auto v = value_of(arg, "element-order")) {
-      if (*v == "auto")
-        o.element_order = ElementOrder::Automatic;
-      else if (*v == "given")
-        o.element_order = ElementOrder::Given;
-      else
-        throw UsageError("option " + arg + ": the element order is auto or given");
-    } else if (auto v = value_of(arg, "reuse")) {
-      if (*v == "lagged")
-        o.reuse = Reuse::Lagged;
-      else if (*v == "exact")
-        o.reuse = Reuse::Exact;
-      else
-        throw UsageError("option " + arg + ": the reuse is lagged or exact");
-    } else if (auto v = value_of(arg, "threads")) {
-      o.threads = positive_count(arg, *v);
-    } else if (auto v = value_of(arg, "steady")) {
-      o.steady = positive_number(arg, *v);
-    } else if (auto v = value_of(arg, "restart")) {
-      if (v->empty()) throw UsageError("option " + arg + ": the restart file is missing");
-      o.restart = *v;
-    } else if (auto v = value_of(arg, "continuation")) {
-      o.continuation = positive_steps(arg, *v);
-    } else {
-      throw UsageError("unknown option " + arg);
-    }
+  try {
+    table_of(o, "uvwp").parse(args);
+  } catch (const records::CommandLineError& e) {
+    throw UsageError(e.what());
   }
   return o;
 }
 
 std::string usage_line(const std::string& program) {
-  return "usage: " + program +
-         " [--solver=frontal|sparse|auto] [--element-order=auto|given] [--reuse=lagged|exact] [--threads=N]"
-         " [--steady=TOL] [--restart=FILE] [--continuation=N]"
-         " [--mesh FILE] [--scale S] [--data FILE] [--steps N] [--dt DT] [--alpha A] [--scheme K]"
-         " [--material NAME=V,...] [--gravity GX,GY,GZ] [--nprint N] [--ngaus N] [--icoord 0|1]"
-         " [--tolerances V,P,C] [--title TEXT] [--help] [--version]";
+  Options o;
+  return table_of(o, program).usage();
 }
 
 std::string help_text(const std::string& program) {
-  return usage_line(program) +
-         "\n\n"
-         "Simulates the slow, isothermal flow of a power-law fluid in three dimensions.\n"
-         "The run is a console dialogue: the MESHGEN file, the scale factor, the data file,\n"
-         "the number of time steps, dt, alpha and the scheme are read from standard input.\n"
-         "\n"
-         "Options:\n"
-         "  --solver=frontal|sparse|auto\n"
-         "                              the linear solver (default frontal); auto: the one\n"
-         "                              whose factorisation costs fewer operations on the mesh\n"
-         "  --element-order=auto|given  the frontal solver's element order: the cheaper of the\n"
-         "                              given and a front-reducing order (auto, default), or\n"
-         "                              the given one\n"
-         "  --reuse=lagged|exact        a step whose matrices changed: solved by GMRES on the\n"
-         "                              kept factors, factorised only when it does not\n"
-         "                              converge (lagged, default), or factorised (exact)\n"
-         "  --threads=N                 threads of the solver and of the element systems'\n"
-         "                              build (default: the processors available: the\n"
-         "                              affinity mask and the cgroup CPU quota)\n"
-         "  --steady=TOL                stop after the first step whose du is below TOL\n"
-         "  --restart=FILE              go on from the state of a restart file (each run writes\n"
-         "                              restart.uvwp on its listing steps and at its end);\n"
-         "                              the steps asked for follow the file's step\n"
-         "  --continuation=N            the power-law index goes from 1 (step 1) to the\n"
-         "                              material's (step N+1) in equal parts\n"
-         "  --help                      print this help and exit\n"
-         "  --version                   print the version and exit\n"
-         "\n" +
-         answer_options_help() + "\n" + meshconv::data_options_help() +
-         "\n"
-         "For example, a shear-thinning run of 40 steps that reads nothing from the console:\n"
-         "  " +
-         program +
-         " --mesh channel.msh --scale 1 --data input.dat --steps 40 --dt 10 --alpha 1 --scheme 3 \\\n"
-         "       --material K=10,n=0.5,rho=1000 --nprint 10\n";
+  Options o;
+  return table_of(o, program).help();
+}
+
+std::string reference_text(const std::string& program) {
+  Options o;
+  return table_of(o, program).reference();
 }
 
 std::string version_text(const std::string& program) { return program + " 1.1.0\n"; }

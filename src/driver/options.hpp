@@ -1,9 +1,13 @@
-// The command line. Without options the program runs the plain console
-// dialogue; the options choose the solver, the element order, the number of
-// threads, and an early stop at a steady state; give the dialogue's answers;
-// and set what the converter writes into input.dat. The options of a value
-// are "--name=VALUE"; those of the answers and of input.dat also take
-// "--name VALUE".
+// The command line, declared as one table of options. Without options the
+// program runs the plain console dialogue; the options choose the solver,
+// the element order, the number of threads, and an early stop at a steady
+// state; give the dialogue's answers; and set what the converter writes into
+// input.dat. Every option of a value takes "--name VALUE" and "--name=VALUE".
+//
+// A given answer is not asked; the console shows it after its prompt as if it
+// had been typed, and a value the dialogue would ask again for stops the run
+// in the dialogue's words. With all of them the run reads nothing from the
+// console.
 #pragma once
 
 #include <map>
@@ -45,9 +49,11 @@ class UsageError : public std::runtime_error {
 // Parses the arguments after the program name.
 Options parse_options(const std::vector<std::string>& args);
 
-// "usage: uvwp [options] < answers" and the option list, for --help.
+// "usage: uvwp [--solver=frontal|sparse|auto] ...", the help for --help, and
+// the options' reference in Markdown (doc/options.md), all from the table.
 std::string usage_line(const std::string& program);
 std::string help_text(const std::string& program);
+std::string reference_text(const std::string& program);
 std::string version_text(const std::string& program);
 
 }  // namespace uvwp::driver

@@ -6,25 +6,127 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "records/option_table.hpp"
+
 namespace uvwp::gmshconv {
 
 namespace {
 
-double number(const std::string& option, const std::string& text) {
+using records::Option;
+using records::OptionRefusal;
+
+double number(const std::string& text) {
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
-    throw UsageError(option + ": " +
-                     (text.empty() ? "a value is missing" : "'" + text + "' is not a number"));
+    throw OptionRefusal(text.empty() ? "a value is missing" : "'" + text + "' is not a number");
   return v;
 }
 
 // "NAME=VALUE" split at its first '='.
-std::pair<std::string, std::string> assignment(const std::string& option, const std::string& arg) {
+std::pair<std::string, std::string> assignment(const std::string& arg, const std::string& expected) {
   const auto eq = arg.find('=');
-  if (eq == std::string::npos || eq == 0) throw UsageError(option + " " + arg + ": expected NAME=VALUE");
+  if (eq == std::string::npos || eq == 0) throw OptionRefusal("expected " + expected);
   return {arg.substr(0, eq), arg.substr(eq + 1)};
+}
+
+const std::string kTakesAGroup = "a physical group's name";
+
+// The command line, taking its values into `c`.
+records::OptionTable table_of(CommandLine& c) {
+  records::OptionTable t;
+  t.program = "uvwp-gmsh";
+  t.plain_setting = "a setting of the conversion";
+  t.operands = "GMSH_FILE MESHGEN_FILE";
+  t.help_column = 26;
+  t.description =
+      "Converts a Gmsh mesh of 8-node hexahedra (formats 2.2 and 4.1, ASCII or binary)\n"
+      "into a MESHGEN file for uvwp, with boundary conditions on named physical groups.\n";
+  const std::string condition = "a condition of the MESHGEN file on the group's nodes";
+  t.groups.push_back(
+      {.title = "Conditions",
+       .heading = "Conditions (each may be given several times):\n",
+       .options =
+           {{.name = "velocity",
+             .value = {"NAME=U,V,W", kTakesAGroup + ", '=' and three numbers, comma-separated",
+                       [&c](const std::string& v) {
+                         auto [name, text] = assignment(v, "NAME=U,V,W");
+                         if (std::count(text.begin(), text.end(), ',') != 2)
+                           throw OptionRefusal("expected NAME=U,V,W");
+                         std::istringstream parts(text);
+                         std::string u, vv, w;
+                         std::getline(parts, u, ',');
+                         std::getline(parts, vv, ',');
+                         std::getline(parts, w, ',');
+                         c.conditions.velocity.push_back({name, number(u), number(vv), number(w)});
+                       }},
+             .fallback = "none",
+             .stands_for = condition + " (VND lines)",
+             .help = "the velocity (u, v, w) on the group's nodes"},
+            {.name = "wall",
+             .value = {"NAME", kTakesAGroup, [&c](const std::string& v) { c.conditions.walls.push_back(v); }},
+             .fallback = "none",
+             .stands_for = condition + " (VND lines)",
+             .help = "u = v = w = 0"},
+            {.name = "pressure",
+             .value = {"NAME=P", kTakesAGroup + ", '=' and a number",
+                       [&c](const std::string& v) {
+                         auto [name, text] = assignment(v, "NAME=VALUE");
+                         c.conditions.pressure.push_back({name, number(text)});
+                       }},
+             .fallback = "none",
+             .stands_for = condition + " (NPRND lines)",
+             .help = "the pressure P"},
+            {.name = "symmetry",
+             .value = {"NAME=x|y|z", kTakesAGroup + ", '=' and the plane's normal: x, y or z",
+                       [&c](const std::string& v) {
+                         auto [name, axis] = assignment(v, "NAME=VALUE");
+                         if (axis != "x" && axis != "y" && axis != "z")
+                           throw OptionRefusal("the normal is x, y or z");
+                         c.conditions.symmetry.push_back({name, axis == "x" ? 1 : axis == "y" ? 2 : 3});
+                       }},
+             .fallback = "none",
+             .stands_for = condition + " (VND lines)",
+             .help = "the velocity component along the plane's normal is 0"},
+            {.name = "outlet",
+             .value = {"NAME=P", kTakesAGroup + ", '=' and a number",
+                       [&c](const std::string& v) {
+                         auto [name, text] = assignment(v, "NAME=VALUE");
+                         c.conditions.outlets.push_back({name, number(text)});
+                       }},
+             .fallback = "none",
+             .stands_for = condition + " (NPRND and VND lines)",
+             .help = "the pressure P and no velocity along the group's plane\n"
+                     "(a plane normal to x, y or z): a parallel outflow"}},
+       .note = "A node on several groups takes the wall, then the velocity, then symmetry and outlet.\n"});
+  t.groups.push_back({.title = "The mesh",
+                      .about = "How the Gmsh mesh is taken.\n",
+                      .options = {{.name = "merge",
+                                   .value = records::switch_value(c.merge),
+                                   .fallback = "off",
+                                   .help = "merge nodes that stand at one place (volumes meshed\n"
+                                           "apart); without it such nodes are refused"},
+                                  {.name = "subdivide",
+                                   .value = records::switch_value(c.subdivide),
+                                   .fallback = "off",
+                                   .help = "split every volume element into hexahedra with Gmsh's\n"
+                                           "all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
+                                           "into 6, a hexahedron into 8): any Gmsh volume mesh converts"}},
+                      .note = "A geometry without a mesh (a .geo file) is meshed in 3D first.\n"});
+  t.groups.push_back({.title = "Help",
+                      .options = {{.name = "help",
+                                   .value = records::switch_value(c.help),
+                                   .fallback = "off",
+                                   .help = "print this help and exit",
+                                   .in_usage = false,
+                                   .short_name = "-h"},
+                                  {.name = "version",
+                                   .value = records::switch_value(c.version),
+                                   .fallback = "off",
+                                   .help = "print the version and exit",
+                                   .in_usage = false}}});
+  return t;
 }
 
 }  // namespace
@@ -32,54 +134,10 @@ std::pair<std::string, std::string> assignment(const std::string& option, const 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine c;
   std::vector<std::string> files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      c.help = true;
-      continue;
-    }
-    if (a == "--version") {
-      c.version = true;
-      continue;
-    }
-    if (a == "--subdivide") {
-      c.subdivide = true;
-      continue;
-    }
-    if (a == "--merge") {
-      c.merge = true;
-      continue;
-    }
-    if (a == "--velocity" || a == "--wall" || a == "--pressure" || a == "--symmetry" || a == "--outlet") {
-      if (i + 1 == args.size()) throw UsageError(a + ": the group is missing");
-      const std::string& v = args[++i];
-      if (a == "--wall") {
-        c.conditions.walls.push_back(v);
-      } else if (a == "--velocity") {
-        auto [name, text] = assignment(a, v);
-        std::istringstream parts(text);
-        std::string u, vv, w, extra;
-        std::getline(parts, u, ',');
-        std::getline(parts, vv, ',');
-        std::getline(parts, w, ',');
-        if (std::count(text.begin(), text.end(), ',') != 2)
-          throw UsageError(a + " " + v + ": expected NAME=U,V,W");
-        c.conditions.velocity.push_back(
-            {name, number(a + " " + v, u), number(a + " " + v, vv), number(a + " " + v, w)});
-      } else if (a == "--pressure" || a == "--outlet") {
-        auto [name, text] = assignment(a, v);
-        (a == "--outlet" ? c.conditions.outlets : c.conditions.pressure)
-            .push_back({name, number(a + " " + v, text)});
-      } else {
-        auto [name, axis] = assignment(a, v);
-        if (axis != "x" && axis != "y" && axis != "z")
-          throw UsageError(a + " " + v + ": the normal is x, y or z");
-        c.conditions.symmetry.push_back({name, axis == "x" ? 1 : axis == "y" ? 2 : 3});
-      }
-      continue;
-    }
-    if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
-    files.push_back(a);
+  try {
+    table_of(c).parse(args, [&files](const std::string& file) { files.push_back(file); });
+  } catch (const records::CommandLineError& e) {
+    throw UsageError(e.what());
   }
   if (c.help || c.version) return c;
   if (files.size() != 2)
@@ -91,34 +149,18 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 }
 
 std::string usage_line() {
-  return "usage: uvwp-gmsh [--velocity NAME=U,V,W] [--wall NAME] [--pressure NAME=P]"
-         " [--symmetry NAME=x|y|z] [--outlet NAME=P] [--merge] [--subdivide] GMSH_FILE MESHGEN_FILE";
+  CommandLine c;
+  return table_of(c).usage();
 }
 
 std::string help_text() {
-  return usage_line() +
-         "\n\n"
-         "Converts a Gmsh mesh of 8-node hexahedra (formats 2.2 and 4.1, ASCII or binary)\n"
-         "into a MESHGEN file for uvwp, with boundary conditions on named physical groups.\n"
-         "\n"
-         "Conditions (each may be given several times):\n"
-         "  --velocity NAME=U,V,W   the velocity (u, v, w) on the group's nodes\n"
-         "  --wall NAME             u = v = w = 0\n"
-         "  --pressure NAME=P       the pressure P\n"
-         "  --symmetry NAME=x|y|z   the velocity component along the plane's normal is 0\n"
-         "  --outlet NAME=P         the pressure P and no velocity along the group's plane\n"
-         "                          (a plane normal to x, y or z): a parallel outflow\n"
-         "A node on several groups takes the wall, then the velocity, then symmetry and outlet.\n"
-         "\n"
-         "  --merge                 merge nodes that stand at one place (volumes meshed\n"
-         "                          apart); without it such nodes are refused\n"
-         "  --subdivide             split every volume element into hexahedra with Gmsh's\n"
-         "                          all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
-         "                          into 6, a hexahedron into 8): any Gmsh volume mesh converts\n"
-         "A geometry without a mesh (a .geo file) is meshed in 3D first.\n"
-         "\n"
-         "  --help                  print this help and exit\n"
-         "  --version               print the version and exit\n";
+  CommandLine c;
+  return table_of(c).help();
+}
+
+std::string reference_text() {
+  CommandLine c;
+  return table_of(c).reference();
 }
 
 }  // namespace uvwp::gmshconv

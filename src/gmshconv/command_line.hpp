@@ -1,8 +1,8 @@
-// The command line of uvwp-gmsh:
-//   uvwp-gmsh [conditions] GMSH_FILE MESHGEN_FILE
-// with the conditions --velocity NAME=U,V,W, --wall NAME, --pressure NAME=P
-// --symmetry NAME=x|y|z and --outlet NAME=P, each as often as needed, and
-// --subdivide.
+// The command line of uvwp-gmsh, declared as one table of options:
+//   uvwp-gmsh [conditions] [--merge] [--subdivide] GMSH_FILE MESHGEN_FILE
+// with the conditions --velocity NAME=U,V,W, --wall NAME, --pressure NAME=P,
+// --symmetry NAME=x|y|z and --outlet NAME=P, each as often as needed, as
+// "--name VALUE" or "--name=VALUE".
 #pragma once
 
 #include <stdexcept>
@@ -31,7 +31,10 @@ class UsageError : public std::runtime_error {
 
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
+// The usage line, the help for --help, and the options' reference in
+// Markdown (doc/gmsh-options.md), all from the table.
 std::string usage_line();
 std::string help_text();
+std::string reference_text();
 
 }  // namespace uvwp::gmshconv

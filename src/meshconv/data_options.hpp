@@ -10,11 +10,11 @@
 
 #include <array>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "model/material.hpp"
+#include "records/option_table.hpp"
 
 namespace uvwp::meshconv {
 
@@ -53,23 +53,12 @@ struct DataControls {
   Material material_record() const;
 };
 
-// A value that cannot be taken; what() names the option and why.
-class DataOptionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// True when `name` ("material", "gravity", ...) is one of these options.
-bool is_data_option(const std::string& name);
-
-// Takes the value of option `name` into `controls`; throws DataOptionError.
-void take_data_option(const std::string& name, const std::string& value, DataControls& controls);
-
 // The given values that the data file's fields round, one line each
 // ("--material K=12345.678 is written as 0.12346D+05"), in option order.
 std::vector<std::string> rounded_data_options(const DataControls& controls);
 
-// The lines of --help for these options.
-std::string data_options_help();
+// These options, for the command line's table; each takes its value into
+// `controls`, which must outlive them.
+std::vector<records::Option> data_options(DataControls& controls);
 
 }  // namespace uvwp::meshconv

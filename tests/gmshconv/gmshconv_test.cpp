@@ -306,31 +306,85 @@ TEST(CommandLine, AnOutletIsAGroupAndItsPressure) {
   EXPECT_THROW(parse_command_line({"--outlet", "exit", "in.msh", "out.mgn"}), UsageError);
 }
 
-TEST(CommandLine, ConditionsAndFiles) {
-  const CommandLine c =
-      parse_command_line({"--velocity", "inlet=1,0,-2.5e-1", "--wall", "walls", "--pressure", "outlet=0",
-                          "--symmetry", "sides=z", "in.msh", "out.mgn"});
-  ASSERT_EQ(c.conditions.velocity.size(), 1u);
-  EXPECT_EQ(c.conditions.velocity[0].group, "inlet");
-  EXPECT_EQ(c.conditions.velocity[0].w, -0.25);
-  EXPECT_EQ(c.conditions.walls, std::vector<std::string>{"walls"});
-  EXPECT_EQ(c.conditions.pressure[0].p, 0.0);
-  EXPECT_EQ(c.conditions.symmetry[0].axis, 3);
-  EXPECT_EQ(c.gmsh_file, "in.msh");
-  EXPECT_EQ(c.meshgen_file, "out.mgn");
+// Every condition, given as "--name VALUE" and as "--name=VALUE", and the
+// two files among the options.
+TEST(CommandLine, ConditionsInBothFormsAndFiles) {
+  const std::vector<std::pair<std::string, std::string>> given = {
+      {"velocity", "inlet=1,0,-2.5e-1"}, {"wall", "walls"},       {"pressure", "outlet=0"},
+      {"symmetry", "sides=z"},           {"outlet", "exit=-1.5"}, {"wall", "lid"}};
+  for (const bool joined : {false, true}) {
+    std::vector<std::string> args = {"in.msh"};
+    for (const auto& [name, value] : given) {
+      if (joined) {
+        args.push_back("--" + name + "=" + value);
+      } else {
+        args.push_back("--" + name);
+        args.push_back(value);
+      }
+    }
+    args.insert(args.begin() + 3, "--merge");
+    args.push_back("out.mgn");
+    SCOPED_TRACE(joined ? "--name=VALUE" : "--name VALUE");
+    const CommandLine c = parse_command_line(args);
+    ASSERT_EQ(c.conditions.velocity.size(), 1u);
+    EXPECT_EQ(c.conditions.velocity[0].group, "inlet");
+    EXPECT_EQ(c.conditions.velocity[0].u, 1.0);
+    EXPECT_EQ(c.conditions.velocity[0].w, -0.25);
+    EXPECT_EQ(c.conditions.walls, (std::vector<std::string>{"walls", "lid"}));
+    ASSERT_EQ(c.conditions.pressure.size(), 1u);
+    EXPECT_EQ(c.conditions.pressure[0].group, "outlet");
+    EXPECT_EQ(c.conditions.pressure[0].p, 0.0);
+    ASSERT_EQ(c.conditions.symmetry.size(), 1u);
+    EXPECT_EQ(c.conditions.symmetry[0].axis, 3);
+    ASSERT_EQ(c.conditions.outlets.size(), 1u);
+    EXPECT_EQ(c.conditions.outlets[0].p, -1.5);
+    EXPECT_TRUE(c.merge);
+    EXPECT_FALSE(c.subdivide);
+    EXPECT_EQ(c.gmsh_file, "in.msh");
+    EXPECT_EQ(c.meshgen_file, "out.mgn");
+  }
   EXPECT_TRUE(parse_command_line({"--help"}).help);
+  EXPECT_TRUE(parse_command_line({"-h"}).help);
+  EXPECT_TRUE(parse_command_line({"--version"}).version);
   EXPECT_TRUE(parse_command_line({"--subdivide", "a.geo", "b.mgn"}).subdivide);
-  EXPECT_FALSE(parse_command_line({"a.geo", "b.mgn"}).subdivide);
+}
 
-  const std::vector<std::vector<std::string>> bad = {{"--velocity", "inlet=1,0", "a", "b"},
-                                                     {"--velocity", "inlet", "a", "b"},
-                                                     {"--pressure", "o=x", "a", "b"},
-                                                     {"--symmetry", "s=w", "a", "b"},
-                                                     {"--wall"},
-                                                     {"a"},
-                                                     {"a", "b", "c"},
-                                                     {"--frobnicate", "a", "b"}};
-  for (const auto& args : bad) EXPECT_THROW(parse_command_line(args), UsageError) << args[0];
+TEST(CommandLine, RefusalsNameTheArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* words;
+  } cases[] = {
+      {{"--velocity", "inlet=1,0", "a", "b"}, "option --velocity inlet=1,0: expected NAME=U,V,W"},
+      {{"--velocity=inlet", "a", "b"}, "option --velocity=inlet: expected NAME=U,V,W"},
+      {{"--velocity", "inlet=1,,0", "a", "b"}, "option --velocity inlet=1,,0: a value is missing"},
+      {{"--pressure", "o=x", "a", "b"}, "option --pressure o=x: 'x' is not a number"},
+      {{"--outlet", "exit", "a", "b"}, "option --outlet exit: expected NAME=VALUE"},
+      {{"--symmetry=s=w", "a", "b"}, "option --symmetry=s=w: the normal is x, y or z"},
+      {{"--wall"}, "option --wall: a value is missing"},
+      {{"--wall", "--merge", "a", "b"}, "option --wall: a value is missing"},
+      {{"--merge=yes", "a", "b"}, "option --merge=yes: --merge takes no value"},
+      {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
+      {{"-x", "a", "b"}, "unknown option -x"},
+      {{"a"}, "the Gmsh file and the MESHGEN file to write are both needed"},
+      {{"a", "b", "c"}, "more than two file names: c"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_command_line(c.args);
+      ADD_FAILURE() << c.args[0] << " was accepted";
+    } catch (const UsageError& e) {
+      EXPECT_STREQ(e.what(), c.words);
+    }
+  }
+}
+
+// The manual's option reference is the table's.
+TEST(CommandLine, TheReferenceInDocIsTheTables) {
+  const std::string expected = reference_text();
+  EXPECT_TRUE(expected == read_file(uvwp::testing::source_path("doc/gmsh-options.md")))
+      << "doc/gmsh-options.md differs from the table of options in src/gmshconv/command_line.cpp; it should "
+         "read:\n"
+      << expected;
 }
 
 // --- whole conversions with Debian's gmsh ------------------------------------
