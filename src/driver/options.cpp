@@ -1,13 +1,13 @@
 #include "driver/options.hpp"
 
-#include "records/option_table.hpp"
+#include "cli/option_table.hpp"
 
 namespace uvwp::driver {
 
 namespace {
 
-using records::Option;
-using records::OptionValue;
+using cli::Option;
+using cli::OptionValue;
 
 // One of the dialogue's answers: kept as given, and checked by the dialogue
 // in its own words when it is asked for.
@@ -22,8 +22,8 @@ Option answer(Options& o, const std::string& name, const std::string& placeholde
 }
 
 // The command line of `program`, taking its values into `o`.
-records::OptionTable table_of(Options& o, const std::string& program) {
-  records::OptionTable t;
+cli::OptionTable table_of(Options& o, const std::string& program) {
+  cli::OptionTable t;
   t.program = program;
   t.plain_setting = "a setting of the run (neither a dialogue answer nor a data-file record)";
   t.description =
@@ -38,7 +38,7 @@ records::OptionTable table_of(Options& o, const std::string& program) {
                 "the power-law index.\n",
        .options = {
            {.name = "solver",
-            .value = records::word_value(
+            .value = cli::word_value(
                 {"frontal", "sparse", "auto"},
                 [&o](std::size_t k) {
                   o.solver = k == 0   ? SolverChoice::Frontal
@@ -51,7 +51,7 @@ records::OptionTable table_of(Options& o, const std::string& program) {
                     "whose factorisation costs fewer operations on the mesh",
             .equals_form = true},
            {.name = "element-order",
-            .value = records::word_value(
+            .value = cli::word_value(
                 {"auto", "given"},
                 [&o](std::size_t k) {
                   o.element_order = k == 0 ? ElementOrder::Automatic : ElementOrder::Given;
@@ -63,7 +63,7 @@ records::OptionTable table_of(Options& o, const std::string& program) {
                     "the given one",
             .equals_form = true},
            {.name = "reuse",
-            .value = records::word_value(
+            .value = cli::word_value(
                 {"lagged", "exact"}, [&o](std::size_t k) { o.reuse = k == 0 ? Reuse::Lagged : Reuse::Exact; },
                 "the reuse is lagged or exact"),
             .fallback = "lagged",
@@ -72,14 +72,14 @@ records::OptionTable table_of(Options& o, const std::string& program) {
                     "converge (lagged, default), or factorised (exact)",
             .equals_form = true},
            {.name = "threads",
-            .value = records::whole_number([&o](int n) { o.threads = n; }, 1, 1024, "N"),
+            .value = cli::whole_number([&o](int n) { o.threads = n; }, 1, 1024, "N"),
             .fallback = "the processors available (the affinity mask and the cgroup CPU quota)",
             .help = "threads of the solver and of the element systems'\n"
                     "build (default: the processors available: the\n"
                     "affinity mask and the cgroup CPU quota)",
             .equals_form = true},
            {.name = "steady",
-            .value = records::positive_number([&o](double v) { o.steady = v; }, "TOL"),
+            .value = cli::positive_number([&o](double v) { o.steady = v; }, "TOL"),
             .fallback = "none: every step asked for is taken",
             .help = "stop after the first step whose du is below TOL",
             .equals_form = true},
@@ -92,18 +92,18 @@ records::OptionTable table_of(Options& o, const std::string& program) {
                     "the steps asked for follow the file's step",
             .equals_form = true},
            {.name = "continuation",
-            .value = records::whole_number([&o](int n) { o.continuation = n; }, 1, 1000000, "N"),
+            .value = cli::whole_number([&o](int n) { o.continuation = n; }, 1, 1000000, "N"),
             .fallback = "none: the material's index from the first step",
             .help = "the power-law index goes from 1 (step 1) to the\n"
                     "material's (step N+1) in equal parts",
             .equals_form = true},
            {.name = "help",
-            .value = records::switch_value(o.help),
+            .value = cli::switch_value(o.help),
             .fallback = "off",
             .help = "print this help and exit",
             .short_name = "-h"},
            {.name = "version",
-            .value = records::switch_value(o.version),
+            .value = cli::switch_value(o.version),
             .fallback = "off",
             .help = "print the version and exit"},
        }});
@@ -142,7 +142,7 @@ Options parse_options(const std::vector<std::string>& args) {
   Options o;
   try {
     table_of(o, "uvwp").parse(args);
-  } catch (const records::CommandLineError& e) {
+  } catch (const cli::CommandLineError& e) {
     throw UsageError(e.what());
   }
   return o;

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "records/option_table.hpp"
+#include "cli/option_table.hpp"
 
 namespace uvwp::gmshconv {
 
 namespace {
 
-using records::Option;
-using records::OptionRefusal;
+using cli::Option;
+using cli::OptionRefusal;
 
 double number(const std::string& text) {
   errno = 0;
@@ -34,8 +34,8 @@ std::pair<std::string, std::string> assignment(const std::string& arg, const std
 const std::string kTakesAGroup = "a physical group's name";
 
 // The command line, taking its values into `c`.
-records::OptionTable table_of(CommandLine& c) {
-  records::OptionTable t;
+cli::OptionTable table_of(CommandLine& c) {
+  cli::OptionTable t;
   t.program = "uvwp-gmsh";
   t.plain_setting = "a setting of the conversion";
   t.operands = "GMSH_FILE MESHGEN_FILE";
@@ -103,12 +103,12 @@ records::OptionTable table_of(CommandLine& c) {
   t.groups.push_back({.title = "The mesh",
                       .about = "How the Gmsh mesh is taken.\n",
                       .options = {{.name = "merge",
-                                   .value = records::switch_value(c.merge),
+                                   .value = cli::switch_value(c.merge),
                                    .fallback = "off",
                                    .help = "merge nodes that stand at one place (volumes meshed\n"
                                            "apart); without it such nodes are refused"},
                                   {.name = "subdivide",
-                                   .value = records::switch_value(c.subdivide),
+                                   .value = cli::switch_value(c.subdivide),
                                    .fallback = "off",
                                    .help = "split every volume element into hexahedra with Gmsh's\n"
                                            "all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
@@ -116,13 +116,13 @@ records::OptionTable table_of(CommandLine& c) {
                       .note = "A geometry without a mesh (a .geo file) is meshed in 3D first.\n"});
   t.groups.push_back({.title = "Help",
                       .options = {{.name = "help",
-                                   .value = records::switch_value(c.help),
+                                   .value = cli::switch_value(c.help),
                                    .fallback = "off",
                                    .help = "print this help and exit",
                                    .in_usage = false,
                                    .short_name = "-h"},
                                   {.name = "version",
-                                   .value = records::switch_value(c.version),
+                                   .value = cli::switch_value(c.version),
                                    .fallback = "off",
                                    .help = "print the version and exit",
                                    .in_usage = false}}});
@@ -136,7 +136,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   try {
     table_of(c).parse(args, [&files](const std::string& file) { files.push_back(file); });
-  } catch (const records::CommandLineError& e) {
+  } catch (const cli::CommandLineError& e) {
     throw UsageError(e.what());
   }
   if (c.help || c.version) return c;

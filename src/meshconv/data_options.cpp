@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "cli/option_table.hpp"
 #include "records/fields.hpp"
-#include "records/option_table.hpp"
 
 namespace uvwp::meshconv {
 
@@ -29,7 +29,7 @@ std::string field_text(double v, const Field& f) {
 double read_back(double v, const Field& f) { return records::parse_real(field_text(v, f), f.d); }
 
 // The words after "option --name VALUE: ".
-[[noreturn]] void refuse(const std::string& why) { throw records::OptionRefusal(why); }
+[[noreturn]] void refuse(const std::string& why) { throw cli::OptionRefusal(why); }
 
 double number(const std::string& text) {
   errno = 0;
@@ -143,9 +143,9 @@ std::vector<std::string> rounded_data_options(const DataControls& c) {
   return lines;
 }
 
-std::vector<records::Option> data_options(DataControls& c) {
-  using records::Option;
-  using records::OptionValue;
+std::vector<cli::Option> data_options(DataControls& c) {
+  using cli::Option;
+  using cli::OptionValue;
   auto triple_value = [](std::optional<std::array<double, 3>>& into, const std::string& names,
                          const Field& f) {
     return OptionValue{names, "three numbers that fit the data file's " + field_name(f) + " fields",
@@ -216,10 +216,10 @@ std::vector<records::Option> data_options(DataControls& c) {
                    // The title record is read as 640 columns, the first of
                    // them the blank the converter writes before the text.
                    if (v.find_first_of("\n\r") != std::string::npos)
-                     throw records::OptionRefusal("the title must be one line", false);
+                     throw cli::OptionRefusal("the title must be one line", false);
                    if (v.size() > 639)
-                     throw records::OptionRefusal(
-                         "the title is longer than the 639 characters its record holds", false);
+                     throw cli::OptionRefusal("the title is longer than the 639 characters its record holds",
+                                              false);
                    c.title = v;
                  },
                  true},

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_table.hpp"
 #include "model/material.hpp"
-#include "records/option_table.hpp"
 
 namespace uvwp::meshconv {
 
@@ -59,6 +59,6 @@ std::vector<std::string> rounded_data_options(const DataControls& controls);
 
 // These options, for the command line's table; each takes its value into
 // `controls`, which must outlive them.
-std::vector<records::Option> data_options(DataControls& controls);
+std::vector<cli::Option> data_options(DataControls& controls);
 
 }  // namespace uvwp::meshconv

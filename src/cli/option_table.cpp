@@ -1,11 +1,11 @@
-#include "records/option_table.hpp"
+#include "cli/option_table.hpp"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
-namespace uvwp::records {
+namespace uvwp::cli {
 
 namespace {
 
@@ -194,4 +194,4 @@ std::string OptionTable::reference() const {
   return text.str();
 }
 
-}  // namespace uvwp::records
+}  // namespace uvwp::cli

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace uvwp::records {
+namespace uvwp::cli {
 
 // A value an option cannot take; what() says why, in words that follow
 // "option --name VALUE: ". A value too long to repeat is left out of them.
@@ -94,4 +94,4 @@ struct OptionTable {
   std::string reference() const;
 };
 
-}  // namespace uvwp::records
+}  // namespace uvwp::cli
