@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -149,9 +150,10 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   m.VEL.zero();
 
   // 6a. A restart goes on from the state of its file, of this same mesh.
+  std::optional<RestartState> restart;
   if (options.restart) {
     try {
-      m.first_step = read_restart(m, *options.restart) + 1;
+      restart = read_restart(m, *options.restart);
     } catch (const RestartError& e) {
       files.res << "  " << e.what() << '\n';
       files.res.flush();
@@ -159,22 +161,20 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
       say(con.out, "the program is aborted");
       throw RunStop(RunStop::Reported::Console, e.what());
     }
-    say(con.out,
-        "restart from " + *options.restart + ": the state after step " + std::to_string(m.first_step - 1));
+    m.first_step = static_cast<int>(restart->step) + 1;
   }
 
   // 7. Time-stepping parameters and scheme.
   ask_time_stepping(m, con, files.res);
-  if (const std::string why = reason_not_to_start(m); !why.empty()) {
+  std::string why = restart ? reason_not_to_go_on(*restart, m) : std::string();
+  if (why.empty()) why = reason_not_to_start(m);
+  if (!why.empty()) {
     files.res << "  " << why << '\n';
     files.res.flush();
     say(con.out, why);
     say(con.out, "the program is aborted");
     throw RunStop(RunStop::Reported::Console, why);
   }
-  if (options.restart)
-    files.res << "  restart from " << *options.restart << ": the state after step " << m.first_step - 1
-              << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
 
   // 8. The time steps, which are also the nonlinear iteration.
   TimeStepper stepper(m, files, con.out, options.steady, frontal::threads_for(options.threads));
@@ -182,6 +182,12 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
   stepper.set_continuation(options.continuation);
   stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file, con.out, files.res));
   stepper.prepare();
+  if (restart) {
+    const std::string restarted = restart_line(*restart, m, solver_in_use(files));
+    say(con.out, restarted);
+    files.res << "  " << restarted << "; this run's steps are " << m.first_step << " to "
+              << m.first_step + m.nsteps - 1 << "\n";
+  }
   for (m.istep = m.first_step; m.istep < m.first_step + m.nsteps; ++m.istep) {
     try {
       stepper.step();

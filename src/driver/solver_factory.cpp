@@ -80,4 +80,11 @@ void give_pattern(RunFiles& files, const solver::ElementPattern& pattern, std::o
   }
 }
 
+std::string solver_in_use(const RunFiles& files) {
+  const bool sparse = files.solver ? dynamic_cast<const sparse::SparseSolver*>(files.solver.get()) != nullptr
+                                   : files.solver_options.solver == SolverChoice::Sparse;
+  return std::string(sparse ? "sparse" : "frontal") +
+         (files.solver_options.reuse == Reuse::Lagged ? " lagged" : " exact");
+}
+
 }  // namespace uvwp::driver

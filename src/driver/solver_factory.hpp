@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "driver/options.hpp"
 #include "driver/run_files.hpp"
@@ -28,5 +29,10 @@ bool make_solver_and_cache(RunFiles& files, int nmax, const Options& options);
 // find cheaper (driver/solver_advice.hpp); then says in res.txt and on the
 // console when the solver not chosen would be several times cheaper.
 void give_pattern(RunFiles& files, const solver::ElementPattern& pattern, std::ostream& console);
+
+// The run's solver and reuse as the options name them: "frontal lagged",
+// "sparse exact", ...; for --solver=auto, the solver chosen once the pattern
+// is given.
+std::string solver_in_use(const RunFiles& files);
 
 }  // namespace uvwp::driver

@@ -241,7 +241,7 @@ void TimeStepper::report() {
     if (last) warn_of_pressure(fields);
   }
   // The state to go on from, on the listing's steps and the last.
-  if (listed || last) write_restart(m_);
+  if (listed || last) write_restart(m_, solver_in_use(files_));
 }
 
 // Continuation in the power-law index: step k of the first N has
