@@ -166,17 +166,35 @@ bool field(const std::string& line, const char* word, std::string_view& value) {
   return true;
 }
 
+// The words of a line, between single blanks.
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (!line.empty()) {
+    const std::size_t blank = std::min(line.find(' '), line.size());
+    words.push_back(line.substr(0, blank));
+    line.remove_prefix(std::min(blank + 1, line.size()));
+  }
+  return words;
+}
+
+bool read_count(std::string_view s, int& v) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size() && !s.empty() && v >= 0;
+}
+
 // The fields of "material K a n b density c".
 bool read_fluid(const std::string& line, RestartFluid& f) {
-  std::vector<std::string_view> words;
-  for (std::string_view rest = line; !rest.empty();) {
-    const std::size_t blank = std::min(rest.find(' '), rest.size());
-    words.push_back(rest.substr(0, blank));
-    rest.remove_prefix(std::min(blank + 1, rest.size()));
-  }
-  return words.size() == 7 && words[0] == "material" && words[1] == "K" && read_double(words[2], f.K) &&
-         words[3] == "n" && read_double(words[4], f.n) && words[5] == "density" &&
-         read_double(words[6], f.density);
+  const std::vector<std::string_view> w = words_of(line);
+  return w.size() == 7 && w[0] == "material" && w[1] == "K" && read_double(w[2], f.K) && w[3] == "n" &&
+         read_double(w[4], f.n) && w[5] == "density" && read_double(w[6], f.density);
+}
+
+// The counts of "nodes NNP elements NEL nodes-per-element NCN gauss NGAUS".
+bool read_counts(const std::string& line, int& nnp, int& nel, int& ncn, int& ngaus) {
+  const std::vector<std::string_view> w = words_of(line);
+  return w.size() == 8 && w[0] == "nodes" && read_count(w[1], nnp) && w[2] == "elements" &&
+         read_count(w[3], nel) && w[4] == "nodes-per-element" && read_count(w[5], ncn) && w[6] == "gauss" &&
+         read_count(w[7], ngaus) && ngaus <= 3 && header_counts(nnp, nel, ncn, ngaus) == line;
 }
 
 }  // namespace
@@ -254,9 +272,13 @@ RestartState read_restart(Model& m, const std::string& file) {
   if (!field(step_line, "step", digits) || digits.find_first_not_of("0123456789") != std::string_view::npos)
     throw unreadable("its step line is \"" + step_line + "\"");
   std::uint64_t step = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), step);
-  const bool huge = ec == std::errc::result_out_of_range || step > static_cast<std::uint64_t>(kLastStep);
-  if (!in.line(counts) || !in.line(mesh)) throw unreadable("its header ends after its step line");
+  const bool huge = std::from_chars(digits.data(), digits.data() + digits.size(), step).ec ==
+                        std::errc::result_out_of_range ||
+                    step > static_cast<std::uint64_t>(kLastStep);
+  int nnp = 0, nel = 0, ncn = 0, ngaus = 0;
+  if (!in.line(counts)) throw unreadable("its header ends after its step line");
+  if (!read_counts(counts, nnp, nel, ncn, ngaus)) throw unreadable("its counts line is \"" + counts + "\"");
+  if (!in.line(mesh)) throw unreadable("its header ends after its counts line");
 
   // The rest of the header: of format 2, the run's choices.
   std::string_view value;
@@ -278,7 +300,7 @@ RestartState read_restart(Model& m, const std::string& file) {
     if (!field(materials, "materials", value) ||
         std::from_chars(value.data(), value.data() + value.size(), fluids).ptr !=
             value.data() + value.size() ||
-        value.empty() || fluids > static_cast<std::size_t>(std::max(m.nel, 1)))
+        value.empty() || fluids > static_cast<std::size_t>(std::max(nel, 1)))
       throw unreadable("its materials line is \"" + materials + "\"");
     for (std::size_t i = 0; i < fluids; ++i) {
       RestartFluid f;
@@ -291,12 +313,6 @@ RestartState read_restart(Model& m, const std::string& file) {
   // The size the header gives: its values, "end" and the checksum line.
   const std::size_t header = in.consumed();
   const std::string here = header_counts(m.nnp, m.nel, m.ncn, m.ngaus);
-  int nnp = 0, nel = 0, ncn = 0, ngaus = 0;
-  char extra = 0;
-  if (std::sscanf(counts.c_str(), "nodes %d elements %d nodes-per-element %d gauss %d %c", &nnp, &nel, &ncn,
-                  &ngaus, &extra) != 4 ||
-      header_counts(nnp, nel, ncn, ngaus) != counts || nnp < 0 || nel < 0 || ngaus < 0 || ngaus > 3)
-    throw unreadable("its counts line is \"" + counts + "\"");
   const std::uint64_t values = 4 * static_cast<std::uint64_t>(nnp) +
                                static_cast<std::uint64_t>(nel) * static_cast<std::uint64_t>(ngaus) *
                                    static_cast<std::uint64_t>(ngaus * ngaus);
