@@ -104,9 +104,12 @@ TEST(Restart, GoesOnBitForBit) {
     const char* run;
     int before, after;
   } cases[] = {
-      {"--dt 1", 5, 5},                                  // Newtonian: a reused step is a factorisation's bits
-      {"--dt 1 --material n=0.5", 3, 5},                 // every step factorised: the kept factors' round-off
-      {"--dt 10 --material n=0.5 --reuse=exact", 1, 3},  // step 2 iterates where the reuse is lagged
+      // Newtonian: a reused step has a factorisation's bits.
+      {"--dt 1", 5, 5},
+      // Lagged, but here no step is solved by the iteration on kept factors.
+      {"--dt 1 --material n=0.5", 3, 5},
+      // Exact: where the reuse is lagged, step 2 iterates.
+      {"--dt 10 --material n=0.5 --reuse=exact", 1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.run);
