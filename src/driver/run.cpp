@@ -95,6 +95,7 @@ class Run {
   std::optional<RunSolver> solver_;
   std::unique_ptr<element::ShapeCache> cache_;
   std::unique_ptr<Model> model_;
+  std::optional<RestartState> restart_;  // the state a restart goes on from
   std::optional<TimeStepper> stepper_;
 };
 
@@ -171,14 +172,12 @@ void Run::open_files(const std::string& name) {
 
 // A restart goes on from the state of its file, of this same mesh.
 void Run::read_restart_state() {
-  Model& m = *model_;
   try {
-    m.first_step = read_restart(m, *options_.restart) + 1;
+    restart_ = read_restart(*model_, *options_.restart);
   } catch (const RestartError& e) {
     stop(e.what());
   }
-  say(con_.out,
-      "restart from " + *options_.restart + ": the state after step " + std::to_string(m.first_step - 1));
+  model_->first_step = static_cast<int>(restart_->step) + 1;
 }
 
 void Run::ask_time_stepping() {
@@ -233,6 +232,8 @@ void Run::ask_time_stepping() {
 // A run that could only fail later, or succeed and mean nothing, is refused
 // before the first step.
 void Run::check_inputs() {
+  if (restart_)
+    if (const std::string why = reason_not_to_go_on(*restart_, *model_); !why.empty()) stop(why);
   if (const std::string why = reason_not_to_start(*model_); !why.empty()) stop(why);
 }
 
@@ -240,9 +241,6 @@ void Run::check_inputs() {
 // options; the boundary report; the solver given its pattern.
 void Run::set_up() {
   Model& m = *model_;
-  if (options_.restart)
-    files_.res << "  restart from " << *options_.restart << ": the state after step " << m.first_step - 1
-               << "; this run's steps are " << m.first_step << " to " << m.first_step + m.nsteps - 1 << "\n";
   StepSettings settings;
   settings.steady = options_.steady;
   settings.threads = platform::threads_for(options_.threads);
@@ -252,6 +250,14 @@ void Run::set_up() {
   stepper.set_continuation(options_.continuation);
   stepper.report_boundaries(post::BoundaryReport::for_run(m, meshgen_file_, con_.out, files_.res));
   stepper.prepare();
+  // The restart line names what differs from the file's run, so it follows
+  // the solver's choice (--solver=auto chooses when given the pattern).
+  if (restart_) {
+    const std::string restarted = restart_line(*restart_, m, solver_in_use(*solver_, settings.lagged));
+    say(con_.out, restarted);
+    files_.res << "  " << restarted << "; this run's steps are " << m.first_step << " to "
+               << m.first_step + m.nsteps - 1 << "\n";
+  }
 }
 
 // The time steps, which are also the nonlinear iteration, up to the last or

@@ -118,4 +118,9 @@ void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream
   }
 }
 
+std::string solver_in_use(const RunSolver& solver, bool lagged) {
+  return std::string(solver.kind() == SolverChoice::Sparse ? "sparse" : "frontal") +
+         (lagged ? " lagged" : " exact");
+}
+
 }  // namespace uvwp::driver

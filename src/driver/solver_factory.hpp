@@ -61,6 +61,8 @@ class RunSolver {
 
   // The solver; for --solver=auto only after give_pattern.
   solver::LinearSystem& system() const;
+  // The kind of solver made; for --solver=auto only after give_pattern.
+  SolverChoice kind() const { return kind_; }
 
  private:
   void take(std::unique_ptr<frontal::FrontalSolver> solver);
@@ -73,5 +75,10 @@ class RunSolver {
   // The costs from the solver's own analysis of the pattern it was given.
   std::function<SolverCosts(const solver::ElementPattern&)> own_costs_;
 };
+
+// The run's solver and reuse as the options name them: "frontal lagged",
+// "sparse exact", ...; for --solver=auto, the solver chosen once the pattern
+// is given.
+std::string solver_in_use(const RunSolver& solver, bool lagged);
 
 }  // namespace uvwp::driver

@@ -228,7 +228,7 @@ void TimeStepper::report() {
   if (last) write_graphics_files();
   if (listed || last) {
     write_field_results(last);
-    write_restart(m_);
+    write_restart(m_, solver_in_use(solver_, lag_));
   }
 }
 
