@@ -11,7 +11,7 @@
 //                   one-thread ones with --one-thread, then the sparse solver's with --sparse)
 //
 // A MESH is NXxNYxNZ (elements, numbered with x fastest). Without MESH the
-// meshes of the README table. The fields of every configuration are compared
+// meshes of the table in bench/README.md. The fields of every configuration are compared
 // with those of the first (the factors of a changed matrix never reused).
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -13,7 +13,7 @@
 //                                       until du < 1e-10 (at most 100 steps)
 //   build/bench_sparse step N           one step on an N³ box
 //
-// bench/sparse_bench.sh runs the table given in the README.
+// bench/sparse_bench.sh runs the table given in bench/README.md.
 #include <dmumps_c.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The sparse solver's benchmark tables (README): run from the top of the tree
+# The sparse solver's benchmark tables (bench/README.md): run from the top of the tree
 # after building; each line is its own process, so each peak memory is its own.
 # THREADS (default: all cores) sets OpenBLAS's threads for uvwp and for MUMPS
 # alone alike.

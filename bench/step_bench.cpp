@@ -11,7 +11,7 @@
 //
 // A MESH is NXxNYxNZ (elements; numbered with x fastest, so the front is an
 // x-y plane: "across" a mesh whose z side is its shortest). Without MESH the
-// meshes of the README table. The reference kernel takes minutes to hours on
+// meshes of the table in bench/README.md. The reference kernel takes minutes to hours on
 // the big meshes: it is measured where its operation count is below 3e10
 // (all meshes with --full) and elsewhere estimated from the operation count at
 // the rate it reached on the largest mesh measured.
