@@ -1,6 +1,7 @@
 #include "driver/run.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -21,6 +22,7 @@
 #include "frontal/thread_pool.hpp"
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
+#include "model/capacities.hpp"
 #include "model/memory.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
@@ -172,11 +174,18 @@ void Run::open_files(const std::string& name) {
 // A restart goes on from the state of its file, of this same mesh.
 void Run::read_restart_state() {
   Model& m = *model_;
+  std::int64_t step = 0;
   try {
-    m.first_step = read_restart(m, *options_.restart) + 1;
+    step = read_restart(m, *options_.restart);
   } catch (const RestartError& e) {
     stop(e.what());
   }
+  // No step can follow the last one the run can number.
+  if (step >= MXSTEP)
+    stop("restart from " + *options_.restart + ": the state after step " + std::to_string(step) +
+         "; no step can follow it, since the last step of a run is at most " + std::to_string(MXSTEP) +
+         " (the listing's step fields have 5 digits)");
+  m.first_step = step + 1;
   say(con_.out,
       "restart from " + *options_.restart + ": the state after step " + std::to_string(m.first_step - 1));
 }
@@ -186,11 +195,24 @@ void Run::ask_time_stepping() {
   std::ostream& res = files_.res;
   say(con_.out, " ");
   say(con_.out, "Enter the number of time steps desired");
-  con_.answer("steps", &m.nsteps);
-  put(res, steps_record, m.nsteps);
-  if (m.nsteps < 1)
-    refuse_answer("steps",
-                  "number of time steps " + std::to_string(m.nsteps) + ": at least 1 step is needed");
+  int steps = 0;
+  con_.answer("steps", &steps);
+  put(res, steps_record, steps);
+  if (steps < 1)
+    refuse_answer("steps", "number of time steps " + std::to_string(steps) + ": at least 1 step is needed");
+  // The last step, first_step + steps - 1, must be one the listing can number.
+  const std::int64_t room = MXSTEP - (m.first_step - 1);
+  if (steps > room) {
+    const std::string limit = std::to_string(MXSTEP) +
+                              ", the last step a run can number (the listing's step "
+                              "fields have 5 digits)";
+    if (m.first_step == 1)
+      refuse_answer("steps", "number of time steps " + std::to_string(steps) + ": more than " + limit);
+    refuse_answer("steps", "number of time steps " + std::to_string(steps) + " after step " +
+                               std::to_string(m.first_step - 1) + " of the restart: the last step would be " +
+                               std::to_string(m.first_step - 1 + steps) + ", beyond " + limit);
+  }
+  m.nsteps = steps;
 
   say(con_.out, "Enter the delta t desired");
   con_.answer("dt", &m.dt);

@@ -206,7 +206,13 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   say(console, "nnp, nel ,nbc ,nmat read");
 
   // 4. Listing interval and coordinate system.
-  if (!data.at_end()) get(data, listing_record, &m.nprint, &m.icoord);
+  if (!data.at_end()) {
+    get(data, listing_record, &m.nprint, &m.icoord);
+    if (m.nprint < 0)
+      refuse(res, console,
+             "listing record (" + where(data) + "): nprint = " + std::to_string(m.nprint) +
+                 ", the listing interval is 0 (every step) or a number of steps up to 99999");
+  }
   if (m.icoord == 0) put(res, cartesian_line);
   if (m.icoord == 1) put(res, cylindrical_line);
 
