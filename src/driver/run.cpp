@@ -195,8 +195,14 @@ void Run::ask_time_stepping() {
   std::ostream& res = files_.res;
   say(con_.out, " ");
   say(con_.out, "Enter the number of time steps desired");
+  // An answer beyond the integers is told with the range of the answer.
   int steps = 0;
-  con_.answer("steps", &steps);
+  try {
+    con_.answer("steps", &steps);
+  } catch (const records::ReadError& e) {
+    stop(std::string(e.what()) + "; the number of time steps is a whole number from 1 to " +
+         std::to_string(MXSTEP));
+  }
   put(res, steps_record, steps);
   if (steps < 1)
     refuse_answer("steps", "number of time steps " + std::to_string(steps) + ": at least 1 step is needed");
