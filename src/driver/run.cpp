@@ -43,6 +43,9 @@ namespace {
 const Layout steps_record("///' Total number of time steps  =', I5//");
 const Layout dt_record("///' Deltat                      =', F15.4//");
 
+// Why the last step of a run is MXSTEP, for the refusals.
+const char* const kStepFields = "(the listing's step fields have 5 digits)";
+
 // The data-file name: the first 20 characters of the typed line, without
 // leading or trailing blanks.
 std::string data_file_name(const std::string& line) {
@@ -183,8 +186,8 @@ void Run::read_restart_state() {
   // No step can follow the last one the run can number.
   if (step >= MXSTEP)
     stop("restart from " + *options_.restart + ": the state after step " + std::to_string(step) +
-         "; no step can follow it, since the last step of a run is at most " + std::to_string(MXSTEP) +
-         " (the listing's step fields have 5 digits)");
+         "; no step can follow it, since the last step of a run is at most " + std::to_string(MXSTEP) + " " +
+         kStepFields);
   m.first_step = step + 1;
   say(con_.out,
       "restart from " + *options_.restart + ": the state after step " + std::to_string(m.first_step - 1));
@@ -207,11 +210,8 @@ void Run::ask_time_stepping() {
   if (steps < 1)
     refuse_answer("steps", "number of time steps " + std::to_string(steps) + ": at least 1 step is needed");
   // The last step, first_step + steps - 1, must be one the listing can number.
-  const std::int64_t room = MXSTEP - (m.first_step - 1);
-  if (steps > room) {
-    const std::string limit = std::to_string(MXSTEP) +
-                              ", the last step a run can number (the listing's step "
-                              "fields have 5 digits)";
+  if (steps > MXSTEP - (m.first_step - 1)) {
+    const std::string limit = std::to_string(MXSTEP) + ", the last step a run can number " + kStepFields;
     if (m.first_step == 1)
       refuse_answer("steps", "number of time steps " + std::to_string(steps) + ": more than " + limit);
     refuse_answer("steps", "number of time steps " + std::to_string(steps) + " after step " +
