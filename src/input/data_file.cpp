@@ -200,7 +200,15 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   // 3. Mesh counts.
   std::string counts_record = "the data file " + data.name() + " ends before its mesh counts record";
   if (!data.at_end()) {
-    get(data, m.wide ? mesh_counts_record_wide : mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+    // A count beyond the integers is told with the capacities.
+    try {
+      get(data, m.wide ? mesh_counts_record_wide : mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+    } catch (const records::ReadError& e) {
+      refuse(res, console,
+             std::string(e.what()) + "; the capacities are " + std::to_string(MXN) + " nodes, " +
+                 std::to_string(MXE) + " elements, " + std::to_string(MXB) + " constraints and " +
+                 std::to_string(MXE) + " material records");
+    }
     counts_record = "mesh counts record (" + where(data) + ")";
   }
   say(console, "nnp, nel ,nbc ,nmat read");

@@ -1,8 +1,9 @@
 // Counts that cannot wrap: the number of steps (answered or given as an
-// option), a restart's step and the data file's listing interval are checked
-// against the last step a run can number before any step, in words naming the
-// answer and the limit; the last step that can be numbered runs and is named
-// in full. The step number is carried as a 64-bit integer past 2^31.
+// option) and a restart's step are checked against the last step a run can
+// number, and the data file's listing interval and counts against theirs,
+// before any step, in words naming the answer and the limit; the last step
+// that can be numbered runs and is named in full. The step number is carried
+// as a 64-bit integer past 2^31.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,11 +21,11 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// One brick under gravity, u and p of node 1 prescribed; `nprint` is the
-// listing record's first field (I5).
-std::string brick_data(const char* nprint = "    1") {
-  std::string s = "one brick\n    8    2\n    8    1    2    1\n";
-  s += std::string(nprint) + "    0\n";
+// One brick under gravity, u and p of node 1 prescribed, with its element
+// description, mesh counts and listing records (lines 2 to 4).
+std::string brick_data(const char* description = "    8    2", const char* counts = "    8    1    2    1",
+                       const char* listing = "    1    0") {
+  std::string s = "one brick\n" + std::string(description) + "\n" + counts + "\n" + listing + "\n";
   s += "       0.0       0.0      -9.8\n   0.00001   0.00001   0.00001\n";
   s += "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0\n";
   const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
@@ -68,10 +69,10 @@ void write_restart_of_step(const TempDir& dir, const std::string& step) {
 
 struct CountCase {
   const char* name;
-  const char* given;  // how the count is given: "answer", "option", "restart", "data"
+  const char* given;  // "option": --steps; "restart": the file's step; else the dialogue
   std::string value;  // the steps answered or given; for "restart", the file's step
   const char* words;  // the console must say this
-  const char* nprint = "    1";
+  std::string data = brick_data();
   const char* steps = "1";  // the steps asked for after a restart
 };
 
@@ -83,12 +84,10 @@ TEST_P(CountRefused, BeforeTheFirstStepInWordsNamingTheAnswerAndTheLimit) {
   const CountCase& k = GetParam();
   TempDir dir;
   write_file(dir / "tiny.msh", kOneBrickMeshgen);
-  write_file(dir / "case.dat", brick_data(k.nprint));
+  write_file(dir / "case.dat", k.data);
   const std::string given = k.given;
   RunResult r;
-  if (given == "answer") {
-    r = run_program(dir.path(), answers(k.value));
-  } else if (given == "option") {
+  if (given == "option") {
     r = run_program(dir.path(), answers(k.value), "--steps " + k.value);
   } else if (given == "restart") {
     write_restart_of_step(dir, k.value);
@@ -118,7 +117,7 @@ const CountCase kRefused[] = {
     {"restart_steps_passing_the_limit", "restart", "99998",
      "number of time steps 2 after step 99998 of the restart: the last step would be 100000, beyond 99999, "
      "the last step a run can number (the listing's step fields have 5 digits) (the console, line 4)",
-     "    1", "2"},
+     brick_data(), "2"},
     {"restart_of_the_last_step", "restart", "99999",
      "restart from restart.uvwp: the state after step 99999; no step can follow it, since the last step of "
      "a run is at most 99999 (the listing's step fields have 5 digits)"},
@@ -127,7 +126,12 @@ const CountCase kRefused[] = {
     {"negative_listing_interval", "data", "1",
      "listing record (case.dat, line 4): nprint = -2, the listing interval is 0 (every step) or a number of "
      "steps up to 99999",
-     "   -2"},
+     brick_data("    8    2", "    8    1    2    1", "   -2    0")},
+    {"wide_count_beyond_int", "data", "1",
+     "read error in case.dat, line 3: '9999999999' is out of range; the capacities are 9999999 nodes, "
+     "9999999 "
+     "elements, 99999999 constraints and 9999999 material records",
+     brick_data("    8    2 WIDE", "9999999999         1         2         1")},
 };
 
 INSTANTIATE_TEST_SUITE_P(StepCounts, CountRefused, ::testing::ValuesIn(kRefused),
