@@ -377,13 +377,6 @@ RestartState read_restart(Model& m, const std::string& file) {
   return state;
 }
 
-std::string reason_not_to_go_on(const RestartState& state, const Model& m) {
-  if (state.step + m.nsteps <= kLastStep) return {};
-  return "the restart file " + state.file + " is of step " + std::to_string(state.step) + ": this run's " +
-         std::to_string(m.nsteps) + " steps would end at step " + std::to_string(state.step + m.nsteps) +
-         ", beyond " + std::to_string(kLastStep) + ", the last step a run numbers";
-}
-
 std::string restart_line(const RestartState& state, const Model& m, const std::string& solver) {
   std::string line = "restart from " + state.file + ": the state after step " + std::to_string(state.step);
   if (state.format == 1) {

@@ -45,20 +45,19 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "model/capacities.hpp"
 #include "model/model.hpp"
 
 namespace uvwp::driver {
 
 inline constexpr const char* kRestartFile = "restart.uvwp";
 
-// The last step a run numbers: the steps are counted in an int, and the run
-// reaches one past its last step.
-inline constexpr std::int64_t kLastStep = std::numeric_limits<int>::max() - 1;
+// The last step a run numbers (the listing's step fields have 5 digits).
+inline constexpr std::int64_t kLastStep = MXSTEP;
 
 // A restart file that cannot be taken; what() names it and says why.
 class RestartError : public std::runtime_error {
@@ -93,10 +92,6 @@ void write_restart(const Model& m, const std::string& solver, const std::string&
 // been read. Throws RestartError on a file that cannot be read, is not whole,
 // or is not of this mesh and coordinate system.
 RestartState read_restart(Model& m, const std::string& file);
-
-// Once the dialogue has given the number of steps: why this run cannot go on
-// from the file (its last step would be beyond kLastStep), or empty.
-std::string reason_not_to_go_on(const RestartState& state, const Model& m);
 
 // "restart from FILE: the state after step S", followed by what differs
 // between the file's run and this one (scheme, solver, fluids) and, for a

@@ -1,6 +1,7 @@
 #include "driver/run.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "element/shape_cache.hpp"
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
+#include "model/capacities.hpp"
 #include "model/memory.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
@@ -40,6 +42,9 @@ namespace {
 
 const Layout steps_record("///' Total number of time steps  =', I5//");
 const Layout dt_record("///' Deltat                      =', F15.4//");
+
+// Why the last step of a run is MXSTEP, for the refusals.
+const char* const kStepFields = "(the listing's step fields have 5 digits)";
 
 // The data-file name: the first 20 characters of the typed line, without
 // leading or trailing blanks.
@@ -177,7 +182,7 @@ void Run::read_restart_state() {
   } catch (const RestartError& e) {
     stop(e.what());
   }
-  model_->first_step = static_cast<int>(restart_->step) + 1;
+  model_->first_step = restart_->step + 1;
 }
 
 void Run::ask_time_stepping() {
@@ -185,11 +190,27 @@ void Run::ask_time_stepping() {
   std::ostream& res = files_.res;
   say(con_.out, " ");
   say(con_.out, "Enter the number of time steps desired");
-  con_.answer("steps", &m.nsteps);
-  put(res, steps_record, m.nsteps);
-  if (m.nsteps < 1)
-    refuse_answer("steps",
-                  "number of time steps " + std::to_string(m.nsteps) + ": at least 1 step is needed");
+  // An answer beyond the integers is told with the range of the answer.
+  int steps = 0;
+  try {
+    con_.answer("steps", &steps);
+  } catch (const records::ReadError& e) {
+    stop(std::string(e.what()) + "; the number of time steps is a whole number from 1 to " +
+         std::to_string(MXSTEP));
+  }
+  put(res, steps_record, steps);
+  if (steps < 1)
+    refuse_answer("steps", "number of time steps " + std::to_string(steps) + ": at least 1 step is needed");
+  // The last step, first_step + steps - 1, must be one the listing can number.
+  if (steps > MXSTEP - (m.first_step - 1)) {
+    const std::string limit = std::to_string(MXSTEP) + ", the last step a run can number " + kStepFields;
+    if (m.first_step == 1)
+      refuse_answer("steps", "number of time steps " + std::to_string(steps) + ": more than " + limit);
+    refuse_answer("steps", "number of time steps " + std::to_string(steps) + " after step " +
+                               std::to_string(m.first_step - 1) + " of the restart: the last step would be " +
+                               std::to_string(m.first_step - 1 + steps) + ", beyond " + limit);
+  }
+  m.nsteps = steps;
 
   say(con_.out, "Enter the delta t desired");
   con_.answer("dt", &m.dt);
@@ -232,8 +253,6 @@ void Run::ask_time_stepping() {
 // A run that could only fail later, or succeed and mean nothing, is refused
 // before the first step.
 void Run::check_inputs() {
-  if (restart_)
-    if (const std::string why = reason_not_to_go_on(*restart_, *model_); !why.empty()) stop(why);
   if (const std::string why = reason_not_to_start(*model_); !why.empty()) stop(why);
 }
 

@@ -11,7 +11,7 @@ const records::Layout stiffmat_values("27(E15.8, 3X)");
 
 }  // namespace
 
-void StiffmatDump::write(std::ostream& stiffmat, int step, const Table2<double>& AA, int nvel) {
+void StiffmatDump::write(std::ostream& stiffmat, std::int64_t step, const Table2<double>& AA, int nvel) {
   values_.clear();
   for (int r = 1; r <= nvel; ++r)
     for (int s = 1; s <= nvel; ++s) values_.emplace_back(AA(r, s));

@@ -2,6 +2,7 @@
 // step, for checking the element routine by hand.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -17,7 +18,7 @@ class StiffmatDump {
  public:
   // The banner, the step number and AA(1..nvel, 1..nvel) row by row, 27
   // values to a line in E15.8.
-  void write(std::ostream& stiffmat, int step, const Table2<double>& AA, int nvel);
+  void write(std::ostream& stiffmat, std::int64_t step, const Table2<double>& AA, int nvel);
 
  private:
   std::vector<records::Value> values_;  // capacity kept from step to step

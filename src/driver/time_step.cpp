@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -48,7 +49,7 @@ const Layout steady_record(
 // rewritten in place; the line is cleared when the step ends.
 class StepProgress {
  public:
-  StepProgress(int step, int nel)
+  StepProgress(std::int64_t step, int nel)
       : step_(step), nel_(nel), shown_(isatty(STDERR_FILENO) == 1), begin_(Clock::now()), last_(begin_) {}
   ~StepProgress() {
     if (written_) std::fprintf(stderr, "\r%*s\r", 72, "");
@@ -60,15 +61,16 @@ class StepProgress {
     if (elapsed < 2.0 || now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
     const double left = elapsed * (nel_ - done) / done;
-    std::fprintf(stderr, "\r  step %d: %3d %% of the elements eliminated, about %.0f s left   ", step_,
-                 static_cast<int>(100.0 * done / nel_), left);
+    std::fprintf(stderr, "\r  step %lld: %3d %% of the elements eliminated, about %.0f s left   ",
+                 static_cast<long long>(step_), static_cast<int>(100.0 * done / nel_), left);
     std::fflush(stderr);
     written_ = true;
   }
 
  private:
   using Clock = std::chrono::steady_clock;
-  int step_, nel_;
+  std::int64_t step_;
+  int nel_;
   bool shown_;
   bool written_ = false;
   Clock::time_point begin_, last_;

@@ -200,13 +200,27 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
   // 3. Mesh counts.
   std::string counts_record = "the data file " + data.name() + " ends before its mesh counts record";
   if (!data.at_end()) {
-    get(data, m.wide ? mesh_counts_record_wide : mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+    // A count beyond the integers is told with the capacities.
+    try {
+      get(data, m.wide ? mesh_counts_record_wide : mesh_counts_record, &m.nnp, &m.nel, &m.nbc, &m.nmat);
+    } catch (const records::ReadError& e) {
+      refuse(res, console,
+             std::string(e.what()) + "; the capacities are " + std::to_string(MXN) + " nodes, " +
+                 std::to_string(MXE) + " elements, " + std::to_string(MXB) + " constraints and " +
+                 std::to_string(MXE) + " material records");
+    }
     counts_record = "mesh counts record (" + where(data) + ")";
   }
   say(console, "nnp, nel ,nbc ,nmat read");
 
   // 4. Listing interval and coordinate system.
-  if (!data.at_end()) get(data, listing_record, &m.nprint, &m.icoord);
+  if (!data.at_end()) {
+    get(data, listing_record, &m.nprint, &m.icoord);
+    if (m.nprint < 0)
+      refuse(res, console,
+             "listing record (" + where(data) + "): nprint = " + std::to_string(m.nprint) +
+                 ", the listing interval is 0 (every step) or a number of steps up to 99999");
+  }
   if (m.icoord == 0) put(res, cartesian_line);
   if (m.icoord == 1) put(res, cylindrical_line);
 

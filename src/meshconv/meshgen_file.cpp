@@ -124,7 +124,17 @@ class Scan {
     mesh.ncn = nn;
   }
 
+  // Every condition line counts, a skipped one too, so that the counts stay
+  // within their int.
+  void count_condition_line() {
+    if (static_cast<long long>(mesh.velocity_lines) + static_cast<long long>(mesh.pressure.size()) ==
+        kMaxConditionLines)
+      refuse("more than " + std::to_string(kMaxConditionLines) +
+             " condition lines (VND and NPRND), outside the converter's limits");
+  }
+
   void velocity(const std::string& kept) {
+    count_condition_line();
     ++mesh.velocity_lines;
     VelocityLine v{line_, 0, 0, 0.0};
     std::string name;
@@ -142,6 +152,7 @@ class Scan {
   }
 
   void pressure(const std::string& kept, bool wide) {
+    count_condition_line();
     PressureLine p{line_, 0, 0.0};
     if (!read_fixed(kept, wide ? pressure_columns_wide : pressure_columns, &p.node, &p.value))
       refuse("the pressure condition line cannot be read");
@@ -183,6 +194,9 @@ MeshgenMesh read_meshgen(std::istream& in, const std::string& name) {
   std::string text;
   int number = 0;
   while (std::getline(in, text)) {
+    if (number == kMaxLines)
+      throw Refusal("MESHGEN file " + name + ": more than " + std::to_string(kMaxLines) +
+                    " lines, outside the converter's limits");
     ++number;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // byte-order mark

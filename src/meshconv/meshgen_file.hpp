@@ -17,6 +17,10 @@ namespace uvwp::meshconv {
 constexpr int kMaxNodeLines = MXN;
 constexpr int kMaxElementLines = MXE;
 constexpr int kMaxElementNodes = 27;
+// Condition lines (VND and NPRND together): the data file's constraint records.
+constexpr int kMaxConditionLines = MXB;
+// Lines of the file, which are numbered in int.
+constexpr int kMaxLines = 2147483647;
 // Length of a MESHGEN line as read; the rest of a longer line is ignored.
 constexpr int kLineLength = 150;
 

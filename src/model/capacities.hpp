@@ -2,17 +2,22 @@
 // formats (node numbers in the element records' I7 fields; counts in I5, or
 // I10 in the wide records): every count read is checked against them before
 // the tables are sized to it. The work tables of one element have fixed sizes.
+// The step number is 64-bit where it is stored; the last step of a run is
+// limited by the listing's step fields (I5), which must number every step.
 #pragma once
+
+#include <cstdint>
 
 namespace uvwp {
 
-constexpr int MXN = 9999999;   // nodes
-constexpr int MXE = 9999999;   // elements and material records
-constexpr int MXB = 99999999;  // boundary-constraint records
-constexpr int MXEQ = 4 * MXN;  // equations
-constexpr int MXED = 80;       // variables of one element (4 x 20 nodes)
-constexpr int NMAX = 5000;     // width of the front of the frontal solver
-constexpr int MXGP = 27;       // integration points per element held in SINV
-constexpr int MXNE = 20;       // node slots per element in P, DEL and B
+constexpr int MXN = 9999999;            // nodes
+constexpr int MXE = 9999999;            // elements and material records
+constexpr int MXB = 99999999;           // boundary-constraint records
+constexpr int MXEQ = 4 * MXN;           // equations
+constexpr int MXED = 80;                // variables of one element (4 x 20 nodes)
+constexpr int NMAX = 5000;              // width of the front of the frontal solver
+constexpr int MXGP = 27;                // integration points per element held in SINV
+constexpr int MXNE = 20;                // node slots per element in P, DEL and B
+constexpr std::int64_t MXSTEP = 99999;  // the last step of a run (the listing's I5 step fields)
 
 }  // namespace uvwp

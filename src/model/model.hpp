@@ -5,6 +5,7 @@
 // allocated once, sized to the data file's counts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/capacities.hpp"
@@ -52,10 +53,11 @@ struct Controls {
   bool wide = false;  // the data file's wide records: counts and constraint nodes in 10 columns
   double grav1 = 0.0, grav2 = 0.0, grav3 = 0.0;
   double tolv = 0.0, tolp = 0.0, tolc = 0.0;
-  int nsteps = 0;
+  std::int64_t nsteps = 0;
   double dt = 0.0, alpha = 0.0, scheme = 0.0;
-  int istep = 0, neq = 0, ndf = 0;
-  int first_step = 1;  // the run's first step: 1, or after a restart the step after the file's
+  std::int64_t istep = 0;
+  int neq = 0, ndf = 0;
+  std::int64_t first_step = 1;  // the run's first step: 1, or after a restart the step after the file's
 };
 
 struct Model : MeshData, Constraints, Solution, Controls {

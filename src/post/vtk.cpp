@@ -62,7 +62,7 @@ void commit(records::ReplacedFile& file, const std::string& text) {
 
 }  // namespace
 
-std::string vtu_name(int step) {
+std::string vtu_name(std::int64_t step) {
   std::ostringstream s;
   s << "result_" << std::setw(4) << std::setfill('0') << step << ".vtu";
   return s.str();
@@ -123,7 +123,7 @@ void VtkSeries::write(const MeshData& m, const Solution& sol, const Controls& ct
   pvd << "<?xml version=\"1.0\"?>\n"
       << "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"" << byte_order() << "\">\n"
       << "  <Collection>\n";
-  for (int step : steps_)
+  for (std::int64_t step : steps_)
     pvd << "    <DataSet timestep=\"" << step << "\" part=\"0\" file=\"" << vtu_name(step) << "\"/>\n";
   pvd << "  </Collection>\n</VTKFile>\n";
   try {
@@ -137,7 +137,7 @@ void VtkSeries::write(const MeshData& m, const Solution& sol, const Controls& ct
   }
 }
 
-std::string VtkSeries::unwritable(int last_step) {
+std::string VtkSeries::unwritable(std::int64_t last_step) {
   namespace fs = std::filesystem;
   std::string why = records::unwritable_reason("result.pvd");
   if (!why.empty()) return "cannot write result.pvd: " + why;
@@ -147,12 +147,12 @@ std::string VtkSeries::unwritable(int last_step) {
     // "result_", the step's digits, ".vtu": a name that vtu_name gives to a step of the run.
     const std::string name = it->path().filename().string();
     const std::size_t digits = name.size() - std::min<std::size_t>(name.size(), 11);
-    if (digits < 4 || digits > 9 || name.compare(0, 7, "result_") != 0 ||
+    if (digits < 4 || digits > 18 || name.compare(0, 7, "result_") != 0 ||
         name.compare(name.size() - 4, 4, ".vtu") != 0)
       continue;
     const std::string number = name.substr(7, digits);
     if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-    const int step = std::stoi(number);
+    const std::int64_t step = std::stoll(number);
     if (step >= 1 && step <= last_step && vtu_name(step) == name) names.push_back(name);
   }
   std::sort(names.begin(), names.end());

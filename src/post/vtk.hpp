@@ -3,6 +3,7 @@
 // time is the step number), for ParaView and other VTK readers.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ inline constexpr int vtk_hexahedron_order[8] = {1, 4, 3, 2, 5, 8, 7, 6};
 std::string vtu_text(const MeshData& mesh, const Solution& solution, const NodalFields& fields);
 
 // "result_0007.vtu" for step 7 (more digits from step 10000 on).
-std::string vtu_name(int step);
+std::string vtu_name(std::int64_t step);
 
 class VtkSeries {
  public:
@@ -41,14 +42,14 @@ class VtkSeries {
   // among "result.pvd" and "result_NNNN.vtu" that is a directory, a symbolic
   // link or anything but a regular file ("cannot write result_0002.vtu: Is a
   // directory"); empty when every name can take its file.
-  static std::string unwritable(int last_step);
+  static std::string unwritable(std::int64_t last_step);
 
   // Removes "result.pvd" and the "result_*.vtu" files of an earlier run from
   // the working directory.
   static void remove_earlier();
 
  private:
-  std::vector<int> steps_;
+  std::vector<std::int64_t> steps_;
 };
 
 }  // namespace uvwp::post

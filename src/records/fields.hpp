@@ -25,6 +25,7 @@
 // end of a record writes its n blanks.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -65,8 +66,9 @@ class Layout {
   int reuse_from_ = -1;
 };
 
-// A value to write: int for I, double for F/E/D/G, text for A.
-using Value = std::variant<int, double, std::string>;
+// A value to write: int or a 64-bit integer (a step number) for I, double
+// for F/E/D/G, text for A.
+using Value = std::variant<int, std::int64_t, double, std::string>;
 
 // The records a write produces, each ended by '\n' unless the layout ends in '$'.
 std::string format(const Layout& layout, const std::vector<Value>& values);
@@ -174,7 +176,7 @@ class FreeInput {
 // Free-format output: one leading blank, then the items in order (text as it
 // is, numbers in a readable decimal form preceded by a blank), then the end
 // of the line.
-using Item = std::variant<int, double, std::string>;
+using Item = std::variant<int, std::int64_t, double, std::string>;
 std::string free_line(const std::vector<Item>& items);
 
 template <class... V>

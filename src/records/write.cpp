@@ -120,7 +120,7 @@ class Writer : public detail::LayoutVisitor {
     const Value& v = values_[next_++];
     switch (item.kind) {
       case Edit::Kind::I:
-        out_ += fmt_i(as<int>(v, item), item.w);
+        out_ += fmt_i(integer(v, item), item.w);
         break;
       case Edit::Kind::F:
         out_ += fmt_f(as<double>(v, item), item.w, item.d);
@@ -179,12 +179,17 @@ class Writer : public detail::LayoutVisitor {
   template <class T>
   const T& as(const Value& v, const Edit& item) const {
     if (const T* p = std::get_if<T>(&v)) return *p;
-    static const char* const kind_names[] = {"an int", "a double", "a string"};
+    static const char* const kind_names[] = {"an int", "a 64-bit integer", "a double", "a string"};
     throw std::invalid_argument("layout \"" + layout_.notation() + "\": value " + std::to_string(next_) +
                                 " for " + detail::item_name(item) + " is " + kind_names[v.index()]);
   }
 
   const Layout& layout_;
+  long long integer(const Value& v, const Edit& item) const {
+    if (const std::int64_t* p = std::get_if<std::int64_t>(&v)) return *p;
+    return as<int>(v, item);
+  }
+
   const std::vector<Value>& values_;
   size_t next_ = 0;
   std::string out_;
@@ -230,6 +235,8 @@ std::string free_line(const std::vector<Item>& items) {
       line += *text;
     } else if (const int* i = std::get_if<int>(&item)) {
       line += ' ' + std::to_string(*i);
+    } else if (const std::int64_t* n = std::get_if<std::int64_t>(&item)) {
+      line += ' ' + std::to_string(*n);
     } else {
       line += ' ' + free_real(std::get<double>(item));
     }

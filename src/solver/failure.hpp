@@ -2,6 +2,7 @@
 // run driver writes the words.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -19,11 +20,11 @@ struct Failure {
     SingularSolution,     // the solution is too large for the matrix and right-hand side
   };
   Kind kind = Kind::Singular;
-  int step = 0;      // the time step (set by the driver; 0 before the first)
-  int element = 0;   // the element being added; FrontBeyondCapacity: where the front is widest
-  int equation = 0;  // the equation of the failed pivot, when one is known
-  int width = 0;     // FrontBeyondCapacity: the widest front, in equations
-  int capacity = 0;  // FrontBeyondCapacity, FrontFull: the solver's capacity, in equations
+  std::int64_t step = 0;  // the time step (set by the driver; 0 before the first)
+  int element = 0;        // the element being added; FrontBeyondCapacity: where the front is widest
+  int equation = 0;       // the equation of the failed pivot, when one is known
+  int width = 0;          // FrontBeyondCapacity: the widest front, in equations
+  int capacity = 0;       // FrontBeyondCapacity, FrontFull: the solver's capacity, in equations
   // SparseError, OutOfCoreFailed: the phase ("analysis", "factorisation",
   // "solve"), the codes INFOG(1) and INFOG(2), and what the first means.
   std::string phase;

@@ -1,6 +1,7 @@
 // Writing fields and whole records with layouts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -93,6 +94,10 @@ TEST(WriteRecords, ItemsLiteralsBlanksAndText) {
             "abc|  abcdef|xy\n");
   // Blanks are not significant outside literals; lower case is accepted.
   EXPECT_EQ(format(Layout(" 2 i 3 , f 6 . 2 "), {1, 2, 3.5}), "  1  2  3.50\n");
+  // A 64-bit integer (a step number past 2^31) is written whole, or as the
+  // field's asterisks when it does not fit; never wrapped.
+  EXPECT_EQ(format(Layout("I12, I5, I3"), {std::int64_t{2147483653}, std::int64_t{100000}, std::int64_t{-7}}),
+            "  2147483653***** -7\n");
 }
 
 TEST(WriteRecords, NineIntegersIn21I7FillSixtyThreeColumns) {
@@ -188,6 +193,7 @@ TEST(WriteRecords, ParsedItems) {
 TEST(FreeLine, LeadingBlankTextAndNumbers) {
   EXPECT_EQ(free_line({std::string("Enter the delta t desired")}), " Enter the delta t desired\n");
   EXPECT_EQ(free_line({std::string("nodes ="), 125, std::string(" dt ="), 0.5}), " nodes = 125 dt = 0.5\n");
+  EXPECT_EQ(free_line({std::string("iter="), std::int64_t{4294967297}}), " iter= 4294967297\n");
   EXPECT_EQ(free_line({-3, 2.0, 1.5e-7, -1e20, 0.1, 123456.789}),
             "  -3 2.0 1.5E-07 -1.0E+20 0.1 123456.789\n");
   // Reals read back as the same double.

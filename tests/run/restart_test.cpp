@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/restart_file.hpp"
 #include "support/test_support.hpp"
 
 namespace uvwp::testing {
@@ -37,32 +38,6 @@ RunResult run(const TempDir& dir, const std::string& options) {
 std::string changes_from(const std::string& console, int first) {
   const auto at = console.find(" iter= " + std::to_string(first) + "\n");
   return at == std::string::npos ? "" : console.substr(at);
-}
-
-// The file's format, read here as its header documents it: text lines up to
-// "data", the doubles (8 bytes, least significant first), "end", and the
-// line "checksum SUM", SUM the 64-bit FNV-1a hash of every byte before it.
-std::size_t values_at(const std::string& file) { return file.find("\ndata\n") + 6; }
-
-std::string sealed(const std::string& content) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const char c : content) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  char sum[32];
-  std::snprintf(sum, sizeof sum, "checksum %016llx\n", static_cast<unsigned long long>(h));
-  return content + sum;
-}
-
-// The file without its checksum line.
-std::string content_of(const std::string& file) { return file.substr(0, file.rfind("checksum ")); }
-
-// The file with the header line starting with `key` replaced, sealed again.
-std::string with_line(const std::string& file, const std::string& key, const std::string& line) {
-  std::string c = content_of(file);
-  const auto at = c.find("\n" + key) + 1;
-  return sealed(c.replace(at, c.find('\n', at) - at, line));
 }
 
 // The file with value i (0: u of node 1) replaced, sealed again.
@@ -212,15 +187,15 @@ TEST(Restart, ForeignOrDamagedFilesAreRefused) {
       {"format 1 NaN", format1_nan, "", "holds a value that is not finite: u of node 6"},
       {"step 2^31 - 1", with_line(good, "step ", "step 2147483647"), "",
        "the restart file old.uvwp is of step 2147483647: no step can follow it, the last step a run "
-       "numbers is 2147483646"},
+       "numbers is 99999"},
       {"step 2^32 + 1", with_line(good, "step ", "step 4294967297"), "", "is of step 4294967297: no step"},
       {"step 99999999999", with_line(good, "step ", "step 99999999999"), "",
        "is of step 99999999999: no step"},
       {"step beyond 64 bits", with_line(good, "step ", "step 99999999999999999999999"), "",
        "is of step 99999999999999999999999: no step"},
-      {"last step beyond", with_line(good, "step ", "step 2147483640"), "",
-       "the restart file old.uvwp is of step 2147483640: this run's 10 steps would end at step 2147483650, "
-       "beyond 2147483646, the last step a run numbers"},
+      {"last step beyond", with_line(good, "step ", "step 99995"), "",
+       "number of time steps 10 after step 99995 of the restart: the last step would be 100005, beyond "
+       "99999"},
       {"step line", with_line(good, "step ", "step -3"), "",
        "the restart file old.uvwp is incomplete or damaged: its step line is \"step -3\""},
       {"not one", "ND 1 0 0 0\n", "", "the restart file old.uvwp is not a restart file of this program"},
