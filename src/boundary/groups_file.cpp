@@ -58,7 +58,7 @@ std::vector<BoundaryGroup> read_groups_file(std::istream& in, const std::string&
   if (in.fail() || line.rfind(kFirstLine, 0) != 0)
     throw fail("the first line is not \"" + std::string(kFirstLine) + "\"");
   std::vector<BoundaryGroup> groups;
-  std::map<std::string, int> group_line;  // name -> the line of its "group" line
+  std::map<std::string, long long> group_line;  // name -> the line of its "group" line
   while (next()) {
     std::istringstream words(line);
     std::string key, group;
@@ -70,7 +70,7 @@ std::vector<BoundaryGroup> read_groups_file(std::istream& in, const std::string&
     if (!fresh)
       throw fail("group " + group + " is named twice (first on line " + std::to_string(named->second) + ")");
     BoundaryGroup g{group, {}};
-    std::map<Face, int> face_line;  // the group's faces by their keys -> their lines
+    std::map<Face, long long> face_line;  // the group's faces by their keys -> their lines
     for (long i = 0; i < count; ++i) {
       if (!next()) throw fail("the file ends inside group " + group);
       std::istringstream nodes(line);
