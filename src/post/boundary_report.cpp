@@ -106,6 +106,72 @@ std::string number(double v, const char* format) {
   return text;
 }
 
+// The larger of a and b, and a NaN if either is one (std::max passes over a
+// NaN in b).
+double larger(double a, double b) { return std::isnan(b) || b > a ? b : a; }
+
+// A name as a CSV field: as it is, or, when it holds a comma, a quote or a
+// line break, in double quotes with each quote doubled.
+std::string csv_field(const std::string& name) {
+  if (name.find_first_of(",\"\n\r") == std::string::npos) return name;
+  std::string field = "\"";
+  for (const char c : name) field.append(c == '"' ? 2 : 1, c);
+  return field + "\"";
+}
+
+// The words of a value that is not finite, alike on every machine (a NaN's
+// sign is not).
+const char* non_finite_word(double v) { return std::isnan(v) ? "NaN" : v > 0.0 ? "Inf" : "-Inf"; }
+
+// The pressure drop from a group with a net inflow to one with a net outflow.
+struct PressureDrop {
+  const GroupResult *in, *out;
+  double drop;
+};
+
+// Every pair of a group with a net inflow and one with a net outflow, in the
+// order of the groups.
+std::vector<PressureDrop> pressure_drops(const std::vector<GroupResult>& results) {
+  double largest = 0.0;
+  for (const GroupResult& r : results) largest = std::max(largest, std::abs(r.flow_rate));
+  std::vector<PressureDrop> drops;
+  for (const GroupResult& in : results) {
+    if (!(in.flow_rate < -1e-9 * largest)) continue;
+    for (const GroupResult& out : results)
+      if (out.flow_rate > 1e-9 * largest) drops.push_back({&in, &out, in.mean_pressure - out.mean_pressure});
+  }
+  return drops;
+}
+
+// A report value that is not finite stops the run, as a solution that is not
+// finite does, before the step's block or row is written: res.txt names the
+// first such value, its group and its words.
+void stop_unless_finite(const std::vector<GroupResult>& results, const std::vector<PressureDrop>& drops,
+                        std::ostream& res) {
+  std::string first;
+  for (const GroupResult& r : results) {
+    const std::pair<const char*, double> values[] = {{"the area", r.area},
+                                                     {"the flow rate", r.flow_rate},
+                                                     {"the mean pressure", r.mean_pressure},
+                                                     {"the force x", r.force[0]},
+                                                     {"the force y", r.force[1]},
+                                                     {"the force z", r.force[2]},
+                                                     {"the mean wall shear stress", r.mean_wall_shear_stress},
+                                                     {"the max wall shear stress", r.max_wall_shear_stress}};
+    for (const auto& [what, v] : values)
+      if (first.empty() && !std::isfinite(v))
+        first = std::string(what) + " of group " + r.name + ", " + non_finite_word(v);
+  }
+  for (const PressureDrop& d : drops)
+    if (first.empty() && !std::isfinite(d.drop))
+      first = "the pressure drop from " + d.in->name + " to " + d.out->name + ", " + non_finite_word(d.drop);
+  if (first.empty()) return;
+  res << "  the boundary report is not finite after this step\n";
+  res << "  the first value that is not finite: " << first << '\n';
+  res.flush();
+  throw RunStop(RunStop::Reported::Listing, "the boundary report is not finite");
+}
+
 }  // namespace
 
 std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fields,
@@ -128,8 +194,10 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
       r.flow_rate += face_flow_rate(m, fields, given, f, weight);
       for (const auto& st : gauss) {
         const FieldPoint q = field_point(m, fields, f, st[0], st[1]);
-        const double dA = boundary::length(q.at.dA);  // the Gauss weights are 1
-        if (!(dA > 0.0)) continue;
+        // The Gauss weights are 1. A degenerate point adds nothing; one whose
+        // arithmetic overflowed adds its NaN or Inf, which stops the report.
+        const double dA = boundary::length(q.at.dA);
+        if (dA == 0.0) continue;
         const boundary::Point n = boundary::divided(q.at.dA, dA);
         double t[3];
         const double tau = wall_shear(q, n, t);
@@ -140,7 +208,7 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
         pressure += q.p * wdA;
         for (int a = 0; a < 3; ++a) r.force[a] += t[a] * wdA;
         shear += tau * wdA;
-        r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, tau);
+        r.max_wall_shear_stress = larger(r.max_wall_shear_stress, tau);
         boundary::Point relative, extra;
         for (int a = 0; a < 3; ++a) {
           relative[a] = t[a] + p_ref * n[a];
@@ -152,10 +220,10 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
       for (std::size_t a = 0; a < 4; ++a) {
         const FieldPoint q = field_point(m, fields, f, boundary::kCornerS[a], boundary::kCornerT[a]);
         const double dA = boundary::length(q.at.dA);
-        if (!(dA > 0.0)) continue;
+        if (dA == 0.0) continue;
         const boundary::Point n = boundary::divided(q.at.dA, dA);
         double t[3];
-        r.max_wall_shear_stress = std::max(r.max_wall_shear_stress, wall_shear(q, n, t));
+        r.max_wall_shear_stress = larger(r.max_wall_shear_stress, wall_shear(q, n, t));
       }
     }
     // Over a revolution the radial and hoop parts of the force cancel: only
@@ -192,6 +260,8 @@ BoundaryReport BoundaryReport::for_run(const Model& m, const std::string& meshge
 void BoundaryReport::write(const Model& m, const NodalFields& fields, std::ostream& res,
                            std::ostream& console) {
   const std::vector<GroupResult> results = evaluate_groups(m, fields, groups_);
+  const std::vector<PressureDrop> drops = pressure_drops(results);
+  stop_unless_finite(results, drops, res);
   res << "\n boundary report of step " << m.istep << " (groups from " << source_ << ")\n\n"
       << " group                         area     flow rate mean pressure       force x       force y"
          "       force z  mean wall shear  max wall shear\n";
@@ -202,27 +272,17 @@ void BoundaryReport::write(const Model& m, const NodalFields& fields, std::ostre
       line += number(v, " %13.5E");
     line += number(r.mean_wall_shear_stress, "    %13.5E") + number(r.max_wall_shear_stress, "   %13.5E");
     res << line << '\n';
-    csv_ += std::to_string(m.istep) + "," + r.name;
+    csv_ += std::to_string(m.istep) + "," + csv_field(r.name);
     for (double v : {r.area, r.flow_rate, r.mean_pressure, r.force[0], r.force[1], r.force[2],
                      r.mean_wall_shear_stress, r.max_wall_shear_stress})
       csv_ += number(v, ",%.10g");
     csv_ += '\n';
   }
   // The drop from each group with a net inflow to each with a net outflow.
-  double largest = 0.0;
-  for (const GroupResult& r : results) largest = std::max(largest, std::abs(r.flow_rate));
-  bool first = true;
-  for (const GroupResult& in : results) {
-    if (!(in.flow_rate < -1e-9 * largest)) continue;
-    for (const GroupResult& out : results) {
-      if (!(out.flow_rate > 1e-9 * largest)) continue;
-      if (first) res << '\n';
-      first = false;
-      res << " pressure drop from " << in.name << " to " << out.name << ":"
-          << number(in.mean_pressure - out.mean_pressure, " %13.5E") << " at the flow rate"
-          << number(out.flow_rate, " %13.5E") << '\n';
-    }
-  }
+  for (std::size_t i = 0; i < drops.size(); ++i)
+    res << (i == 0 ? "\n" : "") << " pressure drop from " << drops[i].in->name << " to " << drops[i].out->name
+        << ":" << number(drops[i].drop, " %13.5E") << " at the flow rate"
+        << number(drops[i].out->flow_rate, " %13.5E") << '\n';
   res << '\n';
   try {
     records::ReplacedFile file("report.csv");

@@ -21,7 +21,11 @@
 // outflow, with the outflow's flow rate. The other integrals are 2 × 2 Gauss
 // rules on the bilinear faces, of the nodal fields interpolated bilinearly.
 // Written as a block in res.txt and, through a temporary name, as
-// "report.csv" with one row per step and group.
+// "report.csv" with one row per step and group; a group's name there is a
+// CSV field: in double quotes, each quote doubled, when it holds a comma, a
+// quote or a line break. A value that is not finite (of a mesh or a solution
+// beyond the arithmetic's range) stops the run before the step's block and
+// row: res.txt names it, and report.csv keeps the rows of the steps before.
 #pragma once
 
 #include <ostream>
@@ -67,7 +71,8 @@ class BoundaryReport {
                                 std::ostream& res);
 
   // The step's block in res.txt, and "report.csv" rewritten with every row so
-  // far; a report.csv that cannot be written stops the run.
+  // far; a value that is not finite or a report.csv that cannot be written
+  // stops the run (RunStop).
   void write(const Model& model, const NodalFields& fields, std::ostream& res, std::ostream& console);
 
   const std::vector<BoundaryGroup>& groups() const { return groups_; }

@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "boundary/groups_file.hpp"
+#include "model/stop.hpp"
 #include "post/listing.hpp"
 #include "support/flow_harness.hpp"
+#include "support/test_support.hpp"
 
 namespace uvwp::testing {
 namespace {
@@ -146,6 +151,118 @@ TEST(GroupsFile, FacesTakeTheMeshsOutwardOrder) {
     EXPECT_EQ(std::string(e.what()),
               "g, line 3: the face of nodes " + inner + " is not a boundary face of the mesh");
   }
+}
+
+// Two unit bricks side by side along x, at rest, with p = 0 at node 1.
+FlowCase two_bricks() {
+  FlowCase c;
+  c.mesh.nx = 2;
+  c.mesh.map = [](int i, int j, int k, double& x, double& y, double& z) { x = i, y = j, z = k; };
+  c.constraints.push_back({1, 4, 0.0});
+  return c;
+}
+
+// A value of the report that is not finite stops the run as a solution that
+// is not finite does: words in res.txt naming the value and its group, and
+// neither the step's block nor its rows; report.csv keeps the rows of the
+// step before, whole.
+TEST(BoundaryReportStop, AValueThatIsNotFiniteStopsInWordsBeforeTheStepsRows) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    std::function<void(Model&, post::NodalFields&)> spoil;
+  } cases[] = {
+      {"the force x of group in,let, NaN", [&](Model&, post::NodalFields& f) { f.stress[0] = nan; }},
+      {"the mean pressure of group in,let, Inf", [&](Model& m, post::NodalFields&) { m.ACTPRESS(1) = inf; }},
+      {"the mean pressure of group in,let, -Inf",
+       [&](Model& m, post::NodalFields&) { m.ACTPRESS(1) = -inf; }},
+      // A coordinate of 1e300 (only at the far end): the areas overflow.
+      {"the area of group far, Inf", [&](Model& m, post::NodalFields&) { m.CORD(3, 1) = 1e300; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FlowCase flow = two_bricks();
+    InProcessRun run(flow, 3.0, 1.0, 1.0);  // works in a directory of its own
+    Model& m = run.model();
+    const BoxMesh& b = flow.mesh;
+    auto face = [&](int i) {
+      return post::Face{b.node(i, 0, 0), b.node(i, 1, 0), b.node(i, 1, 1), b.node(i, 0, 1)};
+    };
+    ASSERT_EQ(b.node(0, 0, 0), 1);
+    ASSERT_EQ(b.node(2, 0, 0), 3);
+    auto corners = [&](int i) {
+      std::string t;
+      for (const int n : face(i)) t += std::to_string(n) + " ";
+      return t;
+    };
+    const std::string in =
+        "uvwp boundary groups\ngroup in,let 1\n" + corners(0) + "\ngroup far 1\n" + corners(2) + "\n";
+    std::istringstream groups_text(in);
+    post::BoundaryReport report(boundary::read_groups_file(groups_text, "g", post::boundary_faces(m)), "g");
+    post::NodalFields fields{std::vector<double>(6 * 12, 0.0), std::vector<double>(12, 0.0),
+                             std::vector<double>(12, 0.0), std::vector<double>(9 * 12, 0.0)};
+    std::ostringstream res, console;
+    m.istep = 1;
+    report.write(m, fields, res, console);
+    const std::string before = read_file("report.csv");
+    ASSERT_NE(before.find("\n1,\"in,let\",1,0,0,0,0,0,0,0\n1,far,1,"), std::string::npos) << before;
+
+    c.spoil(m, fields);
+    m.istep = 2;
+    std::ostringstream stopped;
+    try {
+      report.write(m, fields, stopped, console);
+      ADD_FAILURE() << "written: " << stopped.str();
+    } catch (const RunStop& e) {
+      EXPECT_EQ(e.how(), RunStop::Reported::Listing);
+    }
+    EXPECT_EQ(stopped.str(), std::string("  the boundary report is not finite after this step\n") +
+                                 "  the first value that is not finite: " + c.what + "\n");
+    EXPECT_EQ(read_file("report.csv"), before);
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+  }
+}
+
+// A whole run with a groups file that an editor gave a byte order mark, and
+// names with a comma and with quotes: report.csv quotes them as CSV fields
+// (10 fields a row), and Python's csv reader, in the report's own check
+// against the VTK file, reads them back as the groups file names them.
+TEST(BoundaryReportRun, NamesWithACommaOrAQuoteAreQuotedCsvFields) {
+  TempDir dir;
+  // One unit brick: u = 1 at the nodes of the face x = 0, at rest elsewhere,
+  // and p = 0 at node 2.
+  std::string mesh = kOneBrickMeshgen;
+  for (int n = 1; n <= 8; ++n)
+    for (const char c : {'X', 'Y', 'Z'}) {
+      char line[40];
+      const bool inflow = c == 'X' && (n == 1 || n == 4 || n == 5 || n == 8);
+      std::snprintf(line, sizeof line, "VND%8dV%c%17s\n", n, c, inflow ? "1.0" : "0.0");
+      mesh += line;
+    }
+  mesh += "NPRND     2                 0.0\n";
+  write_file(dir / "tiny.msh", mesh);
+  write_file(dir / "tiny.msh.groups",
+             "\xEF\xBB\xBFuvwp boundary groups\ngroup in,let 1\n1 4 8 5\ngroup say\"hi\" 1\n2 3 7 6\n"
+             "group bottom 1\n1 2 6 5\n");
+  const RunResult r = run_program(dir.path(), "tiny.msh\n1\ninput.dat\n1\n1.0\n1\n3\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string res = read_file(dir / "res.txt");
+  EXPECT_NE(res.find("(groups from the groups file tiny.msh.groups)"), std::string::npos) << res;
+  EXPECT_NE(res.find("\n say\"hi\"                1.00000E+00"), std::string::npos) << res;
+  const std::vector<std::string> rows = read_lines(dir / "report.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].rfind("1,\"in,let\",1,-1,", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[2].rfind("1,\"say\"\"hi\"\"\",1,0,", 0), 0u) << rows[2];
+  EXPECT_EQ(rows[3].rfind("1,bottom,1,0,", 0), 0u) << rows[3];
+
+  const std::string python = "/usr/bin/python3 '" + source_path("tests/run/").string();
+  if (run_command(dir.path(), python + "vtk_import.py' >/dev/null 2>&1", "").status != 0)
+    GTEST_SKIP() << "no VTK Python module: report.csv is not read back by Python";
+  const RunResult check = run_command(dir.path(), python + "report_check.py' . tiny.msh.groups 2>&1", "");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("in,let: area 1 flow -1"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("say\"hi\": area 1 flow 0"), std::string::npos) << check.out;
 }
 
 }  // namespace

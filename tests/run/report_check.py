@@ -4,7 +4,7 @@
 
 Reads DIR/result.pvd's last data set with VTK's XML reader, the faces of each
 group of GROUPS_FILE (node numbers, 1-based), and the last step's rows of
-DIR/report.csv; integrates the file's point fields over each group's faces
+DIR/report.csv (by Python's csv reader); integrates the file's point fields over each group's faces
 by a 2 x 2 Gauss rule on the bilinear faces, with the outward normal of the
 hexahedron each face belongs to, and compares area, mean pressure, force and
 the mean and largest wall shear stress with the report (to 1e-6 of each
@@ -14,6 +14,7 @@ gradients, which the VTK file does not hold; the flux of the file's velocity
 is printed. Prints one line per fault and exits 1
 when there is any.
 """
+import csv
 import math
 import os
 import sys
@@ -39,7 +40,8 @@ def last_grid(d):
 
 
 def groups_of(path):
-    lines = open(path).read().split("\n")
+    # An editor may put a UTF-8 byte order mark first, which uvwp passes over.
+    lines = open(path, encoding="utf-8-sig").read().split("\n")
     groups, i = {}, 1
     while i < len(lines):
         words = lines[i].split()
@@ -53,7 +55,13 @@ def groups_of(path):
 
 
 def report_rows(d):
-    rows = [r.split(",") for r in open(os.path.join(d, "report.csv")).read().split("\n")[1:] if r]
+    # A group's name is a CSV field, quoted where it holds a comma or a quote.
+    with open(os.path.join(d, "report.csv"), newline="", encoding="utf-8") as f:
+        rows = [r for r in csv.reader(f)][1:]
+    for r in rows:
+        if len(r) != 10:
+            fault("report.csv: a row of %d fields: %r" % (len(r), r))
+    rows = [r for r in rows if len(r) == 10]
     last = max(int(r[0]) for r in rows)
     return {r[1]: [float(v) for v in r[2:]] for r in rows if int(r[0]) == last}
 
