@@ -95,9 +95,13 @@ double scaled(const std::string& file, const NodeLine& n, const char* axis, doub
 }
 
 void nodes(Text& t, const MeshgenMesh& mesh, double s, const Layout& layout) {
-  for (const NodeLine& n : mesh.nodes)
-    t.put(n.line, layout, n.number, scaled(mesh.file, n, "x", n.x, s), scaled(mesh.file, n, "y", n.y, s),
-          scaled(mesh.file, n, "z", n.z, s));
+  for (const NodeLine& n : mesh.nodes) {
+    // x, then y, then z: the first that cannot be held is the one named.
+    const double x = scaled(mesh.file, n, "x", n.x, s);
+    const double y = scaled(mesh.file, n, "y", n.y, s);
+    const double z = scaled(mesh.file, n, "z", n.z, s);
+    t.put(n.line, layout, n.number, x, y, z);
+  }
 }
 
 void elements(Text& t, const MeshgenMesh& mesh, const Layout& layout) {
