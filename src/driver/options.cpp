@@ -113,8 +113,10 @@ cli::OptionTable table_of(Options& o, const std::string& program) {
                   "reads nothing from standard input):\n",
        .options = {
            answer(o, "mesh", "FILE", "a file name", "\"Enter MESHGEN file name\"", "the MESHGEN file"),
-           answer(o, "scale", "S", "a number from 0.5 to 2",
-                  "\"Enter the scale factor: any number between 0.5 and 2\"", "the scale factor, 0.5 to 2"),
+           answer(o, "scale", "S", "a number greater than 0; a typed answer 0.5 to 2",
+                  "\"Enter the scale factor: any number between 0.5 and 2\"",
+                  "the scale factor: the coordinates are divided by S\n"
+                  "(a mesh in mm: 1000); typed, 0.5 to 2"),
            answer(o, "data", "FILE", "a file name", "\"enter the name of your data file\"",
                   "the data file to solve (input.dat: the converter's)"),
            answer(o, "steps", "N", "a whole number from 1 to 99999, the last step a run numbers",

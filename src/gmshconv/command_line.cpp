@@ -112,8 +112,16 @@ cli::OptionTable table_of(CommandLine& c) {
                                    .fallback = "off",
                                    .help = "split every volume element into hexahedra with Gmsh's\n"
                                            "all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
-                                           "into 6, a hexahedron into 8): any Gmsh volume mesh converts"}},
-                      .note = "A geometry without a mesh (a .geo file) is meshed in 3D first.\n"});
+                                           "into 6, a hexahedron into 8): any Gmsh volume mesh converts"},
+                                  {.name = "scale",
+                                   .value = cli::positive_number([&c](double s) { c.scale = s; }, "S"),
+                                   .fallback = "1",
+                                   .help = "multiply the coordinates by S (a mesh drawn in mm:\n"
+                                           "0.001 gives metres), after the file's own\n"
+                                           "Mesh.ScalingFactor"}},
+                      .note =
+                          "A geometry without a mesh (a .geo file) is meshed in 3D first. The coordinates\n"
+                          "written are those Gmsh saves: multiplied by the file's Mesh.ScalingFactor.\n"});
   t.groups.push_back({.title = "Help",
                       .options = {{.name = "help",
                                    .value = cli::switch_value(c.help),

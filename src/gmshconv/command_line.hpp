@@ -1,5 +1,5 @@
 // The command line of uvwp-gmsh, declared as one table of options:
-//   uvwp-gmsh [conditions] [--merge] [--subdivide] GMSH_FILE MESHGEN_FILE
+//   uvwp-gmsh [conditions] [--merge] [--subdivide] [--scale S] GMSH_FILE MESHGEN_FILE
 // with the conditions --velocity NAME=U,V,W, --wall NAME, --pressure NAME=P,
 // --symmetry NAME=x|y|z and --outlet NAME=P, each as often as needed, as
 // "--name VALUE" or "--name=VALUE".
@@ -18,6 +18,7 @@ struct CommandLine {
   bool version = false;
   bool subdivide = false;  // --subdivide: every volume element into hexahedra
   bool merge = false;      // --merge: coincident nodes are merged, not refused
+  double scale = 1.0;      // --scale: the coordinates multiplied by it, after the file's Mesh.ScalingFactor
   Conditions conditions;
   std::string gmsh_file;
   std::string meshgen_file;

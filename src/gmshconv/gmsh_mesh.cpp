@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 
 namespace uvwp::gmshconv {
 
@@ -53,6 +55,12 @@ std::string bad_tag(std::size_t tag) {
   if (tag > static_cast<std::size_t>(INT64_MAX))
     return "node tag " + std::to_string(tag) + ": beyond the largest tag Gmsh's files hold (2^63 - 1)";
   return {};
+}
+
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
 }
 
 std::string point_text(const double* x) {
@@ -176,6 +184,11 @@ GmshMesh read_in_this_process(const std::string& file, bool subdivide) {
   }
   if (mesh.hexahedra.empty()) throw ConversionError(file + " has no hexahedra (no 3D mesh)");
 
+  gmsh::option::getNumber("Mesh.ScalingFactor", mesh.scaling_factor);
+  if (!(mesh.scaling_factor > 0.0) || !std::isfinite(mesh.scaling_factor))
+    throw ConversionError(file + " sets Mesh.ScalingFactor = " + number_text(mesh.scaling_factor) +
+                          ": a scaling factor must be a positive number");
+
   std::vector<std::size_t> node_tags;
   std::vector<double> coord, parametric;
   gmsh::model::mesh::getNodes(node_tags, coord, parametric, -1, -1, false, false);
@@ -281,6 +294,7 @@ std::string to_wire(const GmshMesh& m) {
       for (std::size_t tag : f) w.put(tag);
   }
   w.put(static_cast<std::size_t>(m.meshed ? 1 : 0));
+  w.put(m.scaling_factor);
   w.put(m.subdivided.size());
   for (const auto& [name, count] : m.subdivided) {
     w.put(name);
@@ -317,6 +331,7 @@ GmshMesh from_wire(std::string text) {
     }
   }
   m.meshed = w.get<std::size_t>() != 0;
+  m.scaling_factor = w.get<double>();
   for (std::size_t n = w.count(2 * tag); n > 0; --n) {
     std::string name = w.get_text();
     m.subdivided.emplace_back(std::move(name), w.get<std::size_t>());
@@ -397,7 +412,28 @@ GmshMesh read_gmsh(const std::string& file, bool subdivide) {
                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
                           "); the file is damaged or not a mesh file: open it in Gmsh to see where");
   if (text[0] == 'E') throw ConversionError(text.substr(1));
-  return from_wire(text.substr(1));
+  GmshMesh mesh = from_wire(text.substr(1));
+  if (mesh.scaling_factor != 1.0) scale_coordinates(mesh, mesh.scaling_factor, file);
+  return mesh;
+}
+
+void scale_coordinates(GmshMesh& mesh, double s, const std::string& file) {
+  for (auto& [tag, x] : mesh.nodes) {
+    std::array<double, 3> scaled{};
+    for (std::size_t k = 0; k < 3; ++k) {
+      scaled[k] = x[k] * s;
+      if (std::isfinite(scaled[k]) &&
+          (x[k] == 0.0 || std::abs(scaled[k]) >= std::numeric_limits<double>::min()))
+        continue;
+      throw ConversionError(file + ": node " + std::to_string(tag) + " at " + point_text(x.data()) +
+                            " scaled by " + number_text(s) + " has a coordinate of " +
+                            number_text(scaled[k]) +
+                            ", beyond the range of the coordinates (magnitudes from " +
+                            number_text(std::numeric_limits<double>::min()) + " to " +
+                            number_text(std::numeric_limits<double>::max()) + ")");
+    }
+    x = scaled;
+  }
 }
 
 }  // namespace uvwp::gmshconv

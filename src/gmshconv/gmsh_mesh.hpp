@@ -35,6 +35,10 @@ struct GmshMesh {
   // before it, by Gmsh's type name ("Tetrahedron 4") and count.
   bool meshed = false;
   std::vector<std::pair<std::string, std::size_t>> subdivided;
+  // The file's Mesh.ScalingFactor (1 when it sets none, as a mesh file never
+  // does): Gmsh applies it only when it saves a mesh, so the coordinates
+  // read are multiplied by it here.
+  double scaling_factor = 1.0;
 };
 
 // Reads `file` with the Gmsh library. A file that holds a geometry and no
@@ -43,6 +47,13 @@ struct GmshMesh {
 // hexahedron into 8, ...). Refuses a file Gmsh cannot read, a geometry
 // without volumes, a mesh without volume elements, and a mesh with volume
 // elements other than 8-node hexahedra (naming every type it has).
+// The coordinates are those Gmsh would save: multiplied by the file's
+// Mesh.ScalingFactor, which must be a positive number.
 GmshMesh read_gmsh(const std::string& file, bool subdivide = false);
+
+// Multiplies every coordinate by s (> 0). Refuses, naming `file` and the
+// node, a coordinate that the product puts beyond the range of a normal
+// double (infinite, or too small to keep its digits).
+void scale_coordinates(GmshMesh& mesh, double s, const std::string& file);
 
 }  // namespace uvwp::gmshconv

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   }
   try {
     GmshMesh mesh = read_gmsh(c.gmsh_file, c.subdivide);
+    if (c.scale != 1.0) scale_coordinates(mesh, c.scale, c.gmsh_file);
     const int merged = merge_coincident_nodes(mesh, c.gmsh_file, c.merge);
     const Conversion out = meshgen_text(mesh, c.conditions);
     // Both files are complete before either is put in place.
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
     file.commit();
     groups.commit();
     if (mesh.meshed) std::cout << c.gmsh_file << ": the geometry meshed in 3D\n";
+    if (mesh.scaling_factor != 1.0 || c.scale != 1.0) {
+      std::cout << c.gmsh_file << ": the coordinates multiplied by ";
+      if (mesh.scaling_factor != 1.0) std::cout << "its Mesh.ScalingFactor " << mesh.scaling_factor;
+      if (mesh.scaling_factor != 1.0 && c.scale != 1.0) std::cout << " and by ";
+      if (c.scale != 1.0) std::cout << "--scale " << c.scale;
+      std::cout << "\n";
+    }
     if (!mesh.subdivided.empty()) {
       std::cout << c.gmsh_file << ": subdivided ";
       for (std::size_t i = 0; i < mesh.subdivided.size(); ++i)

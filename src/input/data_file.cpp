@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/axis.hpp"
+#include "model/material_columns.hpp"
 #include "model/memory.hpp"
 #include "model/stop.hpp"
 
@@ -258,6 +259,7 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
 
 void GETMAT(MeshData& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
   Material r;  // a record's values stand until the next record replaces them
+  std::array<bool, kMaterialColumns> unused_set{};  // columns the flow never reads, set in any record
   put(res, material_heading);
   for (int mat = 1; mat <= m.nmat; ++mat) {
     std::string record = "material record " + std::to_string(mat) + " (" + data.name() + " ends before it)";
@@ -276,7 +278,18 @@ void GETMAT(MeshData& m, records::LineSource& data, std::ostream& res, std::ostr
     for (int e = 1; e <= m.nel; ++e) m.MATERIAL(e) = r;
     put(res, material_block, mat, 1, m.nel, r.K, r.n, r.T_ref, r.b, r.p_ref, r.a, r.dispersion, r.density,
         r.shear_rate);
+    // Columns the flow never reads, given values of their own: said after the
+    // record's listing, and once on the console.
+    if (const std::string names = unused_columns_set(r); !names.empty())
+      say(res, unused_columns_notice(names));
+    for (int k = 0; k < kMaterialColumns; ++k)
+      if (unused_column_set(r, kMaterialColumn[k])) unused_set[static_cast<std::size_t>(k)] = true;
   }
+  std::string names;
+  for (int k = 0; k < kMaterialColumns; ++k)
+    if (unused_set[static_cast<std::size_t>(k)])
+      names += (names.empty() ? "" : ", ") + std::string(kMaterialColumn[k].name);
+  if (!names.empty()) say(console, unused_columns_notice(names));
 }
 
 void GETNOD(MeshData& m, const Controls& ctl, records::LineSource& data, std::ostream& res,

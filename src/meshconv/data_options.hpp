@@ -15,30 +15,9 @@
 
 #include "cli/option_table.hpp"
 #include "model/material.hpp"
+#include "model/material_columns.hpp"
 
 namespace uvwp::meshconv {
-
-// The columns of the material record, in the record's order, by the names
-// the --material option takes.
-inline constexpr int kMaterialColumns = 9;
-struct MaterialColumn {
-  const char* name;
-  double Material::*value;
-};
-inline constexpr MaterialColumn kMaterialColumn[kMaterialColumns] = {
-    {"K", &Material::K},        {"n", &Material::n},         {"tref", &Material::T_ref},
-    {"b", &Material::b},        {"a", &Material::a},         {"dispersion", &Material::dispersion},
-    {"pref", &Material::p_ref}, {"rho", &Material::density}, {"shear", &Material::shear_rate}};
-// The converter's default material.
-inline constexpr Material kDefaultMaterial{.K = 80.0,
-                                           .n = 1.0,
-                                           .T_ref = 293.0,
-                                           .b = 0.014,
-                                           .a = 0.2,
-                                           .dispersion = 0.2,
-                                           .p_ref = 101325.0,
-                                           .density = 1000.0,
-                                           .shear_rate = 1.0};
 
 struct DataControls {
   std::array<std::optional<double>, kMaterialColumns> material;  // --material NAME=V,..., by column

@@ -1,6 +1,9 @@
 // "MESH.FEM" and "input.dat" from a checked MESHGEN mesh.
 #include "meshconv/mesh_files.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "records/fields.hpp"
@@ -72,8 +75,33 @@ class Text {
   std::string text_;
 };
 
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+// A coordinate divided by s must stay a normal double: beyond the largest one
+// the files would hold "Infinity", and below the smallest it loses its digits
+// or becomes 0 (a node on another). Such a scale factor is refused.
+double scaled(const std::string& file, const NodeLine& n, const char* axis, double c, double s) {
+  const double v = c / s;
+  if (std::isfinite(v) && (c == 0.0 || std::abs(v) >= std::numeric_limits<double>::min())) return v;
+  throw Refusal("MESHGEN file " + file + ", line " + std::to_string(n.line) + ": " + axis + " = " +
+                number_text(c) + " divided by the scale factor " + number_text(s) + " is " + number_text(v) +
+                ", which the converted files' coordinate fields cannot hold (magnitudes from " +
+                number_text(std::numeric_limits<double>::min()) + " to " +
+                number_text(std::numeric_limits<double>::max()) + ")");
+}
+
 void nodes(Text& t, const MeshgenMesh& mesh, double s, const Layout& layout) {
-  for (const NodeLine& n : mesh.nodes) t.put(n.line, layout, n.number, n.x / s, n.y / s, n.z / s);
+  for (const NodeLine& n : mesh.nodes) {
+    // x, then y, then z: the first that cannot be held is the one named.
+    const double x = scaled(mesh.file, n, "x", n.x, s);
+    const double y = scaled(mesh.file, n, "y", n.y, s);
+    const double z = scaled(mesh.file, n, "z", n.z, s);
+    t.put(n.line, layout, n.number, x, y, z);
+  }
 }
 
 void elements(Text& t, const MeshgenMesh& mesh, const Layout& layout) {

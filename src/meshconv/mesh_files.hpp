@@ -33,7 +33,9 @@ struct RoundedConditions {
 
 RoundedConditions rounded_conditions(const MeshgenMesh& mesh);
 
-// The text of "MESH.FEM", coordinates divided by the scale factor s.
+// The text of "MESH.FEM", coordinates divided by the scale factor s (any
+// positive number; a coordinate that s puts beyond the range of a normal
+// double is refused).
 std::string mesh_fem_text(const MeshgenMesh& mesh, double s);
 
 // The text of the data file; `title` is the file name as typed, 30 columns,

@@ -4,6 +4,7 @@
 #include "meshconv/mgnfem.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,17 +51,20 @@ std::string file_name(const std::string& typed) {
   return typed.substr(first, typed.find_last_not_of(' ') - first + 1);
 }
 
-// Asks until 0.5 <= s <= 2 (a NaN is refused as well); a scale factor given
-// in advance is not asked again but refused.
+// Asks until 0.5 <= s <= 2 (a NaN is refused as well). A scale factor given
+// in advance is not asked again: it may be any positive number (a mesh drawn
+// in millimetres is converted to metres with 1000), and is refused otherwise.
 double scale_factor(Console& console) {
   for (;;) {
     say(console.out, " Enter the scale factor: any number between 0.5 and 2 ");
     double s = 0.0;
     console.answer("scale", &s);
-    if (s >= 0.5 && s <= 2.0) return s;
-    if (console.is_given("scale"))
+    if (console.is_given("scale")) {
+      if (s > 0.0 && std::isfinite(s)) return s;
       stop(console, " Invalid scale factor " + console.given.at("scale") +
-                        " (option --scale): any number between 0.5 and 2");
+                        " (option --scale): any number greater than 0");
+    }
+    if (s >= 0.5 && s <= 2.0) return s;
     say(console.out, " Invalid scale factor, try again.");
   }
 }

@@ -347,6 +347,8 @@ TEST(CommandLine, ConditionsInBothFormsAndFiles) {
   EXPECT_TRUE(parse_command_line({"-h"}).help);
   EXPECT_TRUE(parse_command_line({"--version"}).version);
   EXPECT_TRUE(parse_command_line({"--subdivide", "a.geo", "b.mgn"}).subdivide);
+  EXPECT_EQ(parse_command_line({"a.geo", "b.mgn"}).scale, 1.0);
+  EXPECT_EQ(parse_command_line({"--scale", "1e-3", "a.geo", "b.mgn"}).scale, 0.001);
 }
 
 TEST(CommandLine, RefusalsNameTheArgument) {
@@ -363,6 +365,8 @@ TEST(CommandLine, RefusalsNameTheArgument) {
       {{"--wall"}, "option --wall: a value is missing"},
       {{"--wall", "--merge", "a", "b"}, "option --wall: a value is missing"},
       {{"--merge=yes", "a", "b"}, "option --merge=yes: --merge takes no value"},
+      {{"--scale", "0", "a", "b"}, "option --scale 0: the value must be a positive number"},
+      {{"--scale=-1e-3", "a", "b"}, "option --scale=-1e-3: the value must be a positive number"},
       {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
       {{"-x", "a", "b"}, "unknown option -x"},
       {{"a"}, "the Gmsh file and the MESHGEN file to write are both needed"},
@@ -769,6 +773,105 @@ TEST(GmshConversion, MeshesItCannotTakeAreRefusedInWords) {
       std::string::npos)
       << log;
   EXPECT_EQ(read_file(dir / "out.mgn"), "earlier");
+}
+
+// The nodes of a MESHGEN file by number, and its other lines.
+struct MeshgenLines {
+  std::map<int, std::array<double, 3>> nodes;
+  std::vector<std::string> others;
+};
+MeshgenLines meshgen_lines(const fs::path& file) {
+  MeshgenLines m;
+  for (const std::string& line : read_lines(file)) {
+    std::istringstream in(line);
+    std::string key;
+    int n = 0;
+    std::array<double, 3> x{};
+    if (in >> key >> n >> x[0] >> x[1] >> x[2] && key == "ND")
+      m.nodes[n] = x;
+    else
+      m.others.push_back(line);
+  }
+  return m;
+}
+
+// A geometry drawn in mm whose Mesh.ScalingFactor = 0.001 converts to the
+// unscaled conversion's coordinates times 0.001, with the same elements and
+// conditions; so does the unscaled one with --scale 0.001 (to the byte), and
+// the mesh Gmsh saves from the scaled geometry, whose coordinates Gmsh has
+// scaled already. --scale applies after the file's factor. A factor that is
+// not positive, and a product beyond a double, are refused in words.
+TEST(GmshConversion, MeshScalingFactorAndScaleMultiplyTheCoordinates) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  const std::string box =
+      "Point(1) = {0, 0, 0}; Point(2) = {30, 0, 0}; Point(3) = {30, 10, 0}; Point(4) = {0, 10, 0};\n"
+      "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
+      "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
+      "Transfinite Curve{1, 3} = 4; Transfinite Curve{2, 4} = 3; Transfinite Surface{1}; Recombine "
+      "Surface{1};\n"
+      "v[] = Extrude {0, 0, 5} { Surface{1}; Layers{2}; Recombine; };\n"
+      "Physical Surface(\"inlet\") = {v[5]}; Physical Surface(\"outlet\") = {v[3]};\n"
+      "Physical Surface(\"walls\") = {v[2], v[4]}; Physical Surface(\"symmetry\") = {1, v[0]};\n"
+      "Physical Volume(\"fluid\") = {v[1]};\n";
+  write_file(dir / "mm.geo", box);
+  write_file(dir / "scaled.geo", box + "Mesh.ScalingFactor = 0.001;\n");
+  write_file(dir / "zero.geo", box + "Mesh.ScalingFactor = 0;\n");
+  std::string log;
+  ASSERT_EQ(shell("gmsh -3 scaled.geo -format msh41 -o saved.msh", dir.path(), &log), 0) << log;
+  const std::string program = "'" + std::string(UVWP_GMSH_BINARY) + "' " + kConditions + " ";
+  struct Run {
+    const char* args;
+    const char* out;
+    const char* said;  // on the console; none: no word of scaling
+  } runs[] = {
+      {"mm.geo", "mm.mgn", nullptr},
+      {"scaled.geo", "scaled.mgn",
+       "scaled.geo: the coordinates multiplied by its Mesh.ScalingFactor 0.001\n"},
+      {"--scale 0.001 mm.geo", "option.mgn", "mm.geo: the coordinates multiplied by --scale 0.001\n"},
+      {"saved.msh", "saved.mgn", nullptr},
+      {"--scale=1000 scaled.geo", "back.mgn",
+       "scaled.geo: the coordinates multiplied by its Mesh.ScalingFactor 0.001 and by --scale 1000\n"},
+  };
+  for (const Run& r : runs) {
+    ASSERT_EQ(shell(program + r.args + " " + r.out, dir.path(), &log), 0) << r.args << ": " << log;
+    EXPECT_EQ(log.find(r.said ? r.said : "multiplied") != std::string::npos, r.said != nullptr)
+        << r.args << ": " << log;
+  }
+  const MeshgenLines mm = meshgen_lines(dir / "mm.mgn");
+  ASSERT_EQ(mm.nodes.size(), 36u);
+  for (const char* file : {"scaled.mgn", "saved.mgn", "back.mgn"}) {
+    SCOPED_TRACE(file);
+    const MeshgenLines m = meshgen_lines(dir / file);
+    EXPECT_EQ(m.others, mm.others);
+    ASSERT_EQ(m.nodes.size(), mm.nodes.size());
+    const double factor = std::string(file) == "back.mgn" ? 1.0 : 0.001;
+    double largest = 0.0;
+    for (const auto& [n, x] : mm.nodes)
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(m.nodes.at(n)[c], factor * x[c], 1e-14 * factor * 30) << "node " << n;
+        largest = std::max(largest, m.nodes.at(n)[c]);
+      }
+    EXPECT_NEAR(largest, factor * 30, 1e-14 * factor * 30);
+  }
+  EXPECT_EQ(read_file(dir / "option.mgn"), read_file(dir / "scaled.mgn"));
+
+  struct Refusal {
+    const char* args;
+    const char* words;
+  } refusals[] = {
+      {"zero.geo",
+       "uvwp-gmsh: zero.geo sets Mesh.ScalingFactor = 0: a scaling factor must be a positive number"},
+      {"--scale 1e307 mm.geo", "uvwp-gmsh: mm.geo: node "},
+  };
+  for (const Refusal& r : refusals) {
+    EXPECT_EQ(shell(program + r.args + " out.mgn", dir.path(), &log), 1) << r.args << ": " << log;
+    EXPECT_NE(log.find(r.words), std::string::npos) << r.args << ": " << log;
+    EXPECT_FALSE(fs::exists(dir / "out.mgn")) << r.args;
+  }
+  EXPECT_NE(log.find("scaled by 1e+307 has a coordinate of inf, beyond the range of the coordinates"),
+            std::string::npos)
+      << log;
 }
 
 // Two boxes meshed apart (no Coherence): refused naming the 16 nodes of the

@@ -5,6 +5,7 @@
 // I8 3E20.12, 21I7, 2I5 F10.4).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -217,6 +218,87 @@ INSTANTIATE_TEST_SUITE_P(DataFile, Records, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });
+
+// The columns the flow never reads (tref, b, a, dispersion, pref, shear),
+// given a value other than the converter's default: named in one line after
+// the record's listing, and once on the console over all records. The default
+// as the record's five-digit fields hold it (101325 as .10132D+06 or
+// 1.0132E+05) is the default; K, n and rho are used and never named.
+TEST(UnusedMaterialColumns, AreNamedAfterTheirRecordAndOnceOnTheConsole) {
+  // K, n, tref, b, a, dispersion, pref, rho, shear in the converter's field.
+  auto record = [](std::vector<double> v) {
+    std::vector<records::Value> values(v.begin(), v.end());
+    return records::format(records::Layout("9D10.5"), values);
+  };
+  const std::vector<double> fallback = {80.0, 1.0, 293.0, 0.014, 0.2, 0.2, 101325.0, 1000.0, 1.0};
+  auto with = [&](std::size_t column, double v) {
+    std::vector<double> r = fallback;
+    r[column] = v;
+    return r;
+  };
+  ASSERT_EQ(record(fallback).substr(60, 10), ".10132D+06");
+  struct Case {
+    const char* name;
+    std::string records;
+    std::vector<std::string> listed;  // the names after each record that has any
+    std::string console;              // the names on the console, "" for none
+  };
+  const Case cases[] = {
+      {"the converter's record", record(fallback), {}, ""},
+      {"five-digit E fields",
+       "8.0000E+011.0000E+002.9300E+021.4000E-022.0000E-012.0000E-011.0132E+051.0000E+031.0000E+00\n",
+       {},
+       ""},
+      {"K, n and rho", record({10.0, 0.35, 293.0, 0.014, 0.2, 0.2, 101325.0, 950.0, 1.0}), {}, ""},
+      {"tref", record(with(2, 300.0)), {"tref is"}, "tref is"},
+      {"a digit beyond the default's", record(with(2, 293.01)), {"tref is"}, "tref is"},
+      {"two records",
+       record({80.0, 1.0, 300.0, 0.02, 0.2, 0.2, 101325.0, 1000.0, 1.0}) + record(fallback) +
+           record({80.0, 1.0, 300.0, 0.014, 0.2, 0.2, 101325.0, 1000.0, 2.0}),
+       {"tref, b are", "tref, shear are"},
+       "tref, b, shear are"},
+  };
+  auto notice = [](const std::string& names) {
+    const bool one = names.find(',') == std::string::npos;
+    return " the material's " + names + " not used by this program: " + (one ? "it is" : "they are") +
+           " kept in the data file only\n";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m(12, 2, 2);
+    m.zero();
+    m.nel = 2;
+    m.nmat = static_cast<int>(std::count(c.records.begin(), c.records.end(), '\n'));
+    std::istringstream in(c.records);
+    records::LineSource data(in, "t.dat");
+    std::ostringstream res, console;
+    GETMAT(m, data, res, console);
+    const std::string listing = res.str();
+    // A record's listing ends with the line of its shear rate: the names follow it.
+    std::size_t at = 0, named = 0;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(m.nmat); ++r) {
+      at = listing.find("Shear rate\n\n", at);
+      ASSERT_NE(at, std::string::npos) << listing;
+      at = listing.find('\n', at + 13) + 1;
+      if (listing.compare(at, 15, " the material's") == 0) {
+        ASSERT_LT(named, c.listed.size()) << listing;
+        EXPECT_EQ(listing.substr(at, notice(c.listed[named]).size()), notice(c.listed[named]));
+        ++named;
+      }
+    }
+    EXPECT_EQ(named, c.listed.size()) << listing;
+    auto count = [](const std::string& text) {
+      std::size_t n = 0;
+      for (auto p = text.find("not used"); p != std::string::npos; p = text.find("not used", p + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(listing), c.listed.size()) << listing;
+    EXPECT_EQ(count(console.str()), c.console.empty() ? 0u : 1u) << console.str();
+    if (!c.console.empty()) {
+      EXPECT_NE(console.str().find(notice(c.console)), std::string::npos) << console.str();
+    }
+  }
+}
 
 }  // namespace
 }  // namespace uvwp::input

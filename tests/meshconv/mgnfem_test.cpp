@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,16 +40,18 @@ class Converter : public ::testing::Test {
   ~Converter() override { fs::current_path(old_); }
 
   // Converts `meshgen` (written as "mesh.msh") with the console answers
-  // after the file name.
-  static Conversion convert(const std::string& meshgen, const std::string& answers = "1\n") {
+  // after the file name, and the answers given in advance by option name.
+  static Conversion convert(const std::string& meshgen, const std::string& answers = "1\n",
+                            const std::map<std::string, std::string>& given = {}) {
     write_file("mesh.msh", meshgen);
-    return answer("mesh.msh\n" + answers);
+    return answer("mesh.msh\n" + answers, given);
   }
 
-  static Conversion answer(const std::string& answers) {
+  static Conversion answer(const std::string& answers, const std::map<std::string, std::string>& given = {}) {
     std::istringstream in(answers);
     std::ostringstream out;
     Console console(in, out);
+    console.given = given;
     Conversion c;
     try {
       convert_meshgen(console);
@@ -189,6 +192,52 @@ TEST_F(Converter, ScaleFactorLimits) {
     ASSERT_FALSE(c.stopped) << c.console;
     EXPECT_EQ(count(c.console, "\n  Invalid scale factor, try again.\n"), k.refusals);
     EXPECT_EQ(count(c.console, "  Enter the scale factor: any number between 0.5 and 2 \n"), k.refusals + 1);
+    EXPECT_EQ(read_lines("input.dat")[7].substr(8, 20), std::string("  ") + k.x);
+  }
+}
+
+// A scale factor given in advance (the --scale option) is any positive number
+// (a mesh in mm: 1000), not asked again; one that puts a coordinate beyond a
+// normal double is refused naming the node line, and nothing is written.
+TEST_F(Converter, GivenScaleFactorIsAnyPositiveNumber) {
+  std::string tiny = kBrick;
+  tiny.replace(tiny.find("ND 1 10.0 4.0 2.0"), 17, "ND 1 10.0 4.0 2e-300");
+  struct Case {
+    const std::string& meshgen;
+    const char* scale;
+    const char* x;        // node 1 (x = 10) in input.dat, when converted
+    const char* refusal;  // else the words of the stop
+  };
+  const Case cases[] = {
+      {kBrick, "1000", "0.100000000000E-01", nullptr},
+      {kBrick, "3", "0.333333333333E+01", nullptr},
+      {kBrick, "1e-6", "0.100000000000E+08", nullptr},
+      {tiny, "1e-5", "0.100000000000E+07", nullptr},
+      {kBrick, "0", nullptr, " Invalid scale factor 0 (option --scale): any number greater than 0"},
+      {kBrick, "-2", nullptr, " Invalid scale factor -2 (option --scale): any number greater than 0"},
+      {kBrick, "1e-308", nullptr,
+       " MESHGEN file mesh.msh, line 2: x = 10 divided by the scale factor 1e-308 is inf, which the "
+       "converted "
+       "files' coordinate fields cannot hold (magnitudes from 2.22507386e-308 to 1.79769313e+308)"},
+      {tiny, "1e10", nullptr,
+       " MESHGEN file mesh.msh, line 2: z = 2e-300 divided by the scale factor 1e+10 is 2e-310, which the "
+       "converted files' coordinate fields cannot hold"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.scale);
+    fs::remove("input.dat");
+    fs::remove("MESH.FEM");
+    const Conversion c = convert(k.meshgen, "", {{"scale", k.scale}});
+    EXPECT_EQ(count(c.console, "Enter the scale factor"), 1) << c.console;
+    EXPECT_EQ(count(c.console, "try again"), 0) << c.console;
+    if (k.refusal) {
+      EXPECT_TRUE(c.stopped);
+      EXPECT_NE(c.console.find(k.refusal), std::string::npos) << c.console;
+      EXPECT_FALSE(fs::exists("input.dat"));
+      EXPECT_FALSE(fs::exists("MESH.FEM"));
+      continue;
+    }
+    ASSERT_FALSE(c.stopped) << c.console;
     EXPECT_EQ(read_lines("input.dat")[7].substr(8, 20), std::string("  ") + k.x);
   }
 }

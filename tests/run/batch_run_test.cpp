@@ -3,6 +3,7 @@
 // and the converter keeping a user's edited input.dat.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,45 @@ TEST(BatchRun, DataFileControlsReachTheRun) {
   EXPECT_TRUE(fs::exists(dir / "result_0002.vtu"));
   EXPECT_TRUE(fs::exists(dir / "result_0003.vtu"));
   EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  // The columns the flow never reads are named once on the console and after the material's listing.
+  const std::string unused =
+      " the material's tref, b, a, dispersion, pref, shear are not used by this program: they are kept in "
+      "the "
+      "data file only\n";
+  EXPECT_EQ(r.out.find(unused), r.out.rfind(unused)) << r.out;
+  EXPECT_NE(r.out.find(unused), std::string::npos) << r.out;
+  EXPECT_NE(res.find("Shear rate\n\n    0.100                   0.9E+03            2.0000    \n" + unused),
+            std::string::npos)
+      << res;
+}
+
+// A mesh drawn in millimetres with --scale 1000 gives the run of the same
+// mesh in metres with --scale 1, to the byte (its coordinates are multiples
+// of 0.25 m, which both divisions give exactly).
+TEST(BatchRun, AMeshInMillimetresWithScale1000IsTheMeshInMetres) {
+  TempDir metres, millimetres;
+  copy_channel(metres);
+  std::string mm;
+  for (const std::string& line : read_lines(source_path("examples/channel.msh"))) {
+    int n = 0;
+    double x = 0, y = 0, z = 0;
+    if (std::sscanf(line.c_str(), "ND %d %lf %lf %lf", &n, &x, &y, &z) == 4) {
+      char text[96];
+      std::snprintf(text, sizeof text, "ND %6d %14.3f %14.3f %14.3f", n, 1000 * x, 1000 * y, 1000 * z);
+      mm += std::string(text) + "\n";
+    } else {
+      mm += line + "\n";
+    }
+  }
+  ASSERT_NE(mm.find("ND    275      10000.000"), std::string::npos) << mm.substr(mm.size() - 400);
+  write_file(millimetres / "channel.msh", mm);
+  const std::string answers = "--mesh channel.msh --data=input.dat --steps 2 --dt 10 --alpha=1 --scheme 3";
+  const RunResult m = run_program(metres.path(), "", answers + " --scale 1");
+  const RunResult mm_run = run_program(millimetres.path(), "", answers + " --scale 1000");
+  ASSERT_EQ(m.status, 0) << m.out;
+  ASSERT_EQ(mm_run.status, 0) << mm_run.out;
+  for (const char* file : {"input.dat", "MESH.FEM", "res.txt", "report.csv"})
+    EXPECT_EQ(read_file(metres / file), read_file(millimetres / file)) << file;
 }
 
 // A value the field rounds is said once on the console.
@@ -103,7 +143,7 @@ TEST(BatchRun, BadAnswersStopWithTheDialoguesWords) {
     const char* option;
     const char* words;
   } cases[] = {
-      {"--scale 3", "Invalid scale factor 3 (option --scale): any number between 0.5 and 2"},
+      {"--scale 0", "Invalid scale factor 0 (option --scale): any number greater than 0"},
       {"--scale x", "read error in option --scale, line 1"},
       {"--mesh nothere.msh", "cannot open the MESHGEN file nothere.msh"},
       {"--data nothere.dat", "files not opened: cannot open the data file nothere.dat"},
