@@ -70,6 +70,9 @@ bool cannot_replace(const std::string& name, std::string& reason);
 // (standard error for SIGPIPE, a closed standard output) and ends the process
 // with status 1. A SIGXFSZ of the process's own write past the file size
 // limit is let go: the write fails with EFBIG and its writer names the file.
+// The calling thread handles them all: a signal that reaches another thread
+// is passed on to it, so that nothing of this process writes on while the
+// files are removed.
 void install_interrupt_handlers();
 
 // Removes every registered temporary file and directory at once, with

@@ -535,7 +535,7 @@ TEST_P(Interrupted, SecondRunIsRefusedAndTheSignalEndsTheFirst) {
   TempDir other;  // the second run's answers and console live elsewhere
   const std::string second = "cd '" + dir.path().string() + "' && '" + program_path() + "' < /dev/null > '" +
                              (other / "console").string() + "' 2>&1";
-  const int rc = std::system(second.c_str());
+  const int rc = run_shell(second);
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
   EXPECT_EQ(read_file(other / "console"),
             " another run is going in this directory (the lock file .uvwp.lock is held "
@@ -701,7 +701,7 @@ TEST(ClosedOutput, AReaderThatEndsStopsTheRunInWords) {
   write_file(dir / "answers", "channel.msh\n1\ninput.dat\n20\n1.0\n1\n3\n");
   const std::string command =
       "( '" + program_path() + "' < answers 2> err; echo $? > status ) | head -c 1 > /dev/null";
-  ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0);
+  ASSERT_EQ(run_shell("cd '" + dir.path().string() + "' && " + command), 0);
   EXPECT_EQ(read_file(dir / "status"), "1\n");
   EXPECT_EQ(
       read_file(dir / "err"),

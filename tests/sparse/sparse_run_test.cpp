@@ -254,7 +254,7 @@ TEST(SparseRun, ThroughTheConsoleWritesItsLinesToResAndMumpsToItsLog) {
 
 TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
   const std::string mpirun = UVWP_MPIRUN;
-  if (mpirun.empty() || std::system(("'" + mpirun + "' --version > /dev/null 2>&1").c_str()) != 0)
+  if (mpirun.empty() || run_shell("'" + mpirun + "' --version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "mpirun is not installed: uvwp-mpi is not run";
   // As root, OpenMPI asks for the flag and these two variables. OpenMPI
   // keeps some allocations until the process ends: a sanitizer build does not
