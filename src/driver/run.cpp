@@ -118,6 +118,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
     say(con.out, lock.failure);
     throw RunStop(RunStop::Reported::Console, lock.failure);
   }
+  if (!lock.leftovers.empty()) say(con.out, lock.leftovers);
 
   // 1. Mesh conversion: writes "MESH.FEM" and "input.dat".
   const std::string meshgen_file = meshconv::convert_meshgen(con, options.controls);
@@ -134,6 +135,7 @@ int run_program(std::istream& in, std::ostream& out, const Options& options) {
     throw RunStop(RunStop::Reported::Console, "files not opened");
   }
   say(con.out, "files opened");
+  if (!lock.leftovers.empty()) files.res << "  " << lock.leftovers << '\n';
 
   // 4. The model; its tables are sized when the data file gives the counts.
   auto model = std::make_unique<Model>();

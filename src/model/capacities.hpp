@@ -15,4 +15,10 @@ constexpr int NMAX = 5000;     // width of the front of the frontal solver
 constexpr int MXGP = 27;       // integration points per element held in SINV
 constexpr int MXNE = 20;       // node slots per element in P, DEL and B
 
+// The largest size of a coordinate: within it the squares of the mesh's
+// extent (the coincident nodes' tolerance), the elements' volumes and the
+// boundary report's areas and flows stay far from overflow; beyond it no
+// mesh of any use lies, and a coordinate there is refused, named.
+constexpr double kCoordinateBound = 1e20;
+
 }  // namespace uvwp

@@ -5,12 +5,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace uvwp::records {
 
@@ -187,6 +189,39 @@ std::string temporary_name_for(const std::string& name) {
   std::string base(".");
   base.append(p.filename().string()).append(".").append(std::to_string(::getpid())).append(".part");
   return (p.parent_path() / base).string();
+}
+
+namespace {
+
+// The pid of a temporary name ".<base>.<pid>.part", 0 when `name` is none.
+pid_t pid_of_temporary(const std::string& name) {
+  constexpr std::string_view suffix = ".part";
+  if (name.size() < 1 + 2 + 1 + suffix.size() || name[0] != '.' || !name.ends_with(suffix)) return 0;
+  const std::size_t end = name.size() - suffix.size();
+  std::size_t begin = end;
+  while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9') --begin;
+  // At least one digit, a dot before them, and a base of one character or more.
+  if (begin == end || end - begin > 9 || begin < 3 || name[begin - 1] != '.') return 0;
+  return static_cast<pid_t>(std::stol(name.substr(begin, end - begin)));
+}
+
+bool process_lives(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+std::vector<std::string> remove_leftover_temporaries(const std::string& directory) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+    const std::string name = entry.path().filename().string();
+    const pid_t pid = pid_of_temporary(name);
+    if (pid <= 0 || pid == ::getpid() || process_lives(pid)) continue;
+    std::error_code entry_ec;
+    if (!entry.is_regular_file(entry_ec) || entry.is_symlink(entry_ec)) continue;
+    if (std::filesystem::remove(entry.path(), entry_ec)) removed.push_back(name);
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
 }
 
 bool cannot_replace(const std::string& name, std::string& reason) {

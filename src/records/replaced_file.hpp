@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "records/output_file.hpp"
 
@@ -57,6 +58,13 @@ class ReplacedFile {
 
 // The temporary name of `name`: ".<base>.<pid>.part" in the same directory.
 std::string temporary_name_for(const std::string& name);
+
+// Removes the temporary files that processes which have ended left in
+// `directory` (a run killed while it wrote): regular files named
+// ".<base>.<pid>.part" whose pid is not this process's and names no live
+// process (one that lives, or that this process may not signal, keeps its
+// files). Returns the names removed, in order.
+std::vector<std::string> remove_leftover_temporaries(const std::string& directory);
 
 // True when `name` exists and is not a regular file (a directory, a symbolic
 // link, dangling or not), so that no result file is put there; `reason` then

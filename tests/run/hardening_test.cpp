@@ -638,14 +638,16 @@ TEST(MemoryLimit, EachSolverStopsInWordsAtOnce) {
     const char* solver;
     int kb;
     const char* words;
+    const char* more;  // after the size of an allocation that nothing named
   } cases[] = {
       {"sparse", 150000,
        "files not opened: the memory for the work buffers of the BLAS's 1 thread (134 MB) cannot be had: run "
-       "where more memory is free or with a larger memory limit"},
+       "where more memory is free or with a larger memory limit",
+       ""},
       {"frontal", 60000,
        "files not opened: the memory for the frontal solver's tables (a front of up to 5000 equations) "
-       "cannot "
-       "be had: run where more memory is free or with a larger memory limit"},
+       "cannot be had (an allocation of ",
+       " MB was refused): run where more memory is free or with a larger memory limit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.solver);
@@ -658,6 +660,7 @@ TEST(MemoryLimit, EachSolverStopsInWordsAtOnce) {
                                     "channel.msh\n1\ninput.dat\n3\n1.0\n1\n3\n");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(contains(r.out, c.words)) << r.out;
+    EXPECT_TRUE(contains(r.out, c.more)) << r.out;
     EXPECT_FALSE(contains(r.out, "internal error")) << r.out;
     EXPECT_FALSE(contains(r.out, "OpenBLAS")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "cosmGraph"));
