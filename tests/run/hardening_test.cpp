@@ -21,38 +21,6 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// A one-brick data file, line by line: 1 title, 2 ncn/ngaus, 3 counts,
-// 4 listing, 5 body force, 6 tolerances, 7 material, 8-15 nodes,
-// 16 element, 17-18 constraints (u and p of node 1).
-std::vector<std::string> brick_lines() {
-  std::vector<std::string> l = {
-      "one brick",
-      "    8    2",
-      "    8    1    2    1",
-      "    1    0",
-      "       0.0       0.0      -9.8",
-      "   0.00001   0.00001   0.00001",
-      "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"};
-  const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
-                         {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
-  for (int k = 0; k < 8; ++k) {
-    char line[80];
-    std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]), double(xyz[k][1]),
-                  double(xyz[k][2]));
-    l.push_back(line);
-  }
-  l.push_back("      1      1      2      3      4      5      6      7      8");
-  l.push_back("    1    1    0.0000");
-  l.push_back("    1    4    0.0000");
-  return l;
-}
-
-std::string join(const std::vector<std::string>& lines, const char* end = "\n") {
-  std::string s;
-  for (const auto& l : lines) s += l + end;
-  return s;
-}
-
 // The brick data file with some lines replaced, inserted or cut.
 std::string brick_with(const std::function<void(std::vector<std::string>&)>& edit) {
   std::vector<std::string> l = brick_lines();

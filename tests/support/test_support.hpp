@@ -104,6 +104,13 @@ inline constexpr const char* kOneBrickMeshgen =
     "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
     "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
 
+// A data file of that brick, line by line: 1 title, 2 ncn/ngaus, 3 counts,
+// 4 listing, 5 body force, 6 tolerances, 7 material, 8-15 nodes,
+// 16 element, 17-18 constraints (u and p of node 1).
+std::vector<std::string> brick_lines();
+// The lines, each ended by `end`.
+std::string join(const std::vector<std::string>& lines, const char* end = "\n");
+
 // The path of the uvwp executable under test.
 std::string program_path();
 
