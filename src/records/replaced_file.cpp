@@ -212,13 +212,13 @@ bool process_lives(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 std::vector<std::string> remove_leftover_temporaries(const std::string& directory) {
   std::vector<std::string> removed;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-    const std::string name = entry.path().filename().string();
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
     const pid_t pid = pid_of_temporary(name);
     if (pid <= 0 || pid == ::getpid() || process_lives(pid)) continue;
     std::error_code entry_ec;
-    if (!entry.is_regular_file(entry_ec) || entry.is_symlink(entry_ec)) continue;
-    if (std::filesystem::remove(entry.path(), entry_ec)) removed.push_back(name);
+    if (it->is_symlink(entry_ec) || !it->is_regular_file(entry_ec)) continue;
+    if (std::filesystem::remove(it->path(), entry_ec)) removed.push_back(name);
   }
   std::sort(removed.begin(), removed.end());
   return removed;
