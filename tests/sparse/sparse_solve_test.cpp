@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -361,10 +362,11 @@ TEST_F(SparseSolve, FactorsKeptOnDiskGiveTheSameSolutionAndLeaveNoFile) {
 }
 
 // The child of the next test: factorises with the factors on disk, a new
-// matrix each time, until a signal ends it (or a minute has passed). It
-// writes a byte to `progress` when its factor files are on disk and one as
-// each later factorisation begins.
-[[noreturn]] void factorise_on_disk_until_signalled(Model& m, const std::string& log, int progress) {
+// matrix each time, until a signal ends it (or a minute has passed). After
+// the first factorisation it writes a byte to `progress` and waits for one
+// on `go` (its factor files stay as they are meanwhile); then it writes a
+// byte as each later factorisation begins (which replaces those files).
+[[noreturn]] void factorise_on_disk_until_signalled(Model& m, const std::string& log, int progress, int go) {
   records::install_interrupt_handlers();
   const Mesh mesh = brick_mesh(4, 4, 3, Numbering::Natural, false, 91);
   Problem pb = flow_problem(mesh, Kind::Flow, 92);
@@ -372,6 +374,8 @@ TEST_F(SparseSolve, FactorsKeptOnDiskGiveTheSameSolutionAndLeaveNoFile) {
   std::ostringstream res;
   SparseSolver sparse(res, log, 0, FactorStore::Disk);
   solve_with(sparse, m, pb);
+  char byte = 0;
+  if (::write(progress, "f", 1) != 1 || ::read(go, &byte, 1) != 1) std::_Exit(4);
   const auto t0 = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - t0 < std::chrono::minutes(1)) {
     pb.a(1, 1, 1) *= 1.0 + 1e-6;
@@ -395,22 +399,26 @@ bool read_bytes(int fd, int count) {
 }
 
 TEST_F(SparseSolve, SignalDuringTheFactorisationOnDiskLeavesNoFactorFile) {
-  // This test's binary, run again with UVWP_FACTOR_CHILD set to the write end
-  // of a pipe, is the child.
-  if (const char* fd = std::getenv("UVWP_FACTOR_CHILD"))
-    factorise_on_disk_until_signalled(m(), log(), std::atoi(fd));
+  // This test's binary, run again with UVWP_FACTOR_CHILD set to the ends of
+  // its two pipes ("progress go"), is the child.
+  if (const char* fds = std::getenv("UVWP_FACTOR_CHILD")) {
+    int progress = -1, go = -1;
+    if (std::sscanf(fds, "%d %d", &progress, &go) != 2) std::_Exit(5);
+    factorise_on_disk_until_signalled(m(), log(), progress, go);
+  }
   for (const int sig : {SIGINT, SIGTERM, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     uvwp::testing::TempDir scratch;
-    int progress[2];
+    int progress[2], go[2];
     ASSERT_EQ(::pipe(progress), 0);
+    ASSERT_EQ(::pipe(go), 0);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     const std::string filter =
         "--gtest_filter=SparseSolve.SignalDuringTheFactorisationOnDiskLeavesNoFactorFile";
     std::vector<std::string> environment = uvwp::testing::child_environment();
     for (std::string& e : environment)
       if (e.rfind("TMPDIR=", 0) == 0) e = "TMPDIR=" + scratch.path().string();
-    environment.push_back("UVWP_FACTOR_CHILD=" + std::to_string(progress[1]));
+    environment.push_back("UVWP_FACTOR_CHILD=" + std::to_string(progress[1]) + " " + std::to_string(go[0]));
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -419,21 +427,27 @@ TEST_F(SparseSolve, SignalDuringTheFactorisationOnDiskLeavesNoFactorFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(progress[0]);
+      ::close(go[1]);
       if (::chdir(scratch.path().c_str()) != 0) std::_Exit(126);  // where factor files once went
       ::execve(self.c_str(), const_cast<char* const*>(argv), envp.data());
       std::_Exit(127);
     }
     ::close(progress[1]);
-    // The factor files are on disk, and a later factorisation has begun.
-    EXPECT_TRUE(read_bytes(progress[0], 2));
+    ::close(go[0]);
+    // The factor files are on disk after the first factorisation; the signal
+    // comes as a later one begins.
+    EXPECT_TRUE(read_bytes(progress[0], 1));
     bool on_disk = false;
     for (const std::string& f : files_under(scratch.path()))
       on_disk = on_disk || f.find("/uvwp-factor") != std::string::npos;
     EXPECT_TRUE(on_disk);
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    EXPECT_TRUE(read_bytes(progress[0], 1));
     ::kill(child, sig);
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(progress[0]);
+    ::close(go[1]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     // The child's own temporary directory (its mumps.log) stays; no factor file does.
     for (const std::string& f : files_under(scratch.path()))
