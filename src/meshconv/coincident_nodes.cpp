@@ -106,12 +106,12 @@ void refuse_far_coordinates(const MeshgenMesh& mesh, double scale) {
   for (const NodeLine& n : mesh.nodes) {
     const double xyz[3] = {n.x, n.y, n.z};
     for (int c = 0; c < 3; ++c) {
-      if (std::abs(xyz[c] * scale) <= kCoordinateBound) continue;
+      if (std::abs(xyz[c] / scale) <= kCoordinateBound) continue;
       char value[40];
       std::snprintf(value, sizeof value, "%.1E", xyz[c]);
       throw Refusal("MESHGEN file " + mesh.file + ", line " + std::to_string(n.line) + ": node " +
                     std::to_string(n.number) + " has " + "xyz"[c] + " = " + value +
-                    (scale == 1.0 ? "" : " (times the scale factor)") + ", beyond " +
+                    (scale == 1.0 ? "" : " (divided by the scale factor)") + ", beyond " +
                     tolerance_text(kCoordinateBound) +
                     ", the largest coordinate the program holds: correct the node or scale the mesh down");
     }

@@ -113,8 +113,8 @@ std::vector<Finding> findings() {
        kBrickAnswers, 1, false},
       {"meshgen_coordinate_beyond_once_scaled",
        meshgen(2, 1, "6e19",
-               "MESHGEN file tiny.msh, line 2: node 2 has y = 6.0E+19 (times the scale factor)" + bound),
-       "", "", "tiny.msh\n2\ncase.dat\n1\n1.0\n1\n3\n", 1, false},
+               "MESHGEN file tiny.msh, line 2: node 2 has y = 6.0E+19 (divided by the scale factor)" + bound),
+       "", "", "tiny.msh\n0.5\ncase.dat\n1\n1.0\n1\n3\n", 1, false},
       // The boundary report's areas and flows were NaN and Inf.
       {"data_coordinate_of_1e300",
        data(3, 1e300, 1.0, 0.0, "node record (case.dat, line 10): node 3 has x = 1.0E+300" + bound), "", "",
