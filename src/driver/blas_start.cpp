@@ -1,7 +1,8 @@
-// Settings of the BLAS (OpenBLAS, under MUMPS) that must be in the
-// environment before the library is loaded: it reads them as it starts, before
-// main. This runs before any library's initialisation and, when a setting is
-// wanted that the environment does not give, starts the program again with it
+// Settings of the BLAS (OpenBLAS, under MUMPS) and of the C library's malloc
+// that must be in the environment before the libraries are loaded: they read
+// them as they start, before main. This runs before any library's
+// initialisation and, when a setting is wanted that the environment does not
+// give, starts the program again with it
 // (the C library's own initialisation would undo a setenv made here; a failed
 // start again leaves the run going on as it is):
 //
@@ -18,6 +19,11 @@
 //   DQ, VL) takes the SkylakeX kernels, AVX2 with FMA the Haswell ones: the
 //   kernels that library gives the processors it knows with those
 //   instructions.
+// - Under an address-space limit, one malloc arena unless MALLOC_ARENA_MAX
+//   says otherwise: the C library gives threads that allocate arenas of their
+//   own, each of which takes 64 MB of the address space at once. MPI's own
+//   threads in uvwp-mpi took so much of a limit that the run needed about
+//   100 MB more than uvwp's (the channel example: 400 MB in place of 260).
 // - Threads that sleep soon unless OPENBLAS_THREAD_TIMEOUT says otherwise:
 //   OpenBLAS's threads wait for work spinning 2^28 cycles (a tenth of a
 //   second) after every call, so that between MUMPS's factorisations (the
@@ -39,6 +45,7 @@ char blas_one_thread[] = "OPENBLAS_NUM_THREADS=1";
 char blas_skylakex[] = "OPENBLAS_CORETYPE=SkylakeX";
 char blas_haswell[] = "OPENBLAS_CORETYPE=Haswell";
 char blas_short_spin[] = "OPENBLAS_THREAD_TIMEOUT=20";
+char malloc_one_arena[] = "MALLOC_ARENA_MAX=1";
 char* environment[4096];
 
 bool under_a_memory_limit() {
@@ -59,17 +66,20 @@ char* kernels_of_this_processor() {
 }
 
 void blas_settings_first(int, char** argv, char** envp) {
-  bool threads_given = false, kernels_given = false, timeout_given = false;
+  bool threads_given = false, kernels_given = false, timeout_given = false, arenas_given = false;
   std::size_t n = 0;
   for (; envp[n] != nullptr; ++n) {
     threads_given = threads_given || std::strncmp(envp[n], "OPENBLAS_NUM_THREADS=", 21) == 0;
     kernels_given = kernels_given || std::strncmp(envp[n], "OPENBLAS_CORETYPE=", 18) == 0;
     timeout_given = timeout_given || std::strncmp(envp[n], "OPENBLAS_THREAD_TIMEOUT=", 24) == 0;
-    if (n + 4 >= std::size(environment)) return;
+    arenas_given = arenas_given || std::strncmp(envp[n], "MALLOC_ARENA_MAX=", 17) == 0;
+    if (n + 5 >= std::size(environment)) return;
     environment[n] = envp[n];
   }
   const std::size_t given = n;
-  if (!threads_given && under_a_memory_limit()) environment[n++] = blas_one_thread;
+  const bool limited = under_a_memory_limit();
+  if (!threads_given && limited) environment[n++] = blas_one_thread;
+  if (!arenas_given && limited) environment[n++] = malloc_one_arena;
   if (char* kernels = kernels_given ? nullptr : kernels_of_this_processor()) environment[n++] = kernels;
   if (!timeout_given) environment[n++] = blas_short_spin;
   if (n == given) return;

@@ -2,12 +2,31 @@
 // runs the program (dialogue, files, elements); the other ranks serve MUMPS
 // until rank 0 is done, whether it ends normally or with a stop.
 #include <mpi.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "driver/run.hpp"
+#include "records/replaced_file.hpp"
 #include "sparse/mpi_ranks.hpp"
+
+// MUMPS's own stop (MUMPS_ABORT: an allocation it could not have, say),
+// which would end every rank through MPI_ABORT with MUMPS's message alone:
+// said in words as uvwp says it, the temporary files removed, then every
+// rank ended with status 1.
+extern "C" void mumps_abort_() {
+  std::fflush(nullptr);
+  uvwp::records::remove_temporaries_now();
+  const char words[] =
+      " a library ended the run from inside (MUMPS stops so when it cannot go on, most often for want of "
+      "memory; see its message above and mumps.log): the program is aborted\n";
+  if (::write(STDOUT_FILENO, words, sizeof words - 1) < 0) {
+  }
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  ::_exit(1);
+}
 
 int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);

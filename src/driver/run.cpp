@@ -156,6 +156,7 @@ void Run::read_model(const std::string& data_name) {
 // One run per directory: a second run would overwrite this one's files.
 void Run::claim_directory() {
   if (!lock_.acquire()) stop(lock_.failure);
+  if (!lock_.leftovers.empty()) say(con_.out, lock_.leftovers);
 }
 
 // The run's files, then its solver (notes to res.txt) and its shape-function
@@ -172,6 +173,7 @@ void Run::open_files(const std::string& name) {
     stop("files not opened: " + memory_failure_words(e, solver_tables(settings)) + ": " + kMemoryAdvice);
   }
   say(con_.out, "files opened");
+  if (!lock_.leftovers.empty()) files_.res << "  " << lock_.leftovers << '\n';
   files_opened_ = true;
 }
 

@@ -6,10 +6,29 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "records/output_file.hpp"
+#include "records/replaced_file.hpp"
 
 namespace uvwp::driver {
+
+namespace {
+
+// "removed 2 files left here by runs that ended before they finished:
+// .res.txt.4242.part, .cosmGraph.4242.part", the first few names.
+std::string leftovers_words(const std::vector<std::string>& removed) {
+  if (removed.empty()) return "";
+  constexpr std::size_t kNamed = 4;
+  std::string words = "removed " + std::to_string(removed.size()) +
+                      (removed.size() == 1 ? " file" : " files") +
+                      " left here by runs that ended before they finished: ";
+  for (std::size_t i = 0; i < removed.size() && i < kNamed; ++i) words += (i == 0 ? "" : ", ") + removed[i];
+  if (removed.size() > kNamed) words += " and " + std::to_string(removed.size() - kNamed) + " more";
+  return words;
+}
+
+}  // namespace
 
 RunLock::~RunLock() {
   if (fd_ >= 0) ::close(fd_);
@@ -32,7 +51,10 @@ bool RunLock::acquire() {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (::fcntl(fd_, F_SETLK, &whole) == 0) return true;
+  if (::fcntl(fd_, F_SETLK, &whole) == 0) {
+    leftovers = leftovers_words(records::remove_leftover_temporaries("."));
+    return true;
+  }
   const int error = errno;
   if (error != EACCES && error != EAGAIN) {
     failure = std::string("cannot lock the lock file ") + kLockFile + ": " + std::strerror(error);

@@ -18,9 +18,13 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
   // Takes the lock in the working directory; false when another run holds it
-  // or the lock file cannot be created, with `failure` saying which.
+  // or the lock file cannot be created, with `failure` saying which. With the
+  // lock held no other run of the directory lives: the temporary files that
+  // runs killed while they wrote left there are removed, and `leftovers`
+  // says so in one line (empty when there were none).
   bool acquire();
   std::string failure;
+  std::string leftovers;
 
  private:
   int fd_ = -1;

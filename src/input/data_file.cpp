@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "model/axis.hpp"
+#include "model/capacities.hpp"
 #include "model/material_columns.hpp"
 #include "model/memory.hpp"
 #include "model/stop.hpp"
@@ -310,6 +312,17 @@ void GETNOD(MeshData& m, const Controls& ctl, records::LineSource& data, std::os
       }
       if (number < 1 || number > m.nnp)
         refuse(res, console, "node record (" + where(data) + "): node number " + range(number, m.nnp));
+      const double xyz[3] = {x, y, z};
+      for (int c = 0; c < 3; ++c)
+        if (!(std::abs(xyz[c]) <= kCoordinateBound)) {
+          char value[40], bound[40];
+          std::snprintf(value, sizeof value, "%.1E", xyz[c]);
+          std::snprintf(bound, sizeof bound, "%.1E", kCoordinateBound);
+          refuse(res, console,
+                 "node record (" + where(data) + "): node " + std::to_string(number) + " has " + "xyz"[c] +
+                     " = " + value + ", beyond " + bound +
+                     ", the largest coordinate the program holds: correct the node or scale the mesh down");
+        }
       i = number;
       m.CORD(i, 1) = x;
       m.CORD(i, 2) = y;

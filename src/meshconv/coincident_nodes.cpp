@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "meshconv/meshgen_file.hpp"
+#include "model/capacities.hpp"
 
 namespace uvwp::meshconv {
 
@@ -99,6 +100,26 @@ std::string tolerance_text(double tolerance) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1E", tolerance);
   return text;
+}
+
+void refuse_far_coordinates(const MeshgenMesh& mesh, double scale) {
+  for (const NodeLine& n : mesh.nodes) {
+    const double xyz[3] = {n.x, n.y, n.z};
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(xyz[c] / scale) <= kCoordinateBound) continue;
+      char value[40], factor[40], divided[40];
+      std::snprintf(value, sizeof value, "%.1E", xyz[c]);
+      std::snprintf(factor, sizeof factor, "%g", scale);
+      std::snprintf(divided, sizeof divided, "%.1E", xyz[c] / scale);
+      throw Refusal("MESHGEN file " + mesh.file + ", line " + std::to_string(n.line) + ": node " +
+                    std::to_string(n.number) + " has " + "xyz"[c] + " = " + value +
+                    (scale == 1.0
+                         ? std::string()
+                         : std::string(", which divided by the scale factor ") + factor + " is " + divided) +
+                    ", beyond " + tolerance_text(kCoordinateBound) +
+                    ", the largest coordinate the program holds: correct the node or scale the mesh down");
+    }
+  }
 }
 
 void refuse_coincident_nodes(const MeshgenMesh& mesh) {

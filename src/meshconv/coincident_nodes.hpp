@@ -41,6 +41,11 @@ std::string tolerance_text(double tolerance);
 
 struct MeshgenMesh;
 
+// Refuses (Refusal) a MESHGEN mesh with a coordinate that, divided by the
+// scale factor, is beyond kCoordinateBound in size or not a number, naming
+// the node, its line and the bound: the tolerance's arithmetic holds within it.
+void refuse_far_coordinates(const MeshgenMesh& mesh, double scale);
+
 // Refuses (Refusal) a MESHGEN mesh with coincident node lines, with their
 // count, the first pairs and their lines, and the remedy.
 void refuse_coincident_nodes(const MeshgenMesh& mesh);

@@ -178,6 +178,7 @@ std::string convert_meshgen(Console& console, const DataControls& controls) {
   std::string mesh_fem, data_file;
   try {
     mesh = read_meshgen(meshgen, name);
+    refuse_far_coordinates(mesh, s);
     refuse_coincident_nodes(mesh);
     mesh_fem = mesh_fem_text(mesh, s);
     data_file = data_file_text(mesh, s, title, controls);

@@ -20,4 +20,10 @@ constexpr int MXGP = 27;                // integration points per element held i
 constexpr int MXNE = 20;                // node slots per element in P, DEL and B
 constexpr std::int64_t MXSTEP = 99999;  // the last step of a run (the listing's I5 step fields)
 
+// The largest size of a coordinate: within it the squares of the mesh's
+// extent (the coincident nodes' tolerance), the elements' volumes and the
+// boundary report's areas and flows stay far from overflow; beyond it no
+// mesh of any use lies, and a coordinate there is refused, named.
+constexpr double kCoordinateBound = 1e20;
+
 }  // namespace uvwp

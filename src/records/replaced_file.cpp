@@ -5,12 +5,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace uvwp::records {
 
@@ -80,9 +82,9 @@ const char* signal_words(int sig) {
   }
 }
 
-// Removes the files in directory `name` and the directory, with system calls
-// only (a signal handler may call it).
-void remove_directory(const char* name) {
+// One pass of remove_directory: its files, then the directory; errno says
+// why the directory stayed.
+void remove_directory_once(const char* name) {
   const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     alignas(8) char buffer[4096];
@@ -109,7 +111,19 @@ void remove_directory(const char* name) {
     }
     ::close(fd);
   }
+  errno = 0;
   ::rmdir(name);
+}
+
+// Removes the files in directory `name` and the directory, with system calls
+// only (a signal handler may call it). A file that another thread of the
+// library creates meanwhile (an I/O thread finishing its write) keeps the
+// directory from going: it is emptied again, a bounded number of times.
+void remove_directory(const char* name) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    remove_directory_once(name);
+    if (errno != ENOTEMPTY && errno != EEXIST) return;
+  }
 }
 
 void remove_live_temporaries() {
@@ -146,12 +160,25 @@ extern "C" void on_interrupt(int sig) {
   ::_exit(1);
 }
 
+// The thread that installed the handlers (the main thread), which handles
+// every interruption: on another thread the handler would remove the files
+// while the main thread goes on writing them (MUMPS's factor files created
+// anew in the directory just removed, or a solve failing for want of them).
+std::atomic<long> handling_thread{0};
+static_assert(std::atomic<long>::is_always_lock_free, "the signal handler reads the thread lock-free");
+
 // SIGXFSZ that the process's own write past the file size limit raised is
 // let go: the write then fails (EFBIG) and its writer names the file
 // ("cannot write res.txt: File too large"). Sent by another process it is
-// an interruption like the others.
+// an interruption like the others. A signal that reaches another thread is
+// passed on to the handling thread (tgkill), whose handler ends the process.
 extern "C" void on_signal(int sig, siginfo_t* info, void*) {
-  if (sig == SIGXFSZ && info != nullptr && info->si_pid == ::getpid()) return;
+  const bool passed_on = info != nullptr && info->si_code == SI_TKILL && info->si_pid == ::getpid();
+  if (!passed_on && sig == SIGXFSZ && info != nullptr && info->si_pid == ::getpid()) return;
+  const long handler = handling_thread.load();
+  if (handler != 0 && ::syscall(SYS_gettid) != handler &&
+      ::syscall(SYS_tgkill, ::getpid(), handler, sig) == 0)
+    return;
   on_interrupt(sig);
 }
 
@@ -162,6 +189,39 @@ std::string temporary_name_for(const std::string& name) {
   std::string base(".");
   base.append(p.filename().string()).append(".").append(std::to_string(::getpid())).append(".part");
   return (p.parent_path() / base).string();
+}
+
+namespace {
+
+// The pid of a temporary name ".<base>.<pid>.part", 0 when `name` is none.
+pid_t pid_of_temporary(const std::string& name) {
+  constexpr std::string_view suffix = ".part";
+  if (name.size() < 1 + 2 + 1 + suffix.size() || name[0] != '.' || !name.ends_with(suffix)) return 0;
+  const std::size_t end = name.size() - suffix.size();
+  std::size_t begin = end;
+  while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9') --begin;
+  // At least one digit, a dot before them, and a base of one character or more.
+  if (begin == end || end - begin > 9 || begin < 3 || name[begin - 1] != '.') return 0;
+  return static_cast<pid_t>(std::stol(name.substr(begin, end - begin)));
+}
+
+bool process_lives(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+std::vector<std::string> remove_leftover_temporaries(const std::string& directory) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t pid = pid_of_temporary(name);
+    if (pid <= 0 || pid == ::getpid() || process_lives(pid)) continue;
+    std::error_code entry_ec;
+    if (it->is_symlink(entry_ec) || !it->is_regular_file(entry_ec)) continue;
+    if (std::filesystem::remove(it->path(), entry_ec)) removed.push_back(name);
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
 }
 
 bool cannot_replace(const std::string& name, std::string& reason) {
@@ -223,6 +283,7 @@ void ReplacedFile::commit() {
 void remove_temporaries_now() { remove_live_temporaries(); }
 
 void install_interrupt_handlers() {
+  handling_thread.store(::syscall(SYS_gettid));
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_sigaction = on_signal;

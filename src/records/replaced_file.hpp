@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "records/output_file.hpp"
 
@@ -58,6 +59,13 @@ class ReplacedFile {
 // The temporary name of `name`: ".<base>.<pid>.part" in the same directory.
 std::string temporary_name_for(const std::string& name);
 
+// Removes the temporary files that processes which have ended left in
+// `directory` (a run killed while it wrote): regular files named
+// ".<base>.<pid>.part" whose pid is not this process's and names no live
+// process (one that lives, or that this process may not signal, keeps its
+// files). Returns the names removed, in order.
+std::vector<std::string> remove_leftover_temporaries(const std::string& directory);
+
 // True when `name` exists and is not a regular file (a directory, a symbolic
 // link, dangling or not), so that no result file is put there; `reason` then
 // says why.
@@ -70,6 +78,9 @@ bool cannot_replace(const std::string& name, std::string& reason);
 // (standard error for SIGPIPE, a closed standard output) and ends the process
 // with status 1. A SIGXFSZ of the process's own write past the file size
 // limit is let go: the write fails with EFBIG and its writer names the file.
+// The calling thread handles them all: a signal that reaches another thread
+// is passed on to it, so that nothing of this process writes on while the
+// files are removed.
 void install_interrupt_handlers();
 
 // Removes every registered temporary file and directory at once, with

@@ -57,8 +57,18 @@ bool workspace_too_small(int code) {
   return code == -8 || code == -9 || code == -14 || code == -15 || code == -17 || code == -20;
 }
 
-std::string meaning(int code) {
-  if (code == -5 || code == -7 || code == -13) return "MUMPS could not allocate the memory it needs";
+// INFOG(2) of an allocation that failed: its size in entries, or in
+// millions of entries when negative.
+std::string meaning(int code, int code2) {
+  if (code == -5 || code == -7 || code == -13) {
+    std::string words = "MUMPS could not allocate the memory it needs";
+    if (code == -13 && code2 != 0)
+      words +=
+          " (an array of " +
+          (code2 < 0 ? std::to_string(-static_cast<long long>(code2)) + " million" : std::to_string(code2)) +
+          " entries was refused)";
+    return words;
+  }
   if (workspace_too_small(code)) return "MUMPS's working space stayed too small after it was enlarged";
   if (code == -2 || code == -3 || code == -16) return "MUMPS was called with an invalid problem";
   return "see the MUMPS user's guide for this code";
@@ -678,7 +688,7 @@ void SparseSolver::stop_on_error(const char* phase) {
                   static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) < 64e6;
   } else {
     f.kind = solver::Failure::Kind::SparseError;
-    f.meaning = meaning(code);
+    f.meaning = meaning(code, f.code2);
   }
   throw solver::SolveFailed(f);
 }

@@ -393,11 +393,11 @@ TEST(CommandLine, TheReferenceInDocIsTheTables) {
 
 // --- whole conversions with Debian's gmsh ------------------------------------
 
-bool have_gmsh() { return std::system("gmsh --version >/dev/null 2>&1") == 0; }
+bool have_gmsh() { return uvwp::testing::run_shell("gmsh --version >/dev/null 2>&1") == 0; }
 
 int shell(const std::string& cmd, const fs::path& dir, std::string* output = nullptr) {
   const fs::path log = dir / ".log";
-  const int rc = std::system(("cd '" + dir.string() + "' && " + cmd + " > .log 2>&1").c_str());
+  const int rc = uvwp::testing::run_shell("cd '" + dir.string() + "' && " + cmd + " > .log 2>&1");
   if (output) *output = read_file(log);
   return (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
 }
@@ -938,7 +938,8 @@ TEST(GmshConversion, DamagedFilesAreRefusedInWordsAndNeverEndTheConverterBySigna
     TempDir dir;
     const fs::path in = uvwp::testing::source_path(std::string("tests/gmshconv/") + c.file);
     const std::string command = "'" + std::string(UVWP_GMSH_BINARY) + "' '" + in.string() + "' out.mgn";
-    const int rc = std::system(("cd '" + dir.path().string() + "' && " + command + " > .log 2>&1").c_str());
+    const int rc =
+        uvwp::testing::run_shell("cd '" + dir.path().string() + "' && " + command + " > .log 2>&1");
     const std::string log = read_file(dir / ".log");
     ASSERT_TRUE(WIFEXITED(rc)) << c.file << " ended by a signal";
     EXPECT_EQ(WEXITSTATUS(rc), 1) << c.file << ": " << log;

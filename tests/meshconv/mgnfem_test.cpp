@@ -216,9 +216,8 @@ TEST_F(Converter, GivenScaleFactorIsAnyPositiveNumber) {
       {kBrick, "0", nullptr, " Invalid scale factor 0 (option --scale): any number greater than 0"},
       {kBrick, "-2", nullptr, " Invalid scale factor -2 (option --scale): any number greater than 0"},
       {kBrick, "1e-308", nullptr,
-       " MESHGEN file mesh.msh, line 2: x = 10 divided by the scale factor 1e-308 is inf, which the "
-       "converted "
-       "files' coordinate fields cannot hold (magnitudes from 2.22507386e-308 to 1.79769313e+308)"},
+       " MESHGEN file mesh.msh, line 2: node 1 has x = 1.0E+01, which divided by the scale factor 1e-308 is "
+       "INF, beyond 1.0E+20, the largest coordinate the program holds"},
       {tiny, "1e10", nullptr,
        " MESHGEN file mesh.msh, line 2: z = 2e-300 divided by the scale factor 1e+10 is 2e-310, which the "
        "converted files' coordinate fields cannot hold"},

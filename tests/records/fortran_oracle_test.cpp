@@ -28,7 +28,7 @@ using uvwp::testing::read_lines;
 using uvwp::testing::TempDir;
 using uvwp::testing::write_file;
 
-bool have_gfortran() { return std::system("command -v gfortran > /dev/null 2>&1") == 0; }
+bool have_gfortran() { return uvwp::testing::run_shell("command -v gfortran > /dev/null 2>&1") == 0; }
 
 // Compiles `source` in `dir` and runs it there.
 ::testing::AssertionResult run_fortran(const TempDir& dir, const std::string& source) {
@@ -36,7 +36,7 @@ bool have_gfortran() { return std::system("command -v gfortran > /dev/null 2>&1"
   const std::string cmd =
       "cd '" + dir.path().string() +
       "' && gfortran -O0 -o oracle oracle.f90 > build.log 2>&1 && ./oracle > run.log 2>&1";
-  if (std::system(cmd.c_str()) != 0) {
+  if (uvwp::testing::run_shell(cmd) != 0) {
     std::string logs;
     for (const char* log : {"build.log", "run.log"}) {
       try {

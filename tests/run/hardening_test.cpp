@@ -21,38 +21,6 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// A one-brick data file, line by line: 1 title, 2 ncn/ngaus, 3 counts,
-// 4 listing, 5 body force, 6 tolerances, 7 material, 8-15 nodes,
-// 16 element, 17-18 constraints (u and p of node 1).
-std::vector<std::string> brick_lines() {
-  std::vector<std::string> l = {
-      "one brick",
-      "    8    2",
-      "    8    1    2    1",
-      "    1    0",
-      "       0.0       0.0      -9.8",
-      "   0.00001   0.00001   0.00001",
-      "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"};
-  const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
-                         {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
-  for (int k = 0; k < 8; ++k) {
-    char line[80];
-    std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]), double(xyz[k][1]),
-                  double(xyz[k][2]));
-    l.push_back(line);
-  }
-  l.push_back("      1      1      2      3      4      5      6      7      8");
-  l.push_back("    1    1    0.0000");
-  l.push_back("    1    4    0.0000");
-  return l;
-}
-
-std::string join(const std::vector<std::string>& lines, const char* end = "\n") {
-  std::string s;
-  for (const auto& l : lines) s += l + end;
-  return s;
-}
-
 // The brick data file with some lines replaced, inserted or cut.
 std::string brick_with(const std::function<void(std::vector<std::string>&)>& edit) {
   std::vector<std::string> l = brick_lines();
@@ -535,7 +503,7 @@ TEST_P(Interrupted, SecondRunIsRefusedAndTheSignalEndsTheFirst) {
   TempDir other;  // the second run's answers and console live elsewhere
   const std::string second = "cd '" + dir.path().string() + "' && '" + program_path() + "' < /dev/null > '" +
                              (other / "console").string() + "' 2>&1";
-  const int rc = std::system(second.c_str());
+  const int rc = run_shell(second);
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
   EXPECT_EQ(read_file(other / "console"),
             " another run is going in this directory (the lock file .uvwp.lock is held "
@@ -638,14 +606,16 @@ TEST(MemoryLimit, EachSolverStopsInWordsAtOnce) {
     const char* solver;
     int kb;
     const char* words;
+    const char* more;  // after the size of an allocation that nothing named
   } cases[] = {
       {"sparse", 150000,
        "files not opened: the memory for the work buffers of the BLAS's 1 thread (134 MB) cannot be had: run "
-       "where more memory is free or with a larger memory limit"},
+       "where more memory is free or with a larger memory limit",
+       ""},
       {"frontal", 60000,
        "files not opened: the memory for the frontal solver's tables (a front of up to 5000 equations) "
-       "cannot "
-       "be had: run where more memory is free or with a larger memory limit"},
+       "cannot be had (an allocation of ",
+       " MB was refused): run where more memory is free or with a larger memory limit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.solver);
@@ -658,6 +628,7 @@ TEST(MemoryLimit, EachSolverStopsInWordsAtOnce) {
                                     "channel.msh\n1\ninput.dat\n3\n1.0\n1\n3\n");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(contains(r.out, c.words)) << r.out;
+    EXPECT_TRUE(contains(r.out, c.more)) << r.out;
     EXPECT_FALSE(contains(r.out, "internal error")) << r.out;
     EXPECT_FALSE(contains(r.out, "OpenBLAS")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "cosmGraph"));
@@ -701,7 +672,7 @@ TEST(ClosedOutput, AReaderThatEndsStopsTheRunInWords) {
   write_file(dir / "answers", "channel.msh\n1\ninput.dat\n20\n1.0\n1\n3\n");
   const std::string command =
       "( '" + program_path() + "' < answers 2> err; echo $? > status ) | head -c 1 > /dev/null";
-  ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0);
+  ASSERT_EQ(run_shell("cd '" + dir.path().string() + "' && " + command), 0);
   EXPECT_EQ(read_file(dir / "status"), "1\n");
   EXPECT_EQ(
       read_file(dir / "err"),

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // A VTK Python module, of python3-vtk9 or of ParaView's Python.
 bool have_vtk() {
-  return std::system(
+  return run_shell(
              ("/usr/bin/python3 '" + source_path("tests/run/vtk_import.py").string() + "' >/dev/null 2>&1")
                  .c_str()) == 0;
 }
@@ -29,7 +29,7 @@ bool have_vtk() {
 ::testing::AssertionResult vtu_check(const fs::path& dir, const std::string& args) {
   const std::string cmd = "/usr/bin/python3 '" + source_path("tests/run/vtu_check.py").string() + "' " +
                           args + " > '" + (dir / "vtu_check.txt").string() + "' 2>&1";
-  const int rc = std::system(cmd.c_str());
+  const int rc = run_shell(cmd);
   const std::string report = read_file(dir / "vtu_check.txt");
   if (rc == 0) return ::testing::AssertionSuccess() << report;
   return ::testing::AssertionFailure() << report;
@@ -227,7 +227,7 @@ Invocation invoke(const TempDir& dir, const std::string& args) {
   const std::string cmd = "cd '" + dir.path().string() + "' && '" + program_path() + "' " + args +
                           " < /dev/null > ../" + dir.path().filename().string() + ".out 2> ../" +
                           dir.path().filename().string() + ".err";
-  const int rc = std::system(cmd.c_str());
+  const int rc = run_shell(cmd);
   const fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
   const fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
   Invocation i{(rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1, read_file(out), read_file(err)};

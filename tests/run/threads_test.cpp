@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Threads,
 // The default thread count is that of the CPU affinity mask, with either
 // solver (the sparse one gives it to its BLAS); --threads overrides it.
 TEST(ThreadCount, DefaultFollowsTheAffinityMask) {
-  if (std::system("taskset -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "taskset is not installed";
+  if (run_shell("taskset -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "taskset is not installed";
   cpu_set_t set;
   CPU_ZERO(&set);
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);

@@ -158,7 +158,7 @@ TEST(StepLoop, DivergedStepIsReportedAndNothingOfItIsWritten) {
 // VTK's Tecplot reader, from Debian's python3-vtk9, as an independent reader.
 // A VTK Python module, of python3-vtk9 or of ParaView's Python.
 bool have_vtk() {
-  return std::system(
+  return run_shell(
              ("/usr/bin/python3 '" + source_path("tests/run/vtk_import.py").string() + "' >/dev/null 2>&1")
                  .c_str()) == 0;
 }
@@ -171,7 +171,7 @@ TEST(TecplotFile, LoadsInVtksTecplotReader) {
   const std::string cmd = "/usr/bin/python3 '" + source_path("tests/run/tecplot_check.py").string() + "' '" +
                           (c.dir / "tecpGraph.dat").string() + "' > '" + (c.dir / "vtk.txt").string() +
                           "' 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(c.dir / "vtk.txt");
+  ASSERT_EQ(run_shell(cmd), 0) << read_file(c.dir / "vtk.txt");
   std::map<std::string, std::string> found;
   std::vector<std::vector<double>> points;
   for (const std::string& line : read_lines(c.dir / "vtk.txt")) {

@@ -2,15 +2,19 @@
 // solver's to round-off for every scheme, a power-law fluid and distorted
 // bricks; a run through the console writes the solver's lines to res.txt and
 // MUMPS's messages to mumps.log only; uvwp-mpi on two ranks gives the
-// sequential program's results.
+// sequential program's results, its own again to round-off, and runs within
+// the sequential program's memory limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sparse/sparse_solver.hpp"
@@ -252,16 +256,43 @@ TEST(SparseRun, ThroughTheConsoleWritesItsLinesToResAndMumpsToItsLog) {
   EXPECT_EQ(read_file(again.dir / "tecpGraph.dat"), read_file(sparse.dir / "tecpGraph.dat"));
 }
 
-TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
+// The Float64 array `name` of a VTU file with raw appended data (a UInt64
+// byte count before each array), read with the file's own offsets.
+std::vector<double> vtu_array(const fs::path& file, const std::string& name) {
+  const std::string text = read_file(file);
+  const auto array = text.find("Name=\"" + name + "\"");
+  const auto offset_at = text.find("offset=\"", array);
+  const auto data = text.find('_', text.find("<AppendedData"));
+  if (array == std::string::npos || offset_at == std::string::npos || data == std::string::npos) return {};
+  const std::size_t at = data + 1 + std::stoull(text.substr(offset_at + 8));
+  std::uint64_t bytes = 0;
+  if (at + sizeof bytes > text.size()) return {};
+  std::memcpy(&bytes, text.data() + at, sizeof bytes);
+  if (at + sizeof bytes + bytes > text.size()) return {};
+  std::vector<double> values(bytes / sizeof(double));
+  std::memcpy(values.data(), text.data() + at + sizeof bytes, values.size() * sizeof(double));
+  return values;
+}
+
+bool have_mpirun() {
   const std::string mpirun = UVWP_MPIRUN;
-  if (mpirun.empty() || std::system(("'" + mpirun + "' --version > /dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "mpirun is not installed: uvwp-mpi is not run";
-  // As root, OpenMPI asks for the flag and these two variables. OpenMPI
-  // keeps some allocations until the process ends: a sanitizer build does not
-  // count them as leaks.
-  const std::string command =
-      "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=detect_leaks=0 timeout 300 '" +
-      mpirun + "' --allow-run-as-root --oversubscribe -np 2 '" + UVWP_MPI_BINARY + "' --solver=sparse";
+  return !mpirun.empty() && run_shell("'" + mpirun + "' --version > /dev/null 2>&1") == 0;
+}
+
+// uvwp-mpi on two ranks with `arguments`, as a shell command. As root,
+// OpenMPI asks for the flag and these two variables. OpenMPI keeps some
+// allocations until the process ends: a sanitizer build does not count them
+// as leaks.
+std::string two_ranks(const std::string& arguments) {
+  return "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=detect_leaks=0 timeout 300 "
+         "'" +
+         std::string(UVWP_MPIRUN) + "' --allow-run-as-root --oversubscribe -np 2 '" + UVWP_MPI_BINARY + "' " +
+         arguments;
+}
+
+TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
+  if (!have_mpirun()) GTEST_SKIP() << "mpirun is not installed: uvwp-mpi is not run";
+  const std::string command = two_ranks("--solver=sparse");
   ChannelRun parallel(command, true, 3);
   ASSERT_EQ(parallel.result.status, 0) << parallel.result.out;
   EXPECT_NE(read_file(parallel.dir / "res.txt").find(" on 2 processes: 1100 equations"), std::string::npos);
@@ -274,6 +305,45 @@ TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
   const RunResult stopped = run_command(empty.path(), command, "missing.msh\n");
   EXPECT_EQ(stopped.status, 1) << stopped.out;
   EXPECT_NE(stopped.out.find("cannot open the MESHGEN file missing.msh"), std::string::npos) << stopped.out;
+}
+
+// The same run twice on two ranks: MUMPS's solve on two ranks adds the
+// contributions of the ranks in the order their messages arrive, and no
+// setting of it fixes that order, so the runs agree to round-off, not bit for
+// bit. Measured on ten runs of eight steps (one factor, eight solves): the
+// first step's results the same bits, the last step's pressures within
+// 4.6e-10 of the largest and velocities within 1.4e-15.
+TEST(SparseRun, TwoMpiRunsOnTwoRanksAgreeToRoundOff) {
+  if (!have_mpirun()) GTEST_SKIP() << "mpirun is not installed: uvwp-mpi is not run";
+  ChannelRun first(two_ranks("--solver=sparse"), true, 8);
+  ChannelRun second(two_ranks("--solver=sparse"), true, 8);
+  ASSERT_EQ(first.result.status, 0) << first.result.out;
+  ASSERT_EQ(second.result.status, 0) << second.result.out;
+  for (const auto& [name, tol] : {std::pair<const char*, double>{"velocity", 1e-13}, {"pressure", 1e-8}}) {
+    SCOPED_TRACE(name);
+    const std::vector<double> a = vtu_array(first.dir / "result_0008.vtu", name);
+    const std::vector<double> b = vtu_array(second.dir / "result_0008.vtu", name);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    double scale = 0.0;
+    for (double v : a) scale = std::max(scale, std::abs(v));
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], tol * scale) << "entry " << i;
+  }
+}
+
+// Under an address-space limit that uvwp's run fits (220 MB here), uvwp-mpi
+// on two ranks runs too: MPI's threads no longer take an arena of the C
+// library's malloc each (uvwp-mpi failed below 400 MB).
+TEST(SparseRun, TwoMpiRanksRunWithinUvwpsMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  if (!have_mpirun()) GTEST_SKIP() << "mpirun is not installed: uvwp-mpi is not run";
+  const std::string limit = "ulimit -v 300000 && ";
+  ChannelRun sequential(limit + "'" + program_path() + "' --solver=sparse --threads=1", true, 2);
+  ASSERT_EQ(sequential.result.status, 0) << sequential.result.out;
+  ChannelRun parallel(limit + two_ranks("--solver=sparse --threads=1"), true, 2);
+  EXPECT_EQ(parallel.result.status, 0) << parallel.result.out;
 }
 
 }  // namespace

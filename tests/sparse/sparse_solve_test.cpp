@@ -3,6 +3,7 @@
 // zero-pressure blocks, equations that no element holds, singular matrices
 // and the reuse of the factor when the element matrices do not change.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +19,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "driver/solver_failure.hpp"
 #include "frontal/front_fixture.hpp"
@@ -361,8 +362,11 @@ TEST_F(SparseSolve, FactorsKeptOnDiskGiveTheSameSolutionAndLeaveNoFile) {
 }
 
 // The child of the next test: factorises with the factors on disk, a new
-// matrix each time, until a signal ends it (or a minute has passed).
-[[noreturn]] void factorise_on_disk_until_signalled(Model& m, const std::string& log) {
+// matrix each time, until a signal ends it (or a minute has passed). After
+// the first factorisation it writes a byte to `progress` and waits for one
+// on `go` (its factor files stay as they are meanwhile); then it writes a
+// byte as each later factorisation begins (which replaces those files).
+[[noreturn]] void factorise_on_disk_until_signalled(Model& m, const std::string& log, int progress, int go) {
   records::install_interrupt_handlers();
   const Mesh mesh = brick_mesh(4, 4, 3, Numbering::Natural, false, 91);
   Problem pb = flow_problem(mesh, Kind::Flow, 92);
@@ -370,44 +374,80 @@ TEST_F(SparseSolve, FactorsKeptOnDiskGiveTheSameSolutionAndLeaveNoFile) {
   std::ostringstream res;
   SparseSolver sparse(res, log, 0, FactorStore::Disk);
   solve_with(sparse, m, pb);
+  char byte = 0;
+  if (::write(progress, "f", 1) != 1 || ::read(go, &byte, 1) != 1) std::_Exit(4);
   const auto t0 = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - t0 < std::chrono::minutes(1)) {
     pb.a(1, 1, 1) *= 1.0 + 1e-6;
+    if (::write(progress, "f", 1) != 1) std::_Exit(4);
     solve_again(sparse, m, pb);
   }
   std::_Exit(3);
 }
 
+// Reads `count` bytes from `fd`: false at its end, or when nothing came for
+// two minutes (a child that hangs).
+bool read_bytes(int fd, int count) {
+  for (int got = 0; got < count;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 120000) <= 0) return false;
+    char byte = 0;
+    if (::read(fd, &byte, 1) != 1) return false;
+    ++got;
+  }
+  return true;
+}
+
 TEST_F(SparseSolve, SignalDuringTheFactorisationOnDiskLeavesNoFactorFile) {
-  // This test's binary, run again with UVWP_FACTOR_CHILD set, is the child.
-  if (std::getenv("UVWP_FACTOR_CHILD") != nullptr) factorise_on_disk_until_signalled(m(), log());
+  // This test's binary, run again with UVWP_FACTOR_CHILD set to the ends of
+  // its two pipes ("progress go"), is the child.
+  if (const char* fds = std::getenv("UVWP_FACTOR_CHILD")) {
+    int progress = -1, go = -1;
+    if (std::sscanf(fds, "%d %d", &progress, &go) != 2) std::_Exit(5);
+    factorise_on_disk_until_signalled(m(), log(), progress, go);
+  }
   for (const int sig : {SIGINT, SIGTERM, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     uvwp::testing::TempDir scratch;
+    int progress[2], go[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string filter =
+        "--gtest_filter=SparseSolve.SignalDuringTheFactorisationOnDiskLeavesNoFactorFile";
+    std::vector<std::string> environment = uvwp::testing::child_environment();
+    for (std::string& e : environment)
+      if (e.rfind("TMPDIR=", 0) == 0) e = "TMPDIR=" + scratch.path().string();
+    environment.push_back("UVWP_FACTOR_CHILD=" + std::to_string(progress[1]) + " " + std::to_string(go[0]));
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {self.c_str(), filter.c_str(), nullptr};
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      setenv("TMPDIR", scratch.path().c_str(), 1);
-      setenv("UVWP_FACTOR_CHILD", "1", 1);
+      ::close(progress[0]);
+      ::close(go[1]);
       if (::chdir(scratch.path().c_str()) != 0) std::_Exit(126);  // where factor files once went
-      const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-      ::execl(self.c_str(), self.c_str(),
-              "--gtest_filter=SparseSolve.SignalDuringTheFactorisationOnDiskLeavesNoFactorFile",
-              static_cast<char*>(nullptr));
+      ::execve(self.c_str(), const_cast<char* const*>(argv), envp.data());
       std::_Exit(127);
     }
-    // The factor files appear with the first factorisation.
+    ::close(progress[1]);
+    ::close(go[0]);
+    // The factor files are on disk after the first factorisation; the signal
+    // comes as a later one begins.
+    EXPECT_TRUE(read_bytes(progress[0], 1));
     bool on_disk = false;
-    for (int wait = 0; wait < 3000 && !on_disk; ++wait) {
-      for (const std::string& f : files_under(scratch.path()))
-        on_disk = on_disk || f.find("/uvwp-factor") != std::string::npos;
-      if (!on_disk) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    for (const std::string& f : files_under(scratch.path()))
+      on_disk = on_disk || f.find("/uvwp-factor") != std::string::npos;
     EXPECT_TRUE(on_disk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into a later factorisation
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    EXPECT_TRUE(read_bytes(progress[0], 1));
     ::kill(child, sig);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ::close(progress[0]);
+    ::close(go[1]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     // The child's own temporary directory (its mumps.log) stays; no factor file does.
     for (const std::string& f : files_under(scratch.path()))

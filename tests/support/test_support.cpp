@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +53,57 @@ RunResult run_program(const fs::path& dir, const std::string& answers, const std
   return run_command(dir, "'" + program_path() + "' " + arguments, answers);
 }
 
+namespace {
+
+bool caller_setting(const std::string& entry) {
+  static const char* const prefixes[] = {"OPENBLAS_", "GOTO", "OMP_",  "GOMP_",     "KMP_",    "MKL_",
+                                         "BLIS_",     "LC_",  "LANG=", "LANGUAGE=", "TMPDIR=", "UVWP_"};
+  for (const char* p : prefixes)
+    if (entry.rfind(p, 0) == 0) return true;
+  return false;
+}
+
+// `environment` as execve takes it.
+std::vector<char*> pointers(const std::vector<std::string>& environment) {
+  std::vector<char*> p;
+  for (const std::string& e : environment) p.push_back(const_cast<char*>(e.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
+const std::vector<std::string>& child_environment() {
+  static const std::vector<std::string> environment = [] {
+    std::vector<std::string> e;
+    for (char** p = environ; *p != nullptr; ++p)
+      if (!caller_setting(*p)) e.emplace_back(*p);
+    e.emplace_back("LC_ALL=C");
+    e.push_back("TMPDIR=" + fs::temp_directory_path().string());
+    return e;
+  }();
+  return environment;
+}
+
+int run_shell(const std::string& command) {
+  std::vector<char*> envp = pointers(child_environment());
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::execve("/bin/sh", const_cast<char* const*>(argv), envp.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0)
+    if (errno != EINTR) return -1;
+  return raw;
+}
+
 RunResult run_command(const fs::path& dir, const std::string& command, const std::string& answers) {
   write_file(dir / ".answers", answers);
   std::string cmd = "cd '" + dir.string() + "' && " + command + " < .answers > .console 2>&1";
-  int rc = std::system(cmd.c_str());
+  int rc = run_shell(cmd);
   RunResult r;
   r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
   r.out = read_file(dir / ".console");
@@ -72,6 +120,11 @@ int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 // stderr to dir/.console; returns the child's pid.
 pid_t spawn(const fs::path& dir, const RunSetting& setting) {
   const std::string program = program_path();
+  std::vector<std::string> environment = child_environment();
+  if (!setting.tmpdir.empty())
+    for (std::string& e : environment)
+      if (e.rfind("TMPDIR=", 0) == 0) e = "TMPDIR=" + setting.tmpdir;
+  std::vector<char*> envp = pointers(environment);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   // The child: only async-signal-safe calls until exec.
@@ -82,7 +135,6 @@ pid_t spawn(const fs::path& dir, const RunSetting& setting) {
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(out, 2);
-  if (!setting.tmpdir.empty()) ::setenv("TMPDIR", setting.tmpdir.c_str(), 1);
   if (setting.file_size_limit >= 0) {
     struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setting.file_size_limit);
@@ -91,7 +143,8 @@ pid_t spawn(const fs::path& dir, const RunSetting& setting) {
   ::signal(SIGXFSZ, setting.ignore_file_size_signal ? SIG_IGN : SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
-  ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  const char* argv[] = {program.c_str(), nullptr};
+  ::execve(program.c_str(), const_cast<char* const*>(argv), envp.data());
   ::_exit(127);
 }
 
@@ -157,7 +210,7 @@ RunResult BackgroundRun::finish() {
 
 bool can_mount_tmpfs() {
   static const bool can =
-      std::system(
+      run_shell(
           "unshare -rm sh -c 'd=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && umount \"$d\"; "
           "s=$?; rmdir \"$d\"; exit $s' >/dev/null 2>&1") == 0;
   return can;
@@ -186,11 +239,40 @@ RunResult run_on_tmpfs(const fs::path& dir, const std::string& answers, int work
   script.append(d).append("/work/. ").append(d).append("/after/");
   std::string quoted;
   for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const int rc = std::system(("unshare -rm sh -c '" + quoted + "'").c_str());
+  const int rc = run_shell("unshare -rm sh -c '" + quoted + "'");
   RunResult r;
   r.out = read_file(dir / ".console");
   r.status = rc == 0 ? std::stoi(read_file(dir / ".status")) : -1;
   return r;
+}
+
+std::vector<std::string> brick_lines() {
+  std::vector<std::string> l = {
+      "one brick",
+      "    8    2",
+      "    8    1    2    1",
+      "    1    0",
+      "       0.0       0.0      -9.8",
+      "   0.00001   0.00001   0.00001",
+      "      80.0       1.0     293.0     0.014       0.2       0.2  101325.0    1000.0       1.0"};
+  const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
+                         {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+  for (int k = 0; k < 8; ++k) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]), double(xyz[k][1]),
+                  double(xyz[k][2]));
+    l.push_back(line);
+  }
+  l.push_back("      1      1      2      3      4      5      6      7      8");
+  l.push_back("    1    1    0.0000");
+  l.push_back("    1    4    0.0000");
+  return l;
+}
+
+std::string join(const std::vector<std::string>& lines, const char* end) {
+  std::string s;
+  for (const auto& l : lines) s += l + end;
+  return s;
 }
 
 std::string read_file(const fs::path& file) {

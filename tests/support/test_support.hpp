@@ -23,6 +23,16 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The environment of every process a test starts: the test's own without
+// what would make a run depend on the caller (OPENBLAS_*, OMP_* and the like,
+// the locale, TMPDIR), with LC_ALL=C and TMPDIR set to the tests' temporary
+// directory. A command that needs a setting names it itself.
+const std::vector<std::string>& child_environment();
+
+// Runs `command` with /bin/sh -c in that environment; the wait status, as
+// std::system gives it.
+int run_shell(const std::string& command);
+
 struct RunResult {
   int status = -1;  // exit status of the program
   std::string out;  // what it printed on standard output
@@ -38,7 +48,7 @@ RunResult run_command(const std::filesystem::path& dir, const std::string& comma
 
 // How a run's process is set up, beyond its directory and answers.
 struct RunSetting {
-  std::string tmpdir;                    // TMPDIR of the run (empty: as inherited)
+  std::string tmpdir;                    // TMPDIR of the run (empty: the tests' temporary directory)
   long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes (-1: as inherited)
   bool ignore_file_size_signal = false;  // start with SIGXFSZ ignored
 };
@@ -93,6 +103,13 @@ inline constexpr const char* kOneBrickMeshgen =
     "ND 1 0 0 0\nND 2 1 0 0\nND 3 1 1 0\nND 4 0 1 0\n"
     "ND 5 0 0 1\nND 6 1 0 1\nND 7 1 1 1\nND 8 0 1 1\n"
     "EL 1 BRICK 0 8 1 2 3 4 5 6 7 8\n";
+
+// A data file of that brick, line by line: 1 title, 2 ncn/ngaus, 3 counts,
+// 4 listing, 5 body force, 6 tolerances, 7 material, 8-15 nodes,
+// 16 element, 17-18 constraints (u and p of node 1).
+std::vector<std::string> brick_lines();
+// The lines, each ended by `end`.
+std::string join(const std::vector<std::string>& lines, const char* end = "\n");
 
 // The path of the uvwp executable under test.
 std::string program_path();
