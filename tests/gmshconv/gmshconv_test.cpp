@@ -758,6 +758,62 @@ TEST(GmshConversion, AParallelOutflowKeepsTheOutletChannelFullyDeveloped) {
   EXPECT_LT(spread[1], 0.005);
 }
 
+// A flow-rate inlet on a half duct (1 × 1/2 of 8 × 4 bricks, a symmetry
+// plane at z = 1/2, 2 long) of a power-law fluid of n = 1/2: the run carries
+// the flow rate given in through the inlet (to the 5 digits of the Tecplot
+// file), out through the outlet, and the axial speed stays as it came in
+// (within 1 %): the profile is the fluid's developed flow.
+TEST(GmshConversion, AFlowRateInletDeliversItsFlowRateFullyDeveloped) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  write_file(dir / "duct.geo",
+             "Point(1) = {0, 0, 0}; Point(2) = {0, 1, 0}; Point(3) = {0, 1, 0.5}; Point(4) = {0, 0, 0.5};\n"
+             "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
+             "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
+             "Transfinite Curve{1, 3} = 9; Transfinite Curve{2, 4} = 5; Transfinite Surface{1};\n"
+             "Recombine Surface{1};\n"
+             "a[] = Extrude {2, 0, 0} { Surface{1}; Layers{8}; Recombine; };\n"
+             "Physical Surface(\"inlet\") = {1};\nPhysical Surface(\"outlet\") = {a[0]};\n"
+             "Physical Surface(\"walls\") = {a[2], a[3], a[5]};\nPhysical Surface(\"symmetry\") = {a[4]};\n"
+             "Physical Volume(\"fluid\") = {a[1]};\n");
+  std::string log;
+  ASSERT_EQ(shell("'" + std::string(UVWP_GMSH_BINARY) +
+                      "' --flow-rate inlet=0.3 --power-law-index 0.5 --wall walls --symmetry symmetry=z "
+                      "--outlet outlet=0 duct.geo duct.mgn",
+                  dir.path(), &log),
+            0)
+      << log;
+  EXPECT_NE(
+      log.find("inlet: the developed profile of power-law index 0.5 carrying 0.3 through an area of 0.5 "
+               "(mean speed 0.6, peak "),
+      std::string::npos)
+      << log;
+  const uvwp::testing::RunResult r = uvwp::testing::run_program(
+      dir.path(), "",
+      "--mesh duct.mgn --scale 1 --data input.dat --steps 20 --dt 10 --alpha 1 --scheme 3"
+      " --steady=1e-10 --nprint 100 --material K=1,n=0.5,rho=1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_NE(r.out.find("steady after step"), std::string::npos);
+  const DataMesh m = data_mesh(dir / "input.dat");
+  const std::vector<std::string> tec = read_lines(dir / "tecpGraph.dat");
+  std::vector<double> u;
+  for (std::size_t n = 0; n < m.x.size(); ++n) u.push_back(std::stod(tec.at(6 + n).substr(60, 13)));
+  EXPECT_NEAR(flow_rate(m, u, 0.0), 0.3, 2e-5);
+  EXPECT_NEAR(flow_rate(m, u, 2.0), 0.3, 3e-3);
+  const auto speed = [&](double x, double y, double z) {
+    for (std::size_t n = 0; n < m.x.size(); ++n)
+      if (std::abs(m.x[n][0] - x) + std::abs(m.x[n][1] - y) + std::abs(m.x[n][2] - z) < 1e-9) return u[n];
+    ADD_FAILURE() << "no node at " << x << ", " << y << ", " << z;
+    return 0.0;
+  };
+  for (const auto& [y, z] : {std::pair{0.5, 0.5}, std::pair{0.25, 0.25}, std::pair{0.125, 0.5}}) {
+    const double in = speed(0.0, y, z);
+    EXPECT_GT(in, 0.1);
+    for (const double x : {1.0, 2.0})
+      EXPECT_NEAR(speed(x, y, z) / in, 1.0, 0.01) << x << ", " << y << ", " << z;
+  }
+}
+
 // Meshes of other volume elements through --subdivide: a tetrahedral box
 // (as a mesh file, and as its .geo meshed by the converter) and a duct of
 // hexahedra, tetrahedra with pyramids, and prisms. Every brick has positive
