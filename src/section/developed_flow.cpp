@@ -233,8 +233,6 @@ double largest(const std::vector<double>& v) {
   return m;
 }
 
-}  // namespace
-
 // The profile on the section as given.
 Profile solve(const Section& section, double n) {
   const std::size_t points = section.points.size();
@@ -295,20 +293,27 @@ Profile solve(const Section& section, double n) {
       for (std::size_t i = 0; i < step.size(); ++i) step[i] = -step[i];
       K.solve(step);
       for (std::size_t i = 0; i < step.size(); ++i) slope += r[i] * step[i];
+      // The step, halved until E decreases enough (with its round-off
+      // allowed for).
       double alpha = 1.0;
-      std::vector<double> next;
-      double e_next = 0.0;
-      for (int halvings = 0;; ++halvings) {
-        next = solver.moved(w, step, alpha);
-        e_next = solver.energy(law, next);
-        // Sufficient decrease, with the round-off of E allowed for.
-        if (e_next <= e + 1e-4 * alpha * slope + 1e-13 * std::abs(e) || halvings == 40) break;
-        alpha *= 0.5;
+      bool decreased = false;
+      for (int halvings = 0; halvings <= 40 && !decreased; ++halvings) {
+        std::vector<double> next = solver.moved(w, step, alpha);
+        const double e_next = solver.energy(law, next);
+        if (e_next <= e + 1e-4 * alpha * slope + 1e-13 * std::abs(e)) {
+          decreased = true;
+          w = std::move(next);
+          e = e_next;
+        } else {
+          alpha *= 0.5;
+        }
       }
       ++profile.iterations;
-      w = std::move(next);
-      e = e_next;
-      if (alpha * largest(step) <= kProfileTolerance * largest(w)) break;
+      // Without a decrease the step is round-off, or Newton has failed.
+      if (!decreased && largest(step) > 1e-8 * largest(w))
+        throw SectionError("the developed profile of power-law index " + std::to_string(n) +
+                           ": Newton's steps no longer lower its energy");
+      if (!decreased || alpha * largest(step) <= kProfileTolerance * largest(w)) break;
     }
   }
   const double scale = std::pow(size, 1.0 + 1.0 / n);
@@ -316,6 +321,8 @@ Profile solve(const Section& section, double n) {
   profile.w = std::move(w);
   return profile;
 }
+
+}  // namespace
 
 int section_split(std::size_t quads) {
   int split = kSectionSplit;

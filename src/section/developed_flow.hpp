@@ -41,7 +41,7 @@ struct Profile {
 };
 
 inline constexpr int kSectionSplit = 4;
-inline constexpr std::size_t kSplitQuads = 40000;
+inline constexpr std::size_t kSplitQuads = 4096;
 
 // The split of a section of `quads` quadrilaterals.
 int section_split(std::size_t quads);
