@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -301,16 +302,18 @@ GmshMesh duct() {
   return m;
 }
 
-// The flux ∫ u dA through the quadrangles of `group` (squares of side 1/4
-// normal to x) of the nodal u read back from the MESHGEN text: a square's
-// integral of the bilinear u is its area times the mean of its corners.
-double flux_read_back(const GmshMesh& mesh, const meshconv::MeshgenMesh& m, const std::string& group) {
+// The flux ∫ u·n dA through the quadrangles of `group` (squares of side
+// 1/4 with the unit normal n) of the nodal velocities read back from the
+// MESHGEN text: a square's integral of the bilinear u is its area times the
+// mean of its corners.
+double flux_read_back(const GmshMesh& mesh, const meshconv::MeshgenMesh& m, const std::string& group,
+                      const std::array<double, 3>& n) {
   const std::map<std::size_t, int> number = meshgen_numbers(mesh);
   double q = 0.0;
   for (const auto& quad : mesh.faces.at(group))
     for (const std::size_t tag : quad)
       for (const auto& v : m.velocity)
-        if (v.node == number.at(tag) && v.component == 1) q += v.value / 4.0 / 16.0;
+        if (v.node == number.at(tag)) q += v.value * n[v.component - 1] / 4.0 / 16.0;
   return q;
 }
 
@@ -331,7 +334,7 @@ TEST(MeshgenText, AFlowRateInletCarriesItsFlowRateIntoTheDomain) {
     const Conversion out = meshgen_text(mesh, c);
     const meshconv::MeshgenMesh m = read_back(out.text);
     const double sign = std::string(end) == "in" ? 1.0 : -1.0, x = std::string(end) == "in" ? 0.0 : 2.0;
-    EXPECT_NEAR(sign * flux_read_back(mesh, m, end), 0.375, 0.375 * 1e-8);
+    EXPECT_NEAR(sign * flux_read_back(mesh, m, end, {1.0, 0.0, 0.0}), 0.375, 0.375 * 1e-8);
     ASSERT_EQ(out.inlets.size(), 1u);
     EXPECT_NEAR(out.inlets[0].area, 0.5, 1e-15);
     EXPECT_EQ(out.inlets[0].nodes, 15u);
@@ -349,6 +352,33 @@ TEST(MeshgenText, AFlowRateInletCarriesItsFlowRateIntoTheDomain) {
   }
 }
 
+// The duct turned by 30° about z: the inlet's plane is normal to no axis,
+// and its velocity is along its inward normal, carrying the flow rate. Its
+// rim at z = 1/2 is on no group here: held at 0, as the walls are.
+TEST(MeshgenText, AFlowRateInletMayFaceAnyDirection) {
+  GmshMesh mesh = duct();
+  const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+  for (auto& [tag, x] : mesh.nodes) x = {c * x[0] - s * x[1], s * x[0] + c * x[1], x[2]};
+  Conditions k;
+  k.walls = {"walls"};
+  k.flow_rates = {{"in", 0.375}};
+  const meshconv::MeshgenMesh m = read_back(meshgen_text(mesh, k).text);
+  EXPECT_NEAR(flux_read_back(mesh, m, "in", {c, s, 0.0}), 0.375, 0.375 * 1e-8);
+  std::map<int, std::array<double, 3>> u;
+  for (const auto& v : m.velocity) u[v.node][v.component - 1] = v.value;
+  const std::map<std::size_t, int> number = meshgen_numbers(mesh);
+  int moving = 0;
+  for (const std::size_t tag : mesh.groups.at("in")) {
+    const auto& v = u.at(number.at(tag));
+    const double along = v[0] * c + v[1] * s;
+    EXPECT_GE(along, 0.0);
+    EXPECT_NEAR(v[0] * -s + v[1] * c, 0.0, 1e-8 * along);
+    EXPECT_EQ(v[2], 0.0);
+    moving += along > 0.0;
+  }
+  EXPECT_EQ(moving, 3);  // the nodes off the four walls
+}
+
 TEST(MeshgenText, AFlowRateInletItCannotSolveIsRefused) {
   struct Case {
     std::function<void(GmshMesh&, Conditions&)> change;
@@ -358,12 +388,13 @@ TEST(MeshgenText, AFlowRateInletItCannotSolveIsRefused) {
        "--flow-rate in: the group has no quadrangles (a physical surface is needed)"},
       {[](GmshMesh& m, Conditions&) { m.faces["in"].push_back(m.faces["out"].front()); },
        "--flow-rate in: the group's faces are not in one plane"},
+      // x = 1, inside the duct
       {[](GmshMesh& m, Conditions&) {
          m.faces["in"] = {{2, 5, 20, 17}};
-       },  // x = 1, inside
+       },
        "--flow-rate in: a quadrangle of the group is a face of 2 hexahedra, not of one: the group must lie "
-       "on "
-       "the mesh's boundary"},
+       "on the "
+       "mesh's boundary"},
       {[](GmshMesh& m, Conditions& c) {
          c.walls.clear();
          c.symmetry = {{"everything", 3}};
