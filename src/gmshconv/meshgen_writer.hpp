@@ -8,9 +8,10 @@
 //   pressure  p given
 //   outlet    p given, and the velocity components along the group's plane 0
 // A node on several groups takes the wall, else the first flow-rate group
-// named, else the first velocity group named, else the normal components of every symmetry group it is on and
-// the tangential ones of the first outlet; a pressure applies besides any of these (the first pressure group
-// named, else the first outlet).
+// named, else the first velocity group named, else the normal components of
+// every symmetry group it is on and the tangential ones of the first outlet;
+// a pressure applies besides any of these (the first pressure group named,
+// else the first outlet).
 #pragma once
 
 #include <cstddef>
