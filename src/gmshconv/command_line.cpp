@@ -98,8 +98,28 @@ cli::OptionTable table_of(CommandLine& c) {
              .fallback = "none",
              .stands_for = condition + " (NPRND and VND lines)",
              .help = "the pressure P and no velocity along the group's plane\n"
-                     "(a plane normal to x, y or z): a parallel outflow"}},
-       .note = "A node on several groups takes the wall, then the velocity, then symmetry and outlet.\n"});
+                     "(a plane normal to x, y or z): a parallel outflow"},
+            {.name = "flow-rate",
+             .value = {"NAME=Q", kTakesAGroup + ", '=' and a positive number",
+                       [&c](const std::string& v) {
+                         auto [name, text] = assignment(v, "NAME=Q");
+                         const double q = number(text);
+                         if (!(q > 0.0)) throw OptionRefusal("the flow rate Q must be positive");
+                         c.conditions.flow_rates.push_back({name, q});
+                       }},
+             .fallback = "none",
+             .stands_for = condition + " (VND lines)",
+             .help = "the fully developed velocity profile of the fluid, carrying\n"
+                     "the volume flow rate Q into the domain through the group\n"
+                     "(a plane); Q = mass flow / density"},
+            {.name = "power-law-index",
+             .value = cli::positive_number([&c](double n) { c.conditions.power_law_index = n; }, "N"),
+             .fallback = "1",
+             .help = "the fluid's power-law index for the --flow-rate profiles:\n"
+                     "give the n of the run's material"}},
+       .note = "A node on several groups takes the wall, then the flow rate, then the velocity,\n"
+               "then symmetry and outlet. A flow-rate profile is 0 on walls and on the group's rim,\n"
+               "except where the rim lies on a symmetry group (free of shear stress there).\n"});
   t.groups.push_back({.title = "The mesh",
                       .about = "How the Gmsh mesh is taken.\n",
                       .options = {{.name = "merge",

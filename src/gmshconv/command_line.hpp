@@ -1,8 +1,9 @@
 // The command line of uvwp-gmsh, declared as one table of options:
 //   uvwp-gmsh [conditions] [--merge] [--subdivide] [--scale S] GMSH_FILE MESHGEN_FILE
 // with the conditions --velocity NAME=U,V,W, --wall NAME, --pressure NAME=P,
-// --symmetry NAME=x|y|z and --outlet NAME=P, each as often as needed, as
-// "--name VALUE" or "--name=VALUE".
+// --symmetry NAME=x|y|z, --outlet NAME=P and --flow-rate NAME=Q, each as
+// often as needed, and --power-law-index N, as "--name VALUE" or
+// "--name=VALUE".
 #pragma once
 
 #include <stdexcept>

@@ -1,4 +1,5 @@
 // uvwp-gmsh: a Gmsh mesh of hexahedra to a MESHGEN file for uvwp.
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ int main(int argc, char** argv) {
     if (merged > 0) std::cout << " (" << merged << " coincident nodes merged)";
     std::cout << ", " << out.velocity_lines << " velocity and " << out.pressure_lines
               << " pressure conditions\n";
+    for (const FlowRateInlet& i : out.inlets) {
+      char line[320];
+      std::snprintf(line, sizeof line,
+                    "%s: the developed profile of power-law index %.6g carrying %.9g through an area of %.6g "
+                    "(mean speed %.6g, peak %.6g; %zu of its %zu nodes held at 0)\n",
+                    i.group.c_str(), c.conditions.power_law_index, i.q, i.area, i.q / i.area, i.peak,
+                    i.no_slip, i.nodes);
+      std::cout << line;
+    }
   } catch (const std::exception& e) {
     std::cerr << "uvwp-gmsh: " << e.what() << "\n";
     return 1;

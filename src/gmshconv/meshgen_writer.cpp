@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <map>
 
-#include "boundary/quad_face.hpp"
+#include "gmshconv/group_plane.hpp"
 
 namespace uvwp::gmshconv {
 
@@ -69,30 +69,7 @@ const std::set<std::size_t>& group(const GmshMesh& mesh, const std::string& name
 // quadrangles; a group without them, or not in one plane normal to an axis,
 // is refused.
 int outlet_axis(const GmshMesh& mesh, const std::string& name) {
-  const auto it = mesh.faces.find(name);
-  if (it == mesh.faces.end() || it->second.empty())
-    throw ConversionError("--outlet " + name +
-                          ": the group has no quadrangles (a physical surface is needed)");
-  Point n0{}, x0{};
-  double size = 0.0;
-  for (const auto& quad : it->second) {
-    boundary::Corners x;
-    for (std::size_t k = 0; k < 4; ++k) x[k] = mesh.nodes.at(quad[k]);
-    const boundary::Point cross = boundary::diagonal_cross(x);
-    const double length = boundary::length(cross);
-    if (!(length > 0.0)) continue;
-    const boundary::Point n = boundary::divided(cross, length);
-    if (size == 0.0) {
-      n0 = n, x0 = x[0];
-      size = std::sqrt(length);
-    }
-    for (int k = 0; k < 4; ++k) {
-      const double off = (x[k][0] - x0[0]) * n0[0] + (x[k][1] - x0[1]) * n0[1] + (x[k][2] - x0[2]) * n0[2];
-      const double turn = std::abs(std::abs(n[0] * n0[0] + n[1] * n0[1] + n[2] * n0[2]) - 1.0);
-      if (std::abs(off) > 1e-9 * size || turn > 1e-9)
-        throw ConversionError("--outlet " + name + ": the group's faces are not in one plane");
-    }
-  }
+  const Point n0 = group_plane(mesh, name, "--outlet").normal;
   for (int c = 0; c < 3; ++c)
     if (std::abs(n0[c]) > 1.0 - 1e-9) return c + 1;
   char normal[96];
@@ -171,6 +148,12 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
   for (const auto& v : conditions.velocity) group(mesh, v.group, "--velocity");
   for (const auto& s : conditions.symmetry) group(mesh, s.group, "--symmetry");
   for (const auto& p : conditions.pressure) group(mesh, p.group, "--pressure");
+  for (const auto& f : conditions.flow_rates) group(mesh, f.group, "--flow-rate");
+  std::vector<std::string> symmetry;
+  for (const auto& s : conditions.symmetry) symmetry.push_back(s.group);
+  for (const auto& f : conditions.flow_rates)
+    out.inlets.push_back(
+        flow_rate_inlet(mesh, f.group, f.q, conditions.power_law_index, conditions.walls, symmetry));
   std::vector<int> outlet_axes;
   for (const auto& o : conditions.outlets) {
     group(mesh, o.group, "--outlet");
@@ -182,6 +165,10 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
   for (const auto& [tag, n] : number) {
     bool wall = false;
     for (const auto& w : conditions.walls) wall = wall || group(mesh, w, "--wall").count(tag);
+    const std::array<double, 3>* inlet = nullptr;
+    for (const auto& i : out.inlets)
+      if (!inlet)
+        if (const auto it = i.velocity.find(tag); it != i.velocity.end()) inlet = &it->second;
     const VelocityGroup* velocity = nullptr;
     for (const auto& v : conditions.velocity)
       if (!velocity && group(mesh, v.group, "--velocity").count(tag)) velocity = &v;
@@ -199,6 +186,9 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
     bool fixed[3] = {false, false, false};
     if (wall) {
       fixed[0] = fixed[1] = fixed[2] = true;
+    } else if (inlet) {
+      fixed[0] = fixed[1] = fixed[2] = true;
+      for (int c = 0; c < 3; ++c) value[c] = (*inlet)[c];
     } else if (velocity) {
       fixed[0] = fixed[1] = fixed[2] = true;
       value[0] = velocity->u;

@@ -8,7 +8,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,6 +271,152 @@ TEST(MeshgenText, AnOutletHasItsPressureAndNoTangentialVelocity) {
   }
 }
 
+// A duct 0 < x < 2, 0 < y < 1, 0 < z < 1/2 of 2 × 4 × 2 cubes, node tag
+// 1 + i + 3j + 15k at (i, j/4, k/4): the ends "in" (x = 0) and "out" (x = 2)
+// with their quadrangles, the walls "walls" (y = 0, y = 1, z = 0) and the
+// symmetry plane "top" (z = 1/2).
+GmshMesh duct() {
+  GmshMesh m;
+  auto tag = [](int i, int j, int k) { return static_cast<std::size_t>(1 + i + 3 * j + 15 * k); };
+  for (int k = 0; k <= 2; ++k)
+    for (int j = 0; j <= 4; ++j)
+      for (int i = 0; i <= 2; ++i) m.nodes[tag(i, j, k)] = {double(i), j / 4.0, k / 4.0};
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 2; ++i)
+        m.hexahedra.push_back({tag(i, j, k), tag(i + 1, j, k), tag(i + 1, j + 1, k), tag(i, j + 1, k),
+                               tag(i, j, k + 1), tag(i + 1, j, k + 1), tag(i + 1, j + 1, k + 1),
+                               tag(i, j + 1, k + 1)});
+  for (const int i : {0, 2}) {
+    const std::string name = i == 0 ? "in" : "out";
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 4; ++j)
+        m.faces[name].push_back({tag(i, j, k), tag(i, j + 1, k), tag(i, j + 1, k + 1), tag(i, j, k + 1)});
+  }
+  for (const auto& [t, x] : m.nodes) {
+    if (x[0] == 0.0) m.groups["in"].insert(t);
+    if (x[0] == 2.0) m.groups["out"].insert(t);
+    if (x[1] == 0.0 || x[1] == 1.0 || x[2] == 0.0) m.groups["walls"].insert(t);
+    if (x[2] == 0.5) m.groups["top"].insert(t);
+  }
+  return m;
+}
+
+// The flux ∫ u·n dA through the quadrangles of `group` (squares of side
+// 1/4 with the unit normal n) of the nodal velocities read back from the
+// MESHGEN text: a square's integral of the bilinear u is its area times the
+// mean of its corners.
+double flux_read_back(const GmshMesh& mesh, const meshconv::MeshgenMesh& m, const std::string& group,
+                      const std::array<double, 3>& n) {
+  const std::map<std::size_t, int> number = meshgen_numbers(mesh);
+  double q = 0.0;
+  for (const auto& quad : mesh.faces.at(group))
+    for (const std::size_t tag : quad)
+      for (const auto& v : m.velocity)
+        if (v.node == number.at(tag)) q += v.value * n[v.component - 1] / 4.0 / 16.0;
+  return q;
+}
+
+// Either end of the duct as a flow-rate inlet of a power-law fluid: the
+// velocity points into the duct, along x, and carries the flow rate given
+// (to the 9 digits of the VND lines); the walls hold 0 and the symmetry
+// plane does not (its rim is free of shear), where the profile peaks.
+TEST(MeshgenText, AFlowRateInletCarriesItsFlowRateIntoTheDomain) {
+  const GmshMesh mesh = duct();
+  for (const char* end : {"in", "out"}) {
+    SCOPED_TRACE(end);
+    Conditions c;
+    c.walls = {"walls"};
+    c.symmetry = {{"top", 3}};
+    c.velocity = {{end, 9.0, 9.0, 9.0}};  // the flow rate takes the node first
+    c.flow_rates = {{end, 0.375}};
+    c.power_law_index = 0.5;
+    const Conversion out = meshgen_text(mesh, c);
+    const meshconv::MeshgenMesh m = read_back(out.text);
+    const double sign = std::string(end) == "in" ? 1.0 : -1.0, x = std::string(end) == "in" ? 0.0 : 2.0;
+    EXPECT_NEAR(sign * flux_read_back(mesh, m, end, {1.0, 0.0, 0.0}), 0.375, 0.375 * 1e-8);
+    ASSERT_EQ(out.inlets.size(), 1u);
+    EXPECT_NEAR(out.inlets[0].area, 0.5, 1e-15);
+    EXPECT_EQ(out.inlets[0].nodes, 15u);
+    EXPECT_EQ(out.inlets[0].no_slip, 9u);  // the walls' nodes
+    EXPECT_EQ(velocity_of(m, node_at(m, x, 0.0, 0.5)), "VX=0 VY=0 VZ=0");
+    const auto speed = [&](double y, double z) {
+      const std::string v = velocity_of(m, node_at(m, x, y, z));
+      EXPECT_EQ(v.find("VY=0 VZ=0"), v.size() - 9) << v;
+      return sign * std::stod(v.substr(3));
+    };
+    EXPECT_GT(speed(0.5, 0.5), speed(0.5, 0.25));
+    EXPECT_GT(speed(0.5, 0.25), 0.0);
+    EXPECT_NEAR(speed(0.25, 0.5), speed(0.75, 0.5), 1e-8);
+    EXPECT_NEAR(out.inlets[0].peak, speed(0.5, 0.5), 1e-5);  // read back to 6 digits
+  }
+}
+
+// The duct turned by 30° about z: the inlet's plane is normal to no axis,
+// and its velocity is along its inward normal, carrying the flow rate. Its
+// rim at z = 1/2 is on no group here: held at 0, as the walls are.
+TEST(MeshgenText, AFlowRateInletMayFaceAnyDirection) {
+  GmshMesh mesh = duct();
+  const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+  for (auto& [tag, x] : mesh.nodes) x = {c * x[0] - s * x[1], s * x[0] + c * x[1], x[2]};
+  Conditions k;
+  k.walls = {"walls"};
+  k.flow_rates = {{"in", 0.375}};
+  const meshconv::MeshgenMesh m = read_back(meshgen_text(mesh, k).text);
+  EXPECT_NEAR(flux_read_back(mesh, m, "in", {c, s, 0.0}), 0.375, 0.375 * 1e-8);
+  std::map<int, std::array<double, 3>> u;
+  for (const auto& v : m.velocity) u[v.node][v.component - 1] = v.value;
+  const std::map<std::size_t, int> number = meshgen_numbers(mesh);
+  int moving = 0;
+  for (const std::size_t tag : mesh.groups.at("in")) {
+    const auto& v = u.at(number.at(tag));
+    const double along = v[0] * c + v[1] * s;
+    EXPECT_GE(along, 0.0);
+    EXPECT_NEAR(v[0] * -s + v[1] * c, 0.0, 1e-8 * along);
+    EXPECT_EQ(v[2], 0.0);
+    moving += along > 0.0;
+  }
+  EXPECT_EQ(moving, 3);  // the nodes off the four walls
+}
+
+TEST(MeshgenText, AFlowRateInletItCannotSolveIsRefused) {
+  struct Case {
+    std::function<void(GmshMesh&, Conditions&)> change;
+    const char* message;
+  } cases[] = {
+      {[](GmshMesh& m, Conditions&) { m.faces.erase("in"); },
+       "--flow-rate in: the group has no quadrangles (a physical surface is needed)"},
+      {[](GmshMesh& m, Conditions&) { m.faces["in"].push_back(m.faces["out"].front()); },
+       "--flow-rate in: the group's faces are not in one plane"},
+      // x = 1, inside the duct
+      {[](GmshMesh& m, Conditions&) {
+         m.faces["in"] = {{2, 5, 20, 17}};
+       },
+       "--flow-rate in: a quadrangle of the group is a face of 2 hexahedra, not of one: the group must lie "
+       "on the "
+       "mesh's boundary"},
+      {[](GmshMesh& m, Conditions& c) {
+         c.walls.clear();
+         c.symmetry = {{"everything", 3}};
+         for (const auto& [t, x] : m.nodes) m.groups["everything"].insert(t);
+       },
+       "--flow-rate in: the cross-section has no no-slip point: its developed flow is unbounded"},
+  };
+  for (const Case& k : cases) {
+    GmshMesh mesh = duct();
+    Conditions c;
+    c.walls = {"walls"};
+    c.flow_rates = {{"in", 1.0}};
+    k.change(mesh, c);
+    try {
+      meshgen_text(mesh, c);
+      ADD_FAILURE() << k.message;
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(std::string(e.what()), k.message);
+    }
+  }
+}
+
 TEST(MeshgenText, AGroupTheMeshDoesNotHaveIsRefusedNamingThoseItHas) {
   Conditions c;
   c.walls = {"wals"};
@@ -310,8 +458,9 @@ TEST(CommandLine, AnOutletIsAGroupAndItsPressure) {
 // two files among the options.
 TEST(CommandLine, ConditionsInBothFormsAndFiles) {
   const std::vector<std::pair<std::string, std::string>> given = {
-      {"velocity", "inlet=1,0,-2.5e-1"}, {"wall", "walls"},       {"pressure", "outlet=0"},
-      {"symmetry", "sides=z"},           {"outlet", "exit=-1.5"}, {"wall", "lid"}};
+      {"velocity", "inlet=1,0,-2.5e-1"}, {"wall", "walls"},          {"pressure", "outlet=0"},
+      {"symmetry", "sides=z"},           {"outlet", "exit=-1.5"},    {"wall", "lid"},
+      {"flow-rate", "feed=2.5e-3"},      {"power-law-index", "0.35"}};
   for (const bool joined : {false, true}) {
     std::vector<std::string> args = {"in.msh"};
     for (const auto& [name, value] : given) {
@@ -338,6 +487,10 @@ TEST(CommandLine, ConditionsInBothFormsAndFiles) {
     EXPECT_EQ(c.conditions.symmetry[0].axis, 3);
     ASSERT_EQ(c.conditions.outlets.size(), 1u);
     EXPECT_EQ(c.conditions.outlets[0].p, -1.5);
+    ASSERT_EQ(c.conditions.flow_rates.size(), 1u);
+    EXPECT_EQ(c.conditions.flow_rates[0].group, "feed");
+    EXPECT_EQ(c.conditions.flow_rates[0].q, 2.5e-3);
+    EXPECT_EQ(c.conditions.power_law_index, 0.35);
     EXPECT_TRUE(c.merge);
     EXPECT_FALSE(c.subdivide);
     EXPECT_EQ(c.gmsh_file, "in.msh");
@@ -363,6 +516,10 @@ TEST(CommandLine, RefusalsNameTheArgument) {
       {{"--outlet", "exit", "a", "b"}, "option --outlet exit: expected NAME=VALUE"},
       {{"--symmetry=s=w", "a", "b"}, "option --symmetry=s=w: the normal is x, y or z"},
       {{"--wall"}, "option --wall: a value is missing"},
+      {{"--flow-rate", "feed=0", "a", "b"}, "option --flow-rate feed=0: the flow rate Q must be positive"},
+      {{"--flow-rate", "feed", "a", "b"}, "option --flow-rate feed: expected NAME=Q"},
+      {{"--power-law-index", "-1", "a", "b"},
+       "option --power-law-index -1: the value must be a positive number"},
       {{"--wall", "--merge", "a", "b"}, "option --wall: a value is missing"},
       {{"--merge=yes", "a", "b"}, "option --merge=yes: --merge takes no value"},
       {{"--scale", "0", "a", "b"}, "option --scale 0: the value must be a positive number"},
@@ -634,6 +791,62 @@ TEST(GmshConversion, AParallelOutflowKeepsTheOutletChannelFullyDeveloped) {
   }
   EXPECT_GT(spread[0], 0.05);
   EXPECT_LT(spread[1], 0.005);
+}
+
+// A flow-rate inlet on a half duct (1 × 1/2 of 8 × 4 bricks, a symmetry
+// plane at z = 1/2, 2 long) of a power-law fluid of n = 1/2: the run carries
+// the flow rate given in through the inlet (to the 5 digits of the Tecplot
+// file), out through the outlet, and the axial speed stays as it came in
+// (within 1 %): the profile is the fluid's developed flow.
+TEST(GmshConversion, AFlowRateInletDeliversItsFlowRateFullyDeveloped) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  write_file(dir / "duct.geo",
+             "Point(1) = {0, 0, 0}; Point(2) = {0, 1, 0}; Point(3) = {0, 1, 0.5}; Point(4) = {0, 0, 0.5};\n"
+             "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
+             "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
+             "Transfinite Curve{1, 3} = 9; Transfinite Curve{2, 4} = 5; Transfinite Surface{1};\n"
+             "Recombine Surface{1};\n"
+             "a[] = Extrude {2, 0, 0} { Surface{1}; Layers{8}; Recombine; };\n"
+             "Physical Surface(\"inlet\") = {1};\nPhysical Surface(\"outlet\") = {a[0]};\n"
+             "Physical Surface(\"walls\") = {a[2], a[3], a[5]};\nPhysical Surface(\"symmetry\") = {a[4]};\n"
+             "Physical Volume(\"fluid\") = {a[1]};\n");
+  std::string log;
+  ASSERT_EQ(shell("'" + std::string(UVWP_GMSH_BINARY) +
+                      "' --flow-rate inlet=0.3 --power-law-index 0.5 --wall walls --symmetry symmetry=z "
+                      "--outlet outlet=0 duct.geo duct.mgn",
+                  dir.path(), &log),
+            0)
+      << log;
+  EXPECT_NE(
+      log.find("inlet: the developed profile of power-law index 0.5 carrying 0.3 through an area of 0.5 "
+               "(mean speed 0.6, peak "),
+      std::string::npos)
+      << log;
+  const uvwp::testing::RunResult r = uvwp::testing::run_program(
+      dir.path(), "",
+      "--mesh duct.mgn --scale 1 --data input.dat --steps 20 --dt 10 --alpha 1 --scheme 3"
+      " --steady=1e-10 --nprint 100 --material K=1,n=0.5,rho=1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_NE(r.out.find("steady after step"), std::string::npos);
+  const DataMesh m = data_mesh(dir / "input.dat");
+  const std::vector<std::string> tec = read_lines(dir / "tecpGraph.dat");
+  std::vector<double> u;
+  for (std::size_t n = 0; n < m.x.size(); ++n) u.push_back(std::stod(tec.at(6 + n).substr(60, 13)));
+  EXPECT_NEAR(flow_rate(m, u, 0.0), 0.3, 2e-5);
+  EXPECT_NEAR(flow_rate(m, u, 2.0), 0.3, 3e-3);
+  const auto speed = [&](double x, double y, double z) {
+    for (std::size_t n = 0; n < m.x.size(); ++n)
+      if (std::abs(m.x[n][0] - x) + std::abs(m.x[n][1] - y) + std::abs(m.x[n][2] - z) < 1e-9) return u[n];
+    ADD_FAILURE() << "no node at " << x << ", " << y << ", " << z;
+    return 0.0;
+  };
+  for (const auto& [y, z] : {std::pair{0.5, 0.5}, std::pair{0.25, 0.25}, std::pair{0.125, 0.5}}) {
+    const double in = speed(0.0, y, z);
+    EXPECT_GT(in, 0.1);
+    for (const double x : {1.0, 2.0})
+      EXPECT_NEAR(speed(x, y, z) / in, 1.0, 0.01) << x << ", " << y << ", " << z;
+  }
 }
 
 // Meshes of other volume elements through --subdivide: a tetrahedral box
