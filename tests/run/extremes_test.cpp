@@ -80,20 +80,20 @@ const std::string kBrickAnswers = "tiny.msh\n1\ncase.dat\n1\n1.0\n1\n3\n";
 const std::string kChannelAnswers = "channel.msh\n1\ninput.dat\n2\n1.0\n1\n3\n";
 
 std::vector<Finding> findings() {
-  auto meshgen = [](int node, int axis, const char* value, std::string words) {
+  auto meshgen = [](int node, int axis, const char* value, const std::string& words) {
     return [=](const fs::path& dir) {
       write_file(dir / "tiny.msh", brick_meshgen_with(node, axis, value));
       return words;
     };
   };
-  auto data = [](int node, double x, double y, double z, std::string words) {
+  auto data = [](int node, double x, double y, double z, const std::string& words) {
     return [=](const fs::path& dir) {
       write_file(dir / "tiny.msh", kOneBrickMeshgen);
       write_file(dir / "case.dat", brick_data_with_node(node, x, y, z));
       return words;
     };
   };
-  auto channel = [](std::string words) {
+  auto channel = [](const std::string& words) {
     return [=](const fs::path& dir) {
       write_file(dir / "channel.msh", read_file(source_path("examples/channel.msh")));
       return words;

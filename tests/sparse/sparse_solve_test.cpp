@@ -420,6 +420,7 @@ TEST_F(SparseSolve, SignalDuringTheFactorisationOnDiskLeavesNoFactorFile) {
       if (e.rfind("TMPDIR=", 0) == 0) e = "TMPDIR=" + scratch.path().string();
     environment.push_back("UVWP_FACTOR_CHILD=" + std::to_string(progress[1]) + " " + std::to_string(go[0]));
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     const char* argv[] = {self.c_str(), filter.c_str(), nullptr};

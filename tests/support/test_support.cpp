@@ -66,6 +66,7 @@ bool caller_setting(const std::string& entry) {
 // `environment` as execve takes it.
 std::vector<char*> pointers(const std::vector<std::string>& environment) {
   std::vector<char*> p;
+  p.reserve(environment.size() + 1);
   for (const std::string& e : environment) p.push_back(const_cast<char*>(e.c_str()));
   p.push_back(nullptr);
   return p;
