@@ -321,7 +321,8 @@ EarlierRows earlier_rows(const std::string& text, std::int64_t step) {
     const std::size_t digits = text.find_first_not_of("0123456789", at);
     if (digits == at || text[digits] != ',') return {{}, "has a row that does not begin with its step"};
     std::int64_t row_step = 0;
-    if (std::from_chars(text.data() + at, text.data() + digits, row_step).ec == std::errc() && row_step <= step)
+    if (std::from_chars(text.data() + at, text.data() + digits, row_step).ec == std::errc() &&
+        row_step <= step)
       kept.rows.append(text, at, end + 1 - at);
     at = end + 1;
   }
