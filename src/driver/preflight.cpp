@@ -42,8 +42,9 @@ double fastest_viscous_change(const Model& m) {
 
 std::string reason_not_to_start(const Model& m) {
   // The VTK files are written on the listing's steps and the last, which
-  // --steady may bring forward: every step's name is checked.
-  if (std::string why = post::VtkSeries::unwritable(m.first_step + m.nsteps - 1); !why.empty()) return why;
+  // --steady may bring forward: every name of the run's steps is checked.
+  if (std::string why = post::VtkSeries::unwritable(m.first_step, m.first_step + m.nsteps - 1); !why.empty())
+    return why;
 
   bool driven = m.grav1 != 0.0 || m.grav2 != 0.0 || m.grav3 != 0.0 || m.first_step > 1;
   for (int i = 1; i <= m.nbc && !driven; ++i) driven = m.VBC(i) != 0.0;

@@ -162,7 +162,9 @@ void Run::claim_directory() {
 // The run's files, then its solver (notes to res.txt) and its shape-function
 // cache.
 void Run::open_files(const std::string& name) {
-  if (!files_.open(name)) stop("files not opened: " + files_.failure);
+  // A restart keeps the results of the earlier run's steps up to its own
+  // (TimeStepper::keep_history); a run from the start removes them.
+  if (!files_.open(name, options_.restart.has_value())) stop("files not opened: " + files_.failure);
   const SolverSettings settings = solver_settings(options_, NMAX);
   try {
     solver_.emplace(settings, files_.res);
@@ -278,6 +280,7 @@ void Run::set_up() {
     say(con_.out, restarted);
     files_.res << "  " << restarted << "; this run's steps are " << m.first_step << " to "
                << m.first_step + m.nsteps - 1 << "\n";
+    stepper.keep_history(restart_->step);
   }
 }
 

@@ -16,7 +16,7 @@ std::string reason(int error) { return std::strerror(error != 0 ? error : EIO); 
 
 }  // namespace
 
-bool RunFiles::open(const std::string& data_name) {
+bool RunFiles::open(const std::string& data_name, bool keep_results) {
   namespace fs = std::filesystem;
   failure.clear();
   if (data_name.empty()) {
@@ -60,8 +60,10 @@ bool RunFiles::open(const std::string& data_name) {
     }
     if (fs::is_regular_file(graphics, ec)) fs::remove(graphics, ec);
   }
-  post::VtkSeries::remove_earlier();
-  post::BoundaryReport::remove_earlier();
+  if (!keep_results) {
+    post::VtkSeries::remove_earlier();
+    post::BoundaryReport::remove_earlier();
+  }
   return true;
 }
 

@@ -20,8 +20,10 @@ struct RunFiles {
   // Opens the four files in the working directory, the data file by the name
   // given (it must exist), and checks that the graphics files of the last
   // step can be put in place (no directory of their name); false when any of
-  // this fails, with `failure` naming the file and the reason.
-  bool open(const std::string& data_name);
+  // this fails, with `failure` naming the file and the reason. The VTK
+  // results and report.csv of an earlier run are removed unless
+  // `keep_results` (a restart, which keeps those of its earlier steps).
+  bool open(const std::string& data_name, bool keep_results = false);
   std::string failure;
 };
 

@@ -4,6 +4,7 @@
 // and, after the last step, the graphics files).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -67,6 +68,14 @@ class TimeStepper {
 
   // The boundary report to write on the listing steps and the last.
   void report_boundaries(post::BoundaryReport report) { boundary_.emplace(std::move(report)); }
+
+  // A restart after step `step`, once the run is ready to step: the VTK
+  // results and the boundary report's rows of the steps up to it are kept,
+  // those of the later steps, which this run replaces, are removed.
+  void keep_history(std::int64_t step) {
+    vtk_.go_on_after(step, console_);
+    if (boundary_) boundary_->go_on_after(step, files_.res, console_);
+  }
 
  private:
   void set_up_equations();

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "boundary/groups_file.hpp"
 #include "boundary/quad_face.hpp"
@@ -284,6 +288,74 @@ void BoundaryReport::write(const Model& m, const NodalFields& fields, std::ostre
         << ":" << number(drops[i].drop, " %13.5E") << " at the flow rate"
         << number(drops[i].out->flow_rate, " %13.5E") << '\n';
   res << '\n';
+  try {
+    records::ReplacedFile file("report.csv");
+    file.stream() << kCsvHeader << csv_;
+    file.commit();
+  } catch (const records::FileError& e) {
+    records::say(console, e.what());
+    throw RunStop(RunStop::Reported::Console, e.what());
+  }
+}
+
+namespace {
+
+// The rows of steps 1 to `step` of an earlier report.csv, as they are, or why
+// they cannot be kept. A row ends at a line break outside double quotes (a
+// group's name in quotes may hold one) and begins with its step's digits and
+// a comma; a step beyond 64 bits follows every step.
+struct EarlierRows {
+  std::string rows;
+  std::string why;  // empty when the rows are kept
+};
+
+EarlierRows earlier_rows(const std::string& text, std::int64_t step) {
+  const std::string header = kCsvHeader;
+  if (text.compare(0, header.size(), header) != 0) return {{}, "has other columns than this run's"};
+  EarlierRows kept;
+  for (std::size_t at = header.size(); at < text.size();) {
+    std::size_t end = at;
+    for (bool quoted = false; end < text.size() && (quoted || text[end] != '\n'); ++end)
+      if (text[end] == '"') quoted = !quoted;
+    if (end == text.size()) return {{}, "does not end with a whole row"};
+    const std::size_t digits = text.find_first_not_of("0123456789", at);
+    if (digits == at || text[digits] != ',') return {{}, "has a row that does not begin with its step"};
+    std::int64_t row_step = 0;
+    if (std::from_chars(text.data() + at, text.data() + digits, row_step).ec == std::errc() &&
+        row_step <= step)
+      kept.rows.append(text, at, end + 1 - at);
+    at = end + 1;
+  }
+  return kept;
+}
+
+}  // namespace
+
+void BoundaryReport::go_on_after(std::int64_t step, std::ostream& res, std::ostream& console) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  csv_.clear();
+  if (!fs::is_regular_file("report.csv", ec)) return;
+  errno = 0;
+  std::ifstream in("report.csv", std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  EarlierRows earlier;
+  if (!in || in.bad())
+    earlier.why = std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+  else if (!text.str().empty())
+    earlier = earlier_rows(text.str(), step);
+  if (!earlier.why.empty()) {
+    const std::string line = "warning: report.csv of the earlier run " + earlier.why +
+                             "; its rows are not kept, and report.csv starts anew with this run's steps";
+    records::say(console, line);
+    res << "  " << line << '\n';
+  }
+  csv_ = earlier.rows;
+  if (csv_.empty()) {
+    remove_earlier();
+    return;
+  }
   try {
     records::ReplacedFile file("report.csv");
     file.stream() << kCsvHeader << csv_;

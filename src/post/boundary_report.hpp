@@ -28,6 +28,7 @@
 // row: res.txt names it, and report.csv keeps the rows of the steps before.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -76,6 +77,15 @@ class BoundaryReport {
   void write(const Model& model, const NodalFields& fields, std::ostream& res, std::ostream& console);
 
   const std::vector<BoundaryGroup>& groups() const { return groups_; }
+
+  // A run that goes on after step `step` of an earlier one keeps its history:
+  // the rows of steps 1 to `step` of the working directory's "report.csv",
+  // taken as text, head this run's rows, and the file is rewritten now with
+  // them (or removed when there are none). A file of another header (another
+  // column set) or whose rows cannot be read is said so in one line on the
+  // console and in res.txt, and starts anew. A file that cannot be written
+  // stops the run (RunStop).
+  void go_on_after(std::int64_t step, std::ostream& res, std::ostream& console);
 
   // Removes "report.csv" of an earlier run from the working directory.
   static void remove_earlier();

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
-#include <regex>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 #include "model/stop.hpp"
@@ -58,6 +60,31 @@ double speed(const MeshData& m, const Solution& sol, int i) {
 void commit(records::ReplacedFile& file, const std::string& text) {
   file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
   file.commit();
+}
+
+// The collection of the steps' .vtu files, whose times are the step numbers.
+std::string pvd_text(const std::vector<std::int64_t>& steps) {
+  std::ostringstream pvd;
+  pvd << "<?xml version=\"1.0\"?>\n"
+      << "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"" << byte_order() << "\">\n"
+      << "  <Collection>\n";
+  for (std::int64_t step : steps)
+    pvd << "    <DataSet timestep=\"" << step << "\" part=\"0\" file=\"" << vtu_name(step) << "\"/>\n";
+  pvd << "  </Collection>\n</VTKFile>\n";
+  return pvd.str();
+}
+
+// The step of a name "result_", digits, ".vtu" (the largest count for digits
+// beyond it), or none for any other name.
+std::optional<std::int64_t> result_step(const std::string& name) {
+  if (name.size() < 12 || name.compare(0, 7, "result_") != 0 || name.compare(name.size() - 4, 4, ".vtu") != 0)
+    return std::nullopt;
+  const char* const first = name.data() + 7;
+  const char* const last = name.data() + name.size() - 4;
+  if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::int64_t step = 0;
+  if (std::from_chars(first, last, step).ec != std::errc()) return std::numeric_limits<std::int64_t>::max();
+  return step;
 }
 
 }  // namespace
@@ -119,41 +146,58 @@ std::string vtu_text(const MeshData& m, const Solution& sol, const NodalFields& 
 void VtkSeries::write(const MeshData& m, const Solution& sol, const Controls& ctl, const NodalFields& fields,
                       std::ostream& console) {
   if (steps_.empty() || steps_.back() != ctl.istep) steps_.push_back(ctl.istep);
-  std::ostringstream pvd;
-  pvd << "<?xml version=\"1.0\"?>\n"
-      << "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"" << byte_order() << "\">\n"
-      << "  <Collection>\n";
-  for (std::int64_t step : steps_)
-    pvd << "    <DataSet timestep=\"" << step << "\" part=\"0\" file=\"" << vtu_name(step) << "\"/>\n";
-  pvd << "  </Collection>\n</VTKFile>\n";
   try {
     records::ReplacedFile vtu(vtu_name(ctl.istep));
     commit(vtu, vtu_text(m, sol, fields));
     records::ReplacedFile collection("result.pvd");
-    commit(collection, pvd.str());
+    commit(collection, pvd_text(steps_));
   } catch (const records::FileError& e) {
     records::say(console, e.what());
     throw RunStop(RunStop::Reported::Console, e.what());
   }
 }
 
-std::string VtkSeries::unwritable(std::int64_t last_step) {
+void VtkSeries::go_on_after(std::int64_t step, std::ostream& console) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::int64_t> kept;
+  std::vector<fs::path> later;
+  for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::optional<std::int64_t> of = result_step(name);
+    if (!of || !fs::is_regular_file(it->symlink_status(ec))) continue;
+    if (*of > step)
+      later.push_back(it->path());
+    else if (*of >= 1 && vtu_name(*of) == name)
+      kept.push_back(*of);
+  }
+  for (const fs::path& p : later) fs::remove(p, ec);
+  std::sort(kept.begin(), kept.end());
+  steps_ = kept;
+  if (steps_.empty()) {
+    if (fs::is_regular_file(fs::symlink_status("result.pvd", ec))) fs::remove("result.pvd", ec);
+    return;
+  }
+  try {
+    records::ReplacedFile collection("result.pvd");
+    commit(collection, pvd_text(steps_));
+  } catch (const records::FileError& e) {
+    records::say(console, e.what());
+    throw RunStop(RunStop::Reported::Console, e.what());
+  }
+}
+
+std::string VtkSeries::unwritable(std::int64_t first_step, std::int64_t last_step) {
   namespace fs = std::filesystem;
   std::string why = records::unwritable_reason("result.pvd");
   if (!why.empty()) return "cannot write result.pvd: " + why;
   std::error_code ec;
   std::vector<std::string> names;
   for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-    // "result_", the step's digits, ".vtu": a name that vtu_name gives to a step of the run.
+    // A name that vtu_name gives to a step of the run.
     const std::string name = it->path().filename().string();
-    const std::size_t digits = name.size() - std::min<std::size_t>(name.size(), 11);
-    if (digits < 4 || digits > 18 || name.compare(0, 7, "result_") != 0 ||
-        name.compare(name.size() - 4, 4, ".vtu") != 0)
-      continue;
-    const std::string number = name.substr(7, digits);
-    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::int64_t step = std::stoll(number);
-    if (step >= 1 && step <= last_step && vtu_name(step) == name) names.push_back(name);
+    const std::optional<std::int64_t> step = result_step(name);
+    if (step && *step >= first_step && *step <= last_step && vtu_name(*step) == name) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
@@ -165,13 +209,11 @@ std::string VtkSeries::unwritable(std::int64_t last_step) {
 
 void VtkSeries::remove_earlier() {
   namespace fs = std::filesystem;
-  static const std::regex result_file("result_[0-9]+\\.vtu");
   std::error_code ec;
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (std::regex_match(name, result_file) && fs::is_regular_file(it->symlink_status(ec)))
-      stale.push_back(it->path());
+    if (result_step(name) && fs::is_regular_file(it->symlink_status(ec))) stale.push_back(it->path());
   }
   // A link is left for the check before the first step to refuse.
   if (fs::is_regular_file(fs::symlink_status("result.pvd", ec))) stale.emplace_back("result.pvd");

@@ -38,11 +38,21 @@ class VtkSeries {
   void write(const MeshData& mesh, const Solution& solution, const Controls& controls,
              const NodalFields& fields, std::ostream& console);
 
-  // Why a VTK file of steps 1 to `last_step` could not be written: a name
-  // among "result.pvd" and "result_NNNN.vtu" that is a directory, a symbolic
-  // link or anything but a regular file ("cannot write result_0002.vtu: Is a
-  // directory"); empty when every name can take its file.
-  static std::string unwritable(std::int64_t last_step);
+  // A run that goes on after step `step` of an earlier one keeps its history:
+  // the "result_NNNN.vtu" files of steps 1 to `step` in the working directory
+  // (regular files of the names vtu_name gives) stay as they are and head the
+  // collection, "result.pvd" is rewritten now to list them (or removed when
+  // there are none), and the result files of the steps after `step`, which
+  // this run replaces, are removed. A "result.pvd" that cannot be written is
+  // reported on the console and stops the run.
+  void go_on_after(std::int64_t step, std::ostream& console);
+
+  // Why a VTK file of steps `first_step` to `last_step` could not be written:
+  // a name among "result.pvd" and "result_NNNN.vtu" that is a directory, a
+  // symbolic link or anything but a regular file ("cannot write
+  // result_0002.vtu: Is a directory"); empty when every name can take its
+  // file.
+  static std::string unwritable(std::int64_t first_step, std::int64_t last_step);
 
   // Removes "result.pvd" and the "result_*.vtu" files of an earlier run from
   // the working directory.

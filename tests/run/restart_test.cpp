@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,156 @@ TEST(Restart, NamesWhatDiffersFromTheFilesRun) {
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string line = std::string("  restart from old.uvwp: the state after step 1") + c.line;
     EXPECT_NE(read_file(dir / "res.txt").find(line), std::string::npos) << read_file(dir / "res.txt");
+  }
+}
+
+// The VTK results of a directory, by step.
+std::map<std::int64_t, std::string> vtu_files(const TempDir& dir) {
+  std::map<std::int64_t, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == 15 && name.rfind("result_", 0) == 0 && name.substr(11) == ".vtu")
+      files[std::stoll(name.substr(7, 4))] = read_file(e.path());
+  }
+  return files;
+}
+
+// The steps result.pvd lists, in its order; a data set whose file is not the
+// step's is listed as -1.
+std::vector<std::int64_t> pvd_steps(const TempDir& dir) {
+  std::vector<std::int64_t> steps;
+  const std::regex entry("<DataSet timestep=\"([0-9]+)\" part=\"0\" file=\"result_([0-9]+)\\.vtu\"/>");
+  for (const std::string& line : read_lines(dir / "result.pvd")) {
+    std::smatch m;
+    if (std::regex_search(line, m, entry))
+      steps.push_back(std::stoll(m[1]) == std::stoll(m[2]) ? std::stoll(m[1]) : -1);
+  }
+  return steps;
+}
+
+// The rows of report.csv (group names without line breaks), after its header.
+std::vector<std::string> report_rows(const TempDir& dir) {
+  std::vector<std::string> rows = read_lines(dir / "report.csv");
+  if (!rows.empty()) rows.erase(rows.begin());
+  return rows;
+}
+
+std::int64_t row_step(const std::string& row) { return std::stoll(row.substr(0, row.find(','))); }
+
+// A restart keeps the directory's history: the VTK results and the report
+// rows of the steps up to its own stay as they were, those of the later steps
+// go, and the restarted run's (of another dt, so that they differ) follow;
+// result.pvd lists every step left, in order.
+TEST(Restart, KeepsTheHistoryUpToItsStepAndReplacesWhatFollows) {
+  TempDir earlier;
+  copy_channel(earlier);
+  ASSERT_EQ(run(earlier, "--dt 1 --nprint 2 --steps 6").status, 0);
+  const std::map<std::int64_t, std::string> earlier_vtus = vtu_files(earlier);
+  ASSERT_EQ(earlier_vtus.size(), 4u);  // steps 1, 2, 4 and 6
+  const std::vector<std::string> earlier_rows = report_rows(earlier);
+  const std::string header = read_lines(earlier / "report.csv").at(0);
+  struct Case {
+    int from, steps;
+    std::vector<std::int64_t> written;  // the restarted run's VTK steps
+  } cases[] = {
+      {4, 3, {5, 6, 7}},  // step 6 replaced, 5 and 7 added
+      {2, 1, {3}},        // steps 4 and 6 removed
+      {2, 4, {3, 4, 6}},  // steps 4 and 6 replaced
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from step " + std::to_string(c.from) + " for " + std::to_string(c.steps));
+    TempDir state, dir;
+    copy_channel(state);
+    ASSERT_EQ(run(state, "--dt 1 --nprint 2 --steps " + std::to_string(c.from)).status, 0);
+    fs::copy(earlier.path(), dir.path(), fs::copy_options::recursive);
+    fs::copy_file(state / "restart.uvwp", dir / "step.uvwp");
+    const RunResult r =
+        run(dir, "--dt 2 --nprint 2 --steps " + std::to_string(c.steps) + " --restart=step.uvwp");
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    const std::map<std::int64_t, std::string> vtus = vtu_files(dir);
+    std::vector<std::int64_t> want;
+    for (const auto& [step, bytes] : earlier_vtus)
+      if (step <= c.from) {
+        want.push_back(step);
+        EXPECT_TRUE(vtus.count(step) && vtus.at(step) == bytes) << "step " << step << " not kept as it was";
+      }
+    for (std::int64_t step : c.written) {
+      want.push_back(step);
+      ASSERT_TRUE(vtus.count(step)) << "step " << step;
+      if (earlier_vtus.count(step)) {
+        EXPECT_FALSE(vtus.at(step) == earlier_vtus.at(step)) << "step " << step << " not replaced";
+      }
+    }
+    std::vector<std::int64_t> have;
+    for (const auto& file : vtus) have.push_back(file.first);
+    EXPECT_EQ(have, want);
+    EXPECT_EQ(pvd_steps(dir), want);
+
+    EXPECT_EQ(read_lines(dir / "report.csv").at(0), header);
+    const std::vector<std::string> rows = report_rows(dir);
+    std::vector<std::string> kept;
+    std::vector<std::int64_t> later;
+    for (const std::string& row : rows) {
+      if (row_step(row) <= c.from)
+        kept.push_back(row);
+      else if (later.empty() || later.back() != row_step(row))
+        later.push_back(row_step(row));
+    }
+    std::vector<std::string> earlier_kept;
+    for (const std::string& row : earlier_rows)
+      if (row_step(row) <= c.from) earlier_kept.push_back(row);
+    EXPECT_EQ(kept, earlier_kept);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<long>(kept.size())), kept)
+        << "the kept rows come first";
+    EXPECT_EQ(later, c.written);
+  }
+}
+
+// The earlier report.csv is taken as text: a quoted group name may hold a
+// line break and what looks like a row, and a row's step may pass 64 bits. A
+// file of another header, or whose rows cannot be read, is said so in one
+// line and starts anew.
+TEST(Restart, KeepsTheEarlierReportRowsAsTextOrSaysWhyNot) {
+  TempDir state, whole;
+  copy_channel(state);
+  copy_channel(whole);
+  ASSERT_EQ(run(state, "--dt 1 --steps 2").status, 0);
+  ASSERT_EQ(run(whole, "--dt 1 --steps 3").status, 0);
+  const std::string whole_report = read_file(whole / "report.csv");
+  const std::string header = whole_report.substr(0, whole_report.find('\n') + 1);
+  const std::string step3 = whole_report.substr(whole_report.find("\n3,") + 1);  // the restarted run's rows
+  const std::string quoted = "1,\"in\n3,let \"\"a\"\"\",1,2\n2,wall,3\n";
+  const std::string anew = "; its rows are not kept, and report.csv starts anew with this run's steps";
+  struct Case {
+    const char* name;
+    std::string earlier;  // report.csv before the restart
+    std::string kept;
+    std::string warning;  // after "warning: report.csv of the earlier run "
+  } cases[] = {
+      {"quoted name, later steps", header + quoted + "3,wall,4\n99999999999999999999999,wall,5\n", quoted,
+       ""},
+      {"other header", "step,group,area\n1,wall,1\n", "", "has other columns than this run's" + anew},
+      {"cut short", header + "1,wall,1\n2,wal", "", "does not end with a whole row" + anew},
+      {"an open quote", header + "1,\"wall,1\n2,wall,1\n", "", "does not end with a whole row" + anew},
+      {"no step", header + "1,wall,1\nwall,1\n", "", "has a row that does not begin with its step" + anew},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    copy_channel(dir);
+    fs::copy_file(state / "restart.uvwp", dir / "step.uvwp");
+    write_file(dir / "report.csv", c.earlier);
+    const RunResult r = run(dir, "--dt 1 --steps 1 --restart=step.uvwp");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(read_file(dir / "report.csv") == header + c.kept + step3) << read_file(dir / "report.csv");
+    const std::string line = "warning: report.csv of the earlier run " + c.warning + "\n";
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.out.find("warning: report.csv"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+      EXPECT_NE(read_file(dir / "res.txt").find("  " + line), std::string::npos);
+    }
   }
 }
 
