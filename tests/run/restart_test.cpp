@@ -357,6 +357,7 @@ TEST(Restart, KeepsTheHistoryUpToItsStepAndReplacesWhatFollows) {
       }
     }
     std::vector<std::int64_t> have;
+    have.reserve(vtus.size());
     for (const auto& file : vtus) have.push_back(file.first);
     EXPECT_EQ(have, want);
     EXPECT_EQ(pvd_steps(dir), want);
