@@ -179,11 +179,9 @@ bool worth_saying(const StepFigures& f) {
 
 std::string estimate_words(const CostAnalysis& costs, SolverChoice chosen,
                            const solver::ElementPattern& pattern, int nmax, const StepLoad& load) {
-  const auto figures = [&](SolverChoice s, bool made) {
-    return s == SolverChoice::Sparse ? sparse_figures(costs.sparse_estimate, pattern, made, load)
-                                     : frontal_figures(costs.frontal_profile, pattern, nmax, load);
-  };
-  const StepFigures mine = figures(chosen, true);
+  const StepFigures mine = chosen == SolverChoice::Sparse
+                               ? sparse_figures(costs.sparse_estimate, pattern, true, load)
+                               : frontal_figures(costs.frontal_profile, pattern, nmax, load);
   std::string words;
   if (worth_saying(mine))
     words +=

@@ -1,11 +1,13 @@
 // What the first step will take, said before it: the memory at its peak, the
 // scratch files it writes and where, and its time, from the operations of the
 // solver's own analysis (the frontal solver's front profile, MUMPS's analysis)
-// at the rate each solver reached in the benchmarks. A run of some size gets
-// one line in res.txt and on the console; the advice on the other solver,
-// when there is some, gets that solver's figures; and scratch files that will
-// not fit in the free space of their file system are said before the step,
-// whatever the size of the run.
+// at a constant rate per solver, fitted to measured steps and benchmarks and
+// stated in doc/solvers.md, so that no run pays for a measurement and the same
+// input and threads give the same time. A run of some size gets one line in
+// res.txt and on the console; the advice on the other solver, when there is
+// some, gets that solver's figures; and scratch files that will not fit in the
+// free space of their file system are said before the step, whatever the size
+// of the run.
 #pragma once
 
 #include <functional>
