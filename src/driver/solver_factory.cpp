@@ -88,8 +88,8 @@ void RunSolver::take(std::unique_ptr<sparse::SparseSolver> solver) {
   const SolverSettings settings = settings_;
   own_costs_ = [sparse, settings](const solver::ElementPattern& pattern) {
     const sparse::FactorStatistics& s = sparse->statistics();
-    sparse::SparseEstimate analysis{true,       s.estimated_flops,     s.estimated_entries,
-                                    s.ordering, s.estimated_memory_mb, static_cast<double>(s.nonzeros)};
+    sparse::SparseEstimate analysis{true,       s.estimated_flops, s.estimated_entries,
+                                    s.ordering, s.estimated_mb,    static_cast<double>(s.nonzeros)};
     return estimate_costs(pattern, settings.nmax, settings.element_order, analysis);
   };
   kind_ = SolverChoice::Sparse;

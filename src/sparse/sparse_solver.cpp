@@ -496,7 +496,7 @@ void SparseSolver::analyse() {
   statistics_.ordering = INFOG(id, 7);
   statistics_.estimated_entries = millions_if_negative(INFOG(id, 20));
   statistics_.estimated_flops = id.rinfog[0];
-  statistics_.estimated_memory_mb = INFOG(id, 17);
+  statistics_.estimated_mb = INFOG(id, 17);
   analysed_ = true;
 }
 

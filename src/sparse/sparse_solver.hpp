@@ -35,14 +35,13 @@ struct FactorStatistics {
   int ordering = -1;               // the ordering MUMPS used (INFOG(7)): 3 SCOTCH, 4 PORD, 5 METIS
   double estimated_entries = 0.0;  // factor entries the analysis expected (INFOG(20))
   double estimated_flops = 0.0;    // operations of the factorisation the analysis expected (RINFOG(1))
-  double estimated_memory_mb =
-      0.0;               // MB the analysis expects the factorisation in memory to take (INFOG(17))
-  int analyses = 0;      // analyses run to choose the ordering
-  double entries = 0.0;  // entries in the factors
-  double flops = 0.0;    // operations of the last factorisation (RINFOG(3))
-  int memory_mb = 0;     // memory used by the factorisation, all processes, MB
-  int processes = 1;     // processes MUMPS worked on
-  bool on_disk = false;  // the factors were kept out of core
+  double estimated_mb = 0.0;       // MB of the factorisation in memory the analysis expected (INFOG(17))
+  int analyses = 0;                // analyses run to choose the ordering
+  double entries = 0.0;            // entries in the factors
+  double flops = 0.0;              // operations of the last factorisation (RINFOG(3))
+  int memory_mb = 0;               // memory used by the factorisation, all processes, MB
+  int processes = 1;               // processes MUMPS worked on
+  bool on_disk = false;            // the factors were kept out of core
   // Seconds spent in MUMPS over the solver's life (wall clock).
   double analysis_seconds = 0.0, factorisation_seconds = 0.0, solve_seconds = 0.0;
 };
