@@ -27,17 +27,18 @@ constexpr double kGroupedMargin = 1.5;
 namespace {
 
 // The sparse operations from a MUMPS analysis of the pattern.
-void estimate_sparse(const solver::ElementPattern& pattern, SolverCosts& c) {
+void estimate_sparse(const solver::ElementPattern& pattern, CostAnalysis& c) {
   const sparse::SparseEstimate s = sparse::estimate_factorisation(pattern);
   c.sparse_known = s.known;
   c.sparse = s.operations;
+  c.sparse_estimate = s;
 }
 
 }  // namespace
 
-SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
-                           std::optional<double> sparse_operations) {
-  SolverCosts c;
+CostAnalysis estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
+                            std::optional<sparse::SparseEstimate> sparse_analysis) {
+  CostAnalysis c;
   // The element orders the frontal solver weighs: the given one, and the
   // front-reducing one both ways; it takes the cheapest that fits.
   std::vector<int> given(static_cast<std::size_t>(pattern.nel()));
@@ -51,22 +52,27 @@ SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, Elem
   for (const std::vector<int>& o : orders) {
     const frontal::FrontProfile p = frontal::front_profile(pattern, o);
     if (p.largest > nmax) continue;
-    if (!c.frontal_fits || p.operations < c.frontal) c.frontal = p.operations;
+    if (!c.frontal_fits || p.operations < c.frontal) {
+      c.frontal = p.operations;
+      c.frontal_profile = p;
+    }
     c.frontal_fits = true;
   }
-  if (sparse_operations) {
+  if (sparse_analysis) {
     c.sparse_known = true;
-    c.sparse = *sparse_operations;
+    c.sparse = sparse_analysis->operations;
+    c.sparse_estimate = *sparse_analysis;
   } else {
     estimate_sparse(pattern, c);
   }
   return c;
 }
 
-SolverCosts frontal_run_costs(const frontal::FrontProfile& taken, const solver::ElementPattern& pattern) {
-  SolverCosts c;
+CostAnalysis frontal_run_costs(const frontal::FrontProfile& taken, const solver::ElementPattern& pattern) {
+  CostAnalysis c;
   c.frontal = taken.operations;
   c.frontal_fits = true;
+  c.frontal_profile = taken;
   // Below the operations worth saving no advice can follow: no analysis.
   if (c.frontal < kWorthSaving) return c;
   // Nor when the grouped analysis (half the whole one's time) finds the

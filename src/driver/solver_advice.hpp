@@ -13,6 +13,7 @@
 #include "driver/options.hpp"
 #include "frontal/element_order.hpp"
 #include "solver/linear_system.hpp"
+#include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
 
@@ -23,15 +24,22 @@ struct SolverCosts {
   bool sparse_known = false;
 };
 
+// The costs with what they come from: the front profile of the order the
+// frontal solver takes (when it fits) and the MUMPS analysis (when known).
+struct CostAnalysis : SolverCosts {
+  frontal::FrontProfile frontal_profile;
+  sparse::SparseEstimate sparse_estimate;
+};
+
 // The sparse operations come from a MUMPS analysis of the pattern, unless
-// they are given (the sparse solver's own analysis).
-SolverCosts estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
-                           std::optional<double> sparse_operations = std::nullopt);
+// it is given (the sparse solver's own analysis).
+CostAnalysis estimate_costs(const solver::ElementPattern& pattern, int nmax, ElementOrder order,
+                            std::optional<sparse::SparseEstimate> sparse_analysis = std::nullopt);
 
 // The costs of a frontal run, from the front profile of the order the frontal
 // solver took; the MUMPS analysis is left out when that factorisation is too
 // cheap for any advice, so a small frontal run pays nothing for the estimate.
-SolverCosts frontal_run_costs(const frontal::FrontProfile& taken, const solver::ElementPattern& pattern);
+CostAnalysis frontal_run_costs(const frontal::FrontProfile& taken, const solver::ElementPattern& pattern);
 
 // The solver --solver=auto takes: the sparse one when it costs fewer
 // operations or the frontal one cannot take the mesh.

@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "driver/step_estimate.hpp"
 #include "frontal/front.hpp"
 #include "platform/available_cpus.hpp"
+#include "records/scratch_file.hpp"
 #include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
@@ -85,8 +87,10 @@ void RunSolver::take(std::unique_ptr<sparse::SparseSolver> solver) {
   const sparse::SparseSolver* sparse = solver.get();
   const SolverSettings settings = settings_;
   own_costs_ = [sparse, settings](const solver::ElementPattern& pattern) {
-    return estimate_costs(pattern, settings.nmax, settings.element_order,
-                          sparse->statistics().estimated_flops);
+    const sparse::FactorStatistics& s = sparse->statistics();
+    sparse::SparseEstimate analysis{true,       s.estimated_flops, s.estimated_entries,
+                                    s.ordering, s.estimated_mb,    static_cast<double>(s.nonzeros)};
+    return estimate_costs(pattern, settings.nmax, settings.element_order, analysis);
   };
   kind_ = SolverChoice::Sparse;
   system_ = std::move(solver);
@@ -97,8 +101,9 @@ solver::LinearSystem& RunSolver::system() const {
   return *system_;
 }
 
-void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream& console) {
-  std::optional<SolverCosts> costs;
+void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream& console,
+                             double cache_bytes) {
+  std::optional<CostAnalysis> costs;
   if (!system_) {
     costs = estimate_costs(pattern, settings_.nmax, settings_.element_order);
     const SolverChoice chosen = cheaper(*costs);
@@ -111,7 +116,9 @@ void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream
   }
   system_->set_pattern(pattern);
   if (!costs) costs = own_costs_(pattern);
-  const std::string words = advice(*costs, kind_);
+  const StepLoad load{platform::threads_for(settings_.threads), cache_bytes, resident_bytes(),
+                      records::scratch_directory()};
+  const std::string words = estimate_words(*costs, kind_, pattern, settings_.nmax, load);
   if (!words.empty()) {
     *res_ << words;
     console << words;

@@ -55,9 +55,11 @@ class RunSolver {
 
   // Gives the solver its pattern, before the first step: for --solver=auto,
   // first makes the solver whose factorisation the estimates find cheaper
-  // (driver/solver_advice.hpp); then says in res.txt and on the console when
-  // the solver not chosen would be several times cheaper.
-  void give_pattern(const solver::ElementPattern& pattern, std::ostream& console);
+  // (driver/solver_advice.hpp); then says in res.txt and on the console what
+  // the first step will take (driver/step_estimate.hpp; `cache_bytes`: the
+  // shape-function cache's file) and when the solver not chosen would be
+  // several times cheaper.
+  void give_pattern(const solver::ElementPattern& pattern, std::ostream& console, double cache_bytes = 0.0);
 
   // The solver; for --solver=auto only after give_pattern.
   solver::LinearSystem& system() const;
@@ -73,7 +75,7 @@ class RunSolver {
   std::unique_ptr<solver::LinearSystem> system_;
   SolverChoice kind_ = SolverChoice::Frontal;  // of the solver made
   // The costs from the solver's own analysis of the pattern it was given.
-  std::function<SolverCosts(const solver::ElementPattern&)> own_costs_;
+  std::function<CostAnalysis(const solver::ElementPattern&)> own_costs_;
 };
 
 // The run's solver and reuse as the options name them: "frontal lagged",

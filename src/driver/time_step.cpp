@@ -121,7 +121,8 @@ void TimeStepper::set_up_equations() {
   prescribe_values(m_, m_, m_);
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_, m_);
-    solver_.give_pattern(pattern, console_);
+    solver_.give_pattern(pattern, console_,
+                         element::ShapeCache::file_bytes(m_.nel, m_.ngaus * m_.ngaus * m_.ngaus));
     if (lag_) {
       lagged_.emplace(solver_.system(), files_.res);
       lagged_->adopt_pattern(pattern);

@@ -154,6 +154,10 @@ struct ShapeCache::Impl {
 
 ShapeCache::ShapeCache() : impl_(std::make_unique<Impl>()) { impl_->block.resize(BLOCK_RECORDS * RECORD); }
 
+double ShapeCache::file_bytes(int elements, int points) {
+  return static_cast<double>(elements) * static_cast<double>(points) * static_cast<double>(RECORD);
+}
+
 ShapeCache::~ShapeCache() = default;
 
 void ShapeCache::rewind() {

@@ -56,6 +56,8 @@ class ElementRecords {
 class ShapeCache {
  public:
   ShapeCache();  // opens an unnamed scratch file in $TMPDIR (records::FileError if it cannot)
+  // The bytes of the file once it holds `points` records of each of `elements`.
+  static double file_bytes(int elements, int points);
   ~ShapeCache();
   ShapeCache(const ShapeCache&) = delete;
   ShapeCache& operator=(const ShapeCache&) = delete;

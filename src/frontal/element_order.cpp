@@ -27,6 +27,7 @@ FrontProfile front_profile(const solver::ElementPattern& pattern, const std::vec
       if (last[static_cast<std::size_t>(eq)] != t || in[static_cast<std::size_t>(eq)] != 1) continue;
       in[static_cast<std::size_t>(eq)] = 2;
       p.operations += 2.0 * static_cast<double>(w - 1) * static_cast<double>(w - 1);
+      p.entries += static_cast<double>(w);
       --w;
     }
   }

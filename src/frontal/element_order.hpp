@@ -15,6 +15,7 @@ struct FrontProfile {
   int largest = 0;          // the widest front, in equations
   int largest_at = 0;       // the element (given numbering) whose assembly makes it
   double operations = 0.0;  // 2 * sum of (w - 1)^2 over the eliminations, w the width at each
+  double entries = 0.0;     // sum of w over the eliminations: the coefficients of their records
 };
 
 // The front of `order` (a permutation of 1..nel) when every equation is

@@ -506,6 +506,7 @@ void SparseSolver::analyse() {
   statistics_.ordering = INFOG(id, 7);
   statistics_.estimated_entries = millions_if_negative(INFOG(id, 20));
   statistics_.estimated_flops = id.rinfog[0];
+  statistics_.estimated_mb = INFOG(id, 17);
   analysed_ = true;
 }
 
@@ -553,6 +554,8 @@ SparseEstimate estimate_in_orderings(const solver::ElementPattern& pattern, bool
       estimate.operations = id.rinfog[0];
       estimate.entries = entries;
       estimate.ordering = INFOG(id, 7);
+      estimate.memory_mb = INFOG(id, 17);
+      estimate.nonzeros = static_cast<double>(irn.size());
     }
   }
   id.job = kEnd;

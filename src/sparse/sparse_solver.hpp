@@ -35,6 +35,7 @@ struct FactorStatistics {
   int ordering = -1;               // the ordering MUMPS used (INFOG(7)): 3 SCOTCH, 4 PORD, 5 METIS
   double estimated_entries = 0.0;  // factor entries the analysis expected (INFOG(20))
   double estimated_flops = 0.0;    // operations of the factorisation the analysis expected (RINFOG(1))
+  double estimated_mb = 0.0;       // MB of the factorisation in memory the analysis expected (INFOG(17))
   int analyses = 0;                // analyses run to choose the ordering
   double entries = 0.0;            // entries in the factors
   double flops = 0.0;              // operations of the last factorisation (RINFOG(3))
@@ -48,12 +49,16 @@ struct FactorStatistics {
 // What a factorisation of the pattern's matrix would cost, from a MUMPS
 // analysis of its structure in the ordering the solver would choose (this
 // process alone, no log): the operations (RINFOG(1)) and factor entries
-// (INFOG(20)); known is false when the analysis failed.
+// (INFOG(20)), the MB of memory a factorisation in memory would take
+// (INFOG(17)) and the entries of the assembled matrix; known is false when the
+// analysis failed.
 struct SparseEstimate {
   bool known = false;
   double operations = 0.0;
   double entries = 0.0;
   int ordering = -1;
+  double memory_mb = 0.0;
+  double nonzeros = 0.0;
 };
 SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern);
 

@@ -1,0 +1,211 @@
+#include "driver/step_estimate.hpp"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+#include "frontal/equation_buffer.hpp"
+
+namespace uvwp::driver {
+
+namespace {
+
+// The rates of the factorisations, in operations per second on one thread,
+// and how they grow with the threads (one thread's rate times
+// threads^gain, threads counted up to kMostThreads): from the first steps of
+// power-law ducts of 1e10 to 1e11 operations on 1 and 4 threads and the
+// factorisations of 1e11 to 5e12 operations on 15 threads of the benchmarks
+// (bench/README.md). Small fronts run slower, wide ones faster; the times
+// measured against these are in doc/solvers.md.
+constexpr double kFrontalRate = 40e9, kFrontalGain = 0.45;
+constexpr double kSparseRate = 30e9, kSparseGain = 0.35;
+constexpr int kMostThreads = 16;
+// The element systems of a step, seconds per element on one thread (scheme
+// 3, 8 points), and their threads' gain.
+constexpr double kElementSeconds = 60e-6, kElementGain = 0.8;
+
+// A step worth a line: some seconds of factorisation, or a gigabyte.
+constexpr double kWorthOperations = 1e10, kWorthBytes = 1e9;
+
+// The frontal solver's panel of eliminations (its fast store's default) and
+// the slots its store keeps beyond the widest front.
+constexpr int kPanel = 32, kSpareSlots = 64;
+
+double rate(double one_thread, double gain, int threads) {
+  return one_thread * std::pow(static_cast<double>(std::clamp(threads, 1, kMostThreads)), gain);
+}
+
+double element_seconds(int elements, int threads) {
+  return elements * kElementSeconds / rate(1.0, kElementGain, threads);
+}
+
+FreeSpaceProbe& probe() {
+  static FreeSpaceProbe p;
+  return p;
+}
+
+std::string bytes_words(double bytes) {
+  char s[40];
+  if (bytes >= 1e9)
+    std::snprintf(s, sizeof s, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(s, sizeof s, "%.0f MB", std::max(1.0, std::round(bytes / 1e6)));
+  return s;
+}
+
+std::string time_words(double seconds) {
+  char s[40];
+  if (seconds < 10.0)
+    std::snprintf(s, sizeof s, "%.1f s", seconds);
+  else if (seconds < 300.0)
+    std::snprintf(s, sizeof s, "%.0f s", seconds);
+  else if (seconds < 7200.0)
+    std::snprintf(s, sizeof s, "%.0f min", seconds / 60.0);
+  else
+    std::snprintf(s, sizeof s, "%.1f h", seconds / 3600.0);
+  return s;
+}
+
+// "in /scratch ($TMPDIR)", or "in /tmp" when TMPDIR does not name it.
+std::string where_words(const std::string& directory) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const bool from_env = tmpdir != nullptr && directory == tmpdir;
+  return "in " + directory + (from_env ? " ($TMPDIR)" : "");
+}
+
+std::string figures_words(const StepFigures& f, const StepLoad& load) {
+  char ops[80];
+  std::snprintf(ops, sizeof ops, "%.2E operations at %.0f GFlop/s", f.operations, f.rate / 1e9);
+  return "about " + time_words(f.seconds) + " (" + ops + "), " + bytes_words(f.memory) + " of memory, " +
+         bytes_words(f.scratch) + " of scratch files " + where_words(load.scratch);
+}
+
+const char* name(SolverChoice s) { return s == SolverChoice::Sparse ? "sparse" : "frontal"; }
+
+// The entries of the element matrices and right-hand sides.
+double element_entries(const solver::ElementPattern& pattern) {
+  double entries = 0.0;
+  for (int e = 1; e <= pattern.nel(); ++e) {
+    const double k = static_cast<double>(pattern.of(e).size());
+    entries += k * k + k;
+  }
+  return entries;
+}
+
+// The bytes of the step that either solver needs: the element systems the
+// residual check keeps (solver/checked_solve.hpp).
+double step_bytes(const solver::ElementPattern& pattern) { return 8.0 * element_entries(pattern); }
+
+// The sparse solver's assembled matrix (its rows, columns and two sets of
+// values), where each element entry goes, and its right-hand sides.
+double assembled_bytes(const sparse::SparseEstimate& estimate, const solver::ElementPattern& pattern) {
+  return 24.0 * estimate.nonzeros + 4.0 * element_entries(pattern) + 24.0 * pattern.neq;
+}
+
+}  // namespace
+
+StepFigures frontal_figures(const frontal::FrontProfile& profile, const solver::ElementPattern& pattern,
+                            int nmax, const StepLoad& load) {
+  StepFigures f;
+  const double eliminations = pattern.neq, entries = profile.entries;
+  // The equation records (n, w, p, the w coefficients and headers, w again,
+  // padded to 8 bytes) and the multipliers kept after the first step (the
+  // same without headers); each buffer keeps its first 64 MB in memory.
+  const double records = 26.0 * eliminations + 12.0 * entries;
+  const double multipliers = 24.0 * eliminations + 8.0 * entries;
+  const auto in_memory = [](double bytes) {
+    return std::min(bytes, static_cast<double>(frontal::EquationBuffer::kDefaultMemory));
+  };
+  const auto in_file = [&](double bytes) { return bytes - in_memory(bytes); };
+  f.scratch = in_file(records) + in_file(multipliers) + load.cache_bytes;
+  // The slot matrix and its panels; the records in memory; the block buffers
+  // between the records and their files (three each with transfer threads);
+  // each element's assembly places, hash and events.
+  const int width = std::min(profile.largest, nmax);
+  const double ld = std::ceil((width + kPanel + kSpareSlots) / 8.0) * 8.0;
+  const double store = 8.0 * ld * ld + 8.0 * 5.0 * kPanel * ld;
+  const double blocks = (load.threads > 1 ? frontal::EquationBuffer::kBlocks : 1) * 4.0 * (1 << 20);
+  const double buffers = in_memory(records) + in_memory(multipliers) + (in_file(records) > 0 ? blocks : 0.0) +
+                         (in_file(multipliers) > 0 ? blocks : 0.0);
+  const double per_element = 4.0 * static_cast<double>(pattern.equations.size()) + 32.0 * pattern.nel();
+  f.solver_memory = store + buffers + per_element + 8.0 * eliminations;
+  f.memory = load.resident + f.solver_memory + step_bytes(pattern);
+  f.operations = profile.operations;
+  f.rate = rate(kFrontalRate, kFrontalGain, load.threads);
+  f.seconds = f.operations / f.rate + element_seconds(pattern.nel(), load.threads);
+  return f;
+}
+
+StepFigures sparse_figures(const sparse::SparseEstimate& estimate, const solver::ElementPattern& pattern,
+                           bool made, const StepLoad& load) {
+  StepFigures f;
+  f.scratch = load.cache_bytes;
+  // MUMPS's own estimate of its factorisation in memory; a solver not yet
+  // made also needs its assembled matrix.
+  f.solver_memory = estimate.memory_mb * 1e6 + (made ? 0.0 : assembled_bytes(estimate, pattern));
+  f.memory = load.resident + f.solver_memory + step_bytes(pattern);
+  f.operations = estimate.operations;
+  f.rate = rate(kSparseRate, kSparseGain, load.threads);
+  f.seconds = f.operations / f.rate + element_seconds(pattern.nel(), load.threads);
+  return f;
+}
+
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  double size = 0.0, resident = 0.0;
+  if (!(statm >> size >> resident)) return 0.0;
+  const long page = sysconf(_SC_PAGESIZE);
+  return resident * static_cast<double>(page > 0 ? page : 4096);
+}
+
+void set_free_space_probe(FreeSpaceProbe p) { probe() = std::move(p); }
+
+std::optional<double> free_space(const std::string& directory) {
+  if (probe()) return probe()(directory);
+  struct statvfs fs {};
+  if (::statvfs(directory.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
+}
+
+bool worth_saying(const StepFigures& f) {
+  return f.operations >= kWorthOperations || f.memory >= kWorthBytes || f.scratch >= kWorthBytes;
+}
+
+std::string estimate_words(const CostAnalysis& costs, SolverChoice chosen,
+                           const solver::ElementPattern& pattern, int nmax, const StepLoad& load) {
+  const StepFigures mine = chosen == SolverChoice::Sparse
+                               ? sparse_figures(costs.sparse_estimate, pattern, true, load)
+                               : frontal_figures(costs.frontal_profile, pattern, nmax, load);
+  std::string words;
+  if (worth_saying(mine))
+    words +=
+        std::string("  step 1 with the ") + name(chosen) + " solver: " + figures_words(mine, load) + "\n";
+  std::string other = advice(costs, chosen);
+  if (!other.empty()) {
+    const SolverChoice s = chosen == SolverChoice::Sparse ? SolverChoice::Frontal : SolverChoice::Sparse;
+    // What the run holds now without the chosen sparse solver's matrix.
+    StepLoad without = load;
+    if (chosen == SolverChoice::Sparse)
+      without.resident = std::max(0.0, load.resident - assembled_bytes(costs.sparse_estimate, pattern));
+    const StepFigures theirs = s == SolverChoice::Sparse
+                                   ? sparse_figures(costs.sparse_estimate, pattern, false, without)
+                                   : frontal_figures(costs.frontal_profile, pattern, nmax, without);
+    other.pop_back();
+    other += "; it would take " + figures_words(theirs, load) + "\n";
+    words += other;
+  }
+  const std::optional<double> room = free_space(load.scratch);
+  if (room && mine.scratch > *room)
+    words += "  warning: step 1 writes about " + bytes_words(mine.scratch) + " of scratch files " +
+             where_words(load.scratch) + ", whose file system has " + bytes_words(*room) +
+             " free: set TMPDIR to a directory with room\n";
+  return words;
+}
+
+}  // namespace uvwp::driver
