@@ -144,8 +144,15 @@ Measured run_measured(const fs::path& dir, const std::string& answers, const std
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // The program's environment of its own, not the caller's.
+  std::vector<std::string> environment = testing::child_environment();
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string in = (dir / ".answers").string(), out = (dir / ".console").string();
   const std::string where = dir.string();
   const pid_t pid = ::fork();
@@ -155,7 +162,7 @@ Measured run_measured(const fs::path& dir, const std::string& answers, const std
     ::dup2(i, 0);
     ::dup2(o, 1);
     ::dup2(o, 2);
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   Measured m;
