@@ -11,7 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "driver/error_estimate.hpp"
 #include "driver/preflight.hpp"
+#include "driver/refined_runs.hpp"
 #include "driver/restart.hpp"
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
@@ -68,6 +70,7 @@ class Run {
     set_up();
     step();
     finish();
+    if (options_.error_estimate != 0) estimate_errors();
     return 0;
   }
 
@@ -83,6 +86,7 @@ class Run {
   void set_up();
   void step();
   void finish();
+  void estimate_errors();
   [[noreturn]] void refuse_answer(const std::string& answer, const std::string& what);
   [[noreturn]] void stop(const std::string& words);
 
@@ -90,6 +94,7 @@ class Run {
   const Options& options_;
   RunLock lock_;
   std::string meshgen_file_;
+  double scale_ = 1.0;
   RunFiles files_;
   bool files_opened_ = false;
   std::optional<RunSolver> solver_;
@@ -121,8 +126,13 @@ void Run::refuse_answer(const std::string& answer, const std::string& what) {
 // to solve and the run files; the model; a restart's state; the time
 // stepping.
 void Run::read_inputs() {
-  meshgen_file_ = meshconv::convert_meshgen(con_, options_.controls);
+  meshgen_file_ = meshconv::convert_meshgen(con_, options_.controls, &scale_);
   const std::string name = ask_data_file_name();
+  // The refined meshes have the converter's data file only.
+  if (options_.error_estimate != 0 && name != "input.dat")
+    stop("the data file " + name +
+         " cannot be estimated: --error-estimate runs the converter's data file "
+         "input.dat on the refined meshes, so the run must solve input.dat too");
   open_files(name);
   read_model(name);
   if (options_.restart) read_restart_state();
@@ -283,6 +293,40 @@ void Run::finish() {
     if (file->fail())
       stop(std::string("cannot write ") + file_name + ": " +
            std::strerror(file->error() != 0 ? file->error() : EIO));
+  }
+}
+
+// The same job on the refined meshes, then the estimate of each number of
+// the report from all the runs' reports.
+void Run::estimate_errors() {
+  const Model& m = *model_;
+  auto text = [](double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+  };
+  RefinedJob job;
+  job.program = "/proc/self/exe";
+  job.meshgen_file = meshgen_file_;
+  job.refinements = options_.error_estimate - 1;
+  job.arguments = job_arguments(options_);
+  for (const std::string& a :
+       {std::string("--scale"), text(scale_), std::string("--data"), std::string("input.dat"),
+        std::string("--steps"), std::to_string(m.nsteps), std::string("--dt"), text(m.dt),
+        std::string("--alpha"), text(m.alpha), std::string("--scheme"), text(m.scheme)})
+    job.arguments.push_back(a);
+  try {
+    const std::vector<RefinedRun> runs = run_refinements(job, con_.out);
+    std::vector<std::string> directories;
+    std::string how = std::to_string(runs.size() + 1) + " meshes: the given one";
+    for (const RefinedRun& r : runs) {
+      directories.push_back(r.directory);
+      how += ", " + r.directory + "/ " + std::to_string(r.bricks) + " bricks " + r.mesh_from;
+    }
+    report_error_estimate(directories, how, con_.out);
+  } catch (const EstimateError& e) {
+    stop(std::string("no error estimate: ") + e.what());
   }
 }
 
