@@ -108,16 +108,9 @@ std::vector<ReportRow> last_step_rows(std::istream& csv, const std::string& name
 }
 
 double calibrated_order(Kind kind) {
-  switch (kind) {
-    case Kind::FlowRate:
-      return 2.0;
-    case Kind::Force:
-      return 2.0;
-    case Kind::MeanPressure:
-    case Kind::PressureDrop:
-      return 2.0;
-  }
-  return 2.0;
+  // The pressures and the forces (mostly pressure) of a contraction converge
+  // more slowly than at second order as the mesh resolves its corners.
+  return kind == Kind::FlowRate ? 2.0 : 1.6;
 }
 
 std::vector<Quantity> report_quantities(const std::vector<std::vector<ReportRow>>& runs) {

@@ -49,8 +49,8 @@ std::vector<ReportRow> last_step_rows(std::istream& csv, const std::string& name
 enum class Kind { FlowRate, MeanPressure, Force, PressureDrop };
 
 // The order assumed with two meshes, by kind, from the calibration runs
-// (doc/convergence.md): the flow rates and the forces converge at second
-// order, the pressures near the corners of a contraction more slowly.
+// (doc/convergence.md): 2 for the flow rates, 1.6 for the mean pressures,
+// the drops and the forces, which the corners of a contraction slow down.
 double calibrated_order(Kind kind);
 
 struct Quantity {

@@ -107,7 +107,7 @@ std::string last_words(const fs::path& console) {
   std::string last;
   std::ifstream in(console);
   for (std::string line; std::getline(in, line);)
-    if (line.find_first_not_of(' ') != std::string::npos) last = line;
+    if (const auto first = line.find_first_not_of(' '); first != std::string::npos) last = line.substr(first);
   return last;
 }
 

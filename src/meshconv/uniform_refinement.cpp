@@ -170,8 +170,8 @@ class Refinement {
       return n->second;
     };
     const auto centre = nodes_.find(face_key(f));
-    if (centre == nodes_.end())
-      throw Refusal("MESHGEN file " + coarse_.file + ": a group's face is not a face of the mesh");
+    if (centre == nodes_.end() || !boundary_faces_.count(face_key(f)))
+      throw Refusal("MESHGEN file " + coarse_.file + ": a group's face is not a boundary face of the mesh");
     const int c = centre->second;
     const int m[4] = {mid(0), mid(1), mid(2), mid(3)};
     out.push_back({f[0], m[0], c, m[3]});
