@@ -113,11 +113,6 @@ std::string last_words(const fs::path& console) {
 
 }  // namespace
 
-std::string gmsh_refinement_name(const std::string& meshgen_file, int k) {
-  const fs::path p(meshgen_file);
-  return (p.parent_path() / (p.stem().string() + ".r" + std::to_string(k) + p.extension().string())).string();
-}
-
 std::vector<RefinedRun> run_refinements(const RefinedJob& job, std::ostream& console) {
   std::vector<RefinedRun> runs;
   const std::string name = fs::path(job.meshgen_file).filename().string();
@@ -130,7 +125,7 @@ std::vector<RefinedRun> run_refinements(const RefinedJob& job, std::ostream& con
     fs::create_directories(dir, ec);
     if (ec) throw EstimateError("cannot make the directory " + run.directory + ": " + ec.message());
     const fs::path mesh = dir / name;
-    const std::string from_gmsh = gmsh_refinement_name(job.meshgen_file, k);
+    const std::string from_gmsh = meshconv::refinement_file_name(job.meshgen_file, k);
     fs::remove(boundary::groups_file_name(mesh.string()), ec);
     if (is_file(from_gmsh)) {
       write_text(mesh, read_text(from_gmsh));

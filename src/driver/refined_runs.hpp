@@ -29,9 +29,6 @@ struct RefinedRun {
   int bricks = 0;
 };
 
-// "NAME.rK.EXT" beside `meshgen_file` ("NAME.EXT").
-std::string gmsh_refinement_name(const std::string& meshgen_file, int k);
-
 // Writes each refinement and runs the job on it, in order; says each run on
 // the console. Throws EstimateError when a refinement cannot be written or a
 // run does not end well.

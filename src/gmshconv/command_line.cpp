@@ -112,7 +112,14 @@ cli::OptionTable table_of(CommandLine& c) {
                                    .fallback = "off",
                                    .help = "split every volume element into hexahedra with Gmsh's\n"
                                            "all-hexahedra subdivision (a tetrahedron into 4, a prism\n"
-                                           "into 6, a hexahedron into 8): any Gmsh volume mesh converts"}},
+                                           "into 6, a hexahedron into 8): any Gmsh volume mesh converts"},
+                                  {.name = "refinements",
+                                   .value = cli::whole_number([&c](int k) { c.refinements = k; }, 0, 2, "K"),
+                                   .fallback = "0",
+                                   .help = "also write the mesh refined 1 to K times by Gmsh, each\n"
+                                           "hexahedron into 8 (on a geometry the new nodes lie on\n"
+                                           "it), as NAME.r1.EXT ... beside NAME.EXT, with the same\n"
+                                           "conditions and groups: uvwp --error-estimate takes them"}},
                       .note = "A geometry without a mesh (a .geo file) is meshed in 3D first.\n"});
   t.groups.push_back({.title = "Help",
                       .options = {{.name = "help",

@@ -18,6 +18,7 @@ struct CommandLine {
   bool version = false;
   bool subdivide = false;  // --subdivide: every volume element into hexahedra
   bool merge = false;      // --merge: coincident nodes are merged, not refused
+  int refinements = 0;     // --refinements K: also the K refined meshes, NAME.r1.EXT ...
   Conditions conditions;
   std::string gmsh_file;
   std::string meshgen_file;

@@ -9,7 +9,25 @@
 #include "gmshconv/merge_nodes.hpp"
 #include "gmshconv/meshgen_writer.hpp"
 #include "gmshconv/surface_groups.hpp"
+#include "meshconv/uniform_refinement.hpp"
 #include "records/replaced_file.hpp"
+
+namespace {
+
+// The MESHGEN file and its groups file: both are complete before either is
+// put in place.
+void write_files(const std::string& meshgen_file, const std::string& text,
+                 const uvwp::gmshconv::GmshMesh& mesh) {
+  uvwp::records::ReplacedFile file(meshgen_file), groups(uvwp::boundary::groups_file_name(meshgen_file));
+  file.stream() << text;
+  groups.stream() << uvwp::boundary::groups_file_text(uvwp::gmshconv::surface_groups(mesh));
+  file.close();
+  groups.close();
+  file.commit();
+  groups.commit();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace uvwp::gmshconv;
@@ -32,15 +50,7 @@ int main(int argc, char** argv) {
     GmshMesh mesh = read_gmsh(c.gmsh_file, c.subdivide);
     const int merged = merge_coincident_nodes(mesh, c.gmsh_file, c.merge);
     const Conversion out = meshgen_text(mesh, c.conditions);
-    // Both files are complete before either is put in place.
-    uvwp::records::ReplacedFile file(c.meshgen_file),
-        groups(uvwp::boundary::groups_file_name(c.meshgen_file));
-    file.stream() << out.text;
-    groups.stream() << uvwp::boundary::groups_file_text(surface_groups(mesh));
-    file.close();
-    groups.close();
-    file.commit();
-    groups.commit();
+    write_files(c.meshgen_file, out.text, mesh);
     if (mesh.meshed) std::cout << c.gmsh_file << ": the geometry meshed in 3D\n";
     if (!mesh.subdivided.empty()) {
       std::cout << c.gmsh_file << ": subdivided ";
@@ -56,6 +66,16 @@ int main(int argc, char** argv) {
     if (merged > 0) std::cout << " (" << merged << " coincident nodes merged)";
     std::cout << ", " << out.velocity_lines << " velocity and " << out.pressure_lines
               << " pressure conditions\n";
+    // The refined meshes of the error estimate, each read and refined anew.
+    for (int k = 1; k <= c.refinements; ++k) {
+      GmshMesh fine = read_gmsh(c.gmsh_file, c.subdivide, k);
+      merge_coincident_nodes(fine, c.gmsh_file, c.merge);
+      const Conversion refined = meshgen_text(fine, c.conditions);
+      const std::string name = uvwp::meshconv::refinement_file_name(c.meshgen_file, k);
+      write_files(name, refined.text, fine);
+      std::cout << name << ": refined " << k << (k == 1 ? " time" : " times") << ", " << refined.nodes
+                << " nodes, " << refined.hexahedra << " hexahedra\n";
+    }
   } catch (const std::exception& e) {
     std::cerr << "uvwp-gmsh: " << e.what() << "\n";
     return 1;

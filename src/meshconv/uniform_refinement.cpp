@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -236,6 +237,11 @@ std::vector<Face> meshgen_boundary_faces(const MeshgenMesh& mesh) {
 
 RefinedMesh refine_uniformly(const MeshgenMesh& mesh, const std::vector<boundary::BoundaryGroup>& groups) {
   return Refinement(mesh).run(groups);
+}
+
+std::string refinement_file_name(const std::string& meshgen_file, int k) {
+  const std::filesystem::path p(meshgen_file);
+  return (p.parent_path() / (p.stem().string() + ".r" + std::to_string(k) + p.extension().string())).string();
 }
 
 std::string meshgen_file_text(const MeshgenMesh& mesh) {

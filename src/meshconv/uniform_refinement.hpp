@@ -35,6 +35,9 @@ std::vector<boundary::Face> meshgen_boundary_faces(const MeshgenMesh& mesh);
 // The coarse nodes keep their numbers; the new ones follow them.
 RefinedMesh refine_uniformly(const MeshgenMesh& mesh, const std::vector<boundary::BoundaryGroup>& groups);
 
+// The name of a MESHGEN file NAME.EXT refined k times: NAME.rK.EXT beside it.
+std::string refinement_file_name(const std::string& meshgen_file, int k);
+
 // The text of a MESHGEN file of the mesh: its node, element, velocity and
 // pressure lines, the values to 17 significant digits where the columns
 // allow (the velocity's 16 columns hold 10).
