@@ -173,14 +173,13 @@ Estimate estimate(const Quantity& q, double scale) {
   // Differences at round-off: the number does not change with the mesh.
   const double noise = 1e-9 * std::max({scale, std::abs(fine), 1e-300});
   e.order = calibrated;
+  if (std::all_of(f.begin(), f.end() - 1, [&](double v) { return std::abs(v - fine) <= noise; })) {
+    e.extrapolated = fine;
+    e.error = f[0] - fine;
+    return e;
+  }
   if (n == 3) {
     const double d1 = f[0] - f[1], d2 = f[1] - f[2];
-    if (std::abs(d1) <= noise && std::abs(d2) <= noise) {
-      e.extrapolated = fine;
-      e.error = f[0] - fine;
-      e.note = "";
-      return e;
-    }
     const bool same_sign = d1 * d2 > 0.0;
     const double p = same_sign ? std::log2(std::abs(d1) / std::abs(d2)) : 0.0;
     if (same_sign && p >= kLowestOrder && p <= kHighestOrder) {
@@ -257,9 +256,16 @@ std::string csv_text(const std::vector<Quantity>& q, const std::vector<Estimate>
 
 std::vector<std::string> console_summary(const std::vector<Quantity>& q, const std::vector<Estimate>& e) {
   std::vector<std::string> lines;
-  for (Kind shown : {Kind::PressureDrop, Kind::FlowRate})
+  // The flow rates of the groups that carry a flow (not of the walls).
+  double largest = 0.0;
+  for (const Quantity& n : q)
+    if (n.kind == Kind::FlowRate) largest = std::max(largest, std::abs(n.values.front()));
+  auto shown = [&](const Quantity& n, Kind kind) {
+    return n.kind == kind && (kind != Kind::FlowRate || std::abs(n.values.front()) > 1e-9 * largest);
+  };
+  for (Kind kind : {Kind::PressureDrop, Kind::FlowRate})
     for (std::size_t i = 0; i < q.size(); ++i)
-      if (q[i].kind == shown)
+      if (shown(q[i], kind))
         lines.push_back(" " + q[i].name + formatted(" %.6g", q[i].values.front()) +
                         formatted(": extrapolated %.6g", e[i].extrapolated) +
                         formatted(", error of the given mesh's %.3g", e[i].error) +

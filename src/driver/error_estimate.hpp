@@ -79,7 +79,8 @@ Estimate estimate(const Quantity& q, double scale);
 std::vector<Estimate> estimates(const std::vector<Quantity>& quantities);
 
 // The table as res.txt's block, as error-estimate.csv, and the console's
-// summary: the pressure drops and the flow rates, then every warning.
+// summary: the pressure drops and the flow rates of the groups that carry
+// a flow, then every warning.
 std::string listing_block(const std::vector<Quantity>& q, const std::vector<Estimate>& e,
                           const std::string& how);
 std::string csv_text(const std::vector<Quantity>& q, const std::vector<Estimate>& e);

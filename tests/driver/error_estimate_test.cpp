@@ -102,6 +102,10 @@ TEST(ErrorEstimate, WarnsOfLargeErrorsAndOfOrdersThatCannotBeTrusted) {
       // largest is the value its error is measured against.
       {"an outlet's mean pressure of about 0", {0.05, -0.02, 0.01}, 16000.0, false, ""},
   };
+  // A number that is 0 on both meshes, as every one of its kind.
+  const Estimate zero = estimate({"walls flow_rate", Kind::FlowRate, {0.0, 0.0}}, 0.0);
+  EXPECT_FALSE(zero.warned) << zero.note;
+  EXPECT_EQ(zero.relative, 0.0);
   for (const auto& c : cases) {
     const Estimate e = estimate({"n", Kind::MeanPressure, c.values}, c.scale);
     EXPECT_EQ(e.warned, c.warned) << c.what << ": " << e.note;
