@@ -216,9 +216,15 @@ std::string listing_block(const std::vector<Quantity>& q, const std::vector<Esti
                           const std::string& how) {
   std::string text = "\n error estimate of the last step's boundary report (" + how + ")\n\n";
   const std::size_t meshes = q.empty() ? 0 : q.front().values.size();
-  std::string head = padded(" number", 44) + "     given mesh";
-  for (std::size_t k = 1; k < meshes; ++k) head += "     refined " + std::to_string(k);
-  head += "  order   extrapolated  error of given  relative";
+  auto right = [](const std::string& title, int width) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%*s", width, title.c_str());
+    return std::string(buffer);
+  };
+  std::string head = padded(" number", 44) + right("given mesh", 15);
+  for (std::size_t k = 1; k < meshes; ++k) head += right("refined " + std::to_string(k), 15);
+  head +=
+      right("order ", 8) + right("extrapolated", 15) + right("error of given", 16) + right("relative", 11);
   text += head + "\n";
   for (std::size_t i = 0; i < q.size(); ++i) {
     std::string line = padded(" " + q[i].name, 44);
