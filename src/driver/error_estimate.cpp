@@ -208,6 +208,7 @@ std::vector<Estimate> estimates(const std::vector<Quantity>& quantities) {
   for (const Quantity& q : quantities)
     for (double v : q.values) scale[scale_class(q.kind)] = std::max(scale[scale_class(q.kind)], std::abs(v));
   std::vector<Estimate> out;
+  out.reserve(quantities.size());
   for (const Quantity& q : quantities) out.push_back(estimate(q, scale[scale_class(q.kind)]));
   return out;
 }

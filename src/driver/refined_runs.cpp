@@ -78,6 +78,7 @@ int run_in(const std::string& program, const fs::path& directory, const std::vec
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const std::string dir = directory.string();

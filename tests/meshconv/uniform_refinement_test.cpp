@@ -166,7 +166,7 @@ FaceSums sums(const MeshgenMesh& m, const std::vector<boundary::Face>& faces, in
 }
 
 // The new node at the mean of these coarse nodes.
-int new_node_at(const MeshgenMesh& fine, const MeshgenMesh& coarse, std::vector<int> corners) {
+int new_node_at(const MeshgenMesh& fine, const MeshgenMesh& coarse, const std::vector<int>& corners) {
   boundary::Point x{0, 0, 0};
   for (int n : corners)
     for (int d = 0; d < 3; ++d) x[d] += position(coarse, n)[d] / static_cast<double>(corners.size());
@@ -203,8 +203,8 @@ TEST(UniformRefinement, KeepsThePrescribedFluxAndGivesTheNewBoundaryNodesTheCorn
   EXPECT_NEAR(in_fine.area, in_coarse.area, 1e-13);
 
   const auto given = conditions(fine.mesh);
-  auto of = [&](std::vector<int> corners) {
-    const auto c = given.find(new_node_at(fine.mesh, coarse, std::move(corners)));
+  auto of = [&](const std::vector<int>& corners) {
+    const auto c = given.find(new_node_at(fine.mesh, coarse, corners));
     return c == given.end() ? std::array<std::optional<double>, 5>{} : c->second;
   };
   using V = std::array<std::optional<double>, 5>;
