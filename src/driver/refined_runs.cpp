@@ -152,6 +152,13 @@ std::vector<RefinedRun> run_refinements(const RefinedJob& job, std::ostream& con
                           (status < 0 ? std::string("it could not be started or was ended by a signal")
                                       : "exit status " + std::to_string(status)) +
                           "): " + last_words(dir / "console.txt"));
+    if (job.steady && read_text(dir / "console.txt").find("steady after step") == std::string::npos) {
+      run.unsteady = true;
+      records::say(console,
+                   " warning: the run on refinement " + std::to_string(k) +
+                       " did not become steady in its steps: its numbers are not those of the steady "
+                       "state; give more steps");
+    }
     runs.push_back(run);
     previous = mesh;
   }

@@ -21,16 +21,19 @@ struct RefinedJob {
   std::string meshgen_file;            // the given mesh, as the run opened it
   std::vector<std::string> arguments;  // the job's options and answers, but the mesh
   int refinements = 1;
+  bool steady = false;  // the job stops at a steady state (--steady)
 };
 
 struct RefinedRun {
   std::string directory;  // "refined-1"
   std::string mesh_from;  // "Gmsh's refinement NAME.r1.mgn" or "straight-sided"
   int bricks = 0;
+  bool unsteady = false;  // the job stops at a steady state, and this run took every step without one
 };
 
 // Writes each refinement and runs the job on it, in order; says each run on
-// the console. Throws EstimateError when a refinement cannot be written or a
+// the console, and warns of a run that did not become steady when the job
+// stops at a steady state. Throws EstimateError when a refinement cannot be written or a
 // run does not end well.
 std::vector<RefinedRun> run_refinements(const RefinedJob& job, std::ostream& console);
 

@@ -310,6 +310,7 @@ void Run::estimate_errors() {
   job.program = "/proc/self/exe";
   job.meshgen_file = meshgen_file_;
   job.refinements = options_.error_estimate - 1;
+  job.steady = options_.steady.has_value();
   job.arguments = job_arguments(options_);
   for (const std::string& a :
        {std::string("--scale"), text(scale_), std::string("--data"), std::string("input.dat"),
@@ -322,7 +323,8 @@ void Run::estimate_errors() {
     std::string how = std::to_string(runs.size() + 1) + " meshes: the given one";
     for (const RefinedRun& r : runs) {
       directories.push_back(r.directory);
-      how += ", " + r.directory + "/ " + std::to_string(r.bricks) + " bricks " + r.mesh_from;
+      how += ", " + r.directory + "/ " + std::to_string(r.bricks) + " bricks " + r.mesh_from +
+             (r.unsteady ? " (not steady after its steps)" : "");
     }
     report_error_estimate(directories, how, con_.out);
   } catch (const EstimateError& e) {

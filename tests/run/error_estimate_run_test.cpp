@@ -176,6 +176,21 @@ TEST(ErrorEstimateRun, TakesARefinementOfGmshsBesideTheMesh) {
   EXPECT_EQ(read_file(d.dir / "refined-1" / "duct.mgn"), duct_meshgen(4));
 }
 
+// With --steady, a refined run that takes every step without becoming
+// steady is warned of: its numbers are not the steady state's.
+TEST(ErrorEstimateRun, WarnsOfARefinedRunThatDidNotBecomeSteady) {
+  DuctDir d(2);
+  const RunResult r = run_program(d.dir.path(), "",
+                                  "--mesh duct.mgn --scale 1 --data input.dat --steps 2 --dt 10 --alpha 1 "
+                                  "--scheme 3 --steady=1e-14 --error-estimate");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("warning: the run on refinement 1 did not become steady in its steps"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(read_file(d.dir / "res.txt").find("straight-sided (not steady after its steps)"),
+            std::string::npos);
+}
+
 TEST(ErrorEstimateRun, RefusesWhatCannotBeEstimatedInWords) {
   {
     // The refined meshes have the converter's data file only.
