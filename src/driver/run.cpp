@@ -370,6 +370,14 @@ int run_command_line(const std::string& program, const std::vector<std::string>&
     std::cerr << program << ": " << e.what() << "\n" << usage_line(program) << "\n";
     return 2;
   }
+  // The refined runs are processes of their own, which an MPI job's rank
+  // cannot start as programs of that job.
+  if (options.error_estimate != 0 && program == "uvwp-mpi") {
+    std::cerr << program << ": option --error-estimate: the runs on the refined meshes cannot be started "
+              << "inside an MPI job; estimate with uvwp\n"
+              << usage_line(program) << "\n";
+    return 2;
+  }
   if (options.help) {
     std::cout << help_text(program);
     return 0;
