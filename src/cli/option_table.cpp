@@ -30,6 +30,7 @@ std::string paragraph(const std::string& text) {
 // How the usage and the help show an option.
 std::string shown_form(const Option& o) {
   if (o.value.placeholder.empty()) return "--" + o.name;
+  if (!o.value.bare.empty()) return "--" + o.name + "[=" + o.value.placeholder + "]";
   return "--" + o.name + (o.equals_form ? "=" : " ") + o.value.placeholder;
 }
 
@@ -121,6 +122,10 @@ void OptionTable::parse(const std::vector<std::string>& args,
       o->value.take("");
       continue;
     }
+    if (!joined && !o->value.bare.empty()) {
+      o->value.take(o->value.bare);
+      continue;
+    }
     // The value after '=', else the next argument unless that is an option.
     const bool apart = !joined && i + 1 < args.size() && !starts_with(args[i + 1], "--");
     const std::string value = joined ? arg.substr(name.size() + 1) : apart ? args[++i] : std::string();
@@ -173,6 +178,9 @@ std::string OptionTable::reference() const {
       text << "\n### `" << name << "`\n\n- form: ";
       if (o.value.placeholder.empty())
         text << "`" << name << "`" << (o.short_name.empty() ? "" : " or `" + o.short_name + "`") << "\n";
+      else if (!o.value.bare.empty())
+        text << "`" << name << "` (" << o.value.bare << ") or `" << name << "=" << o.value.placeholder
+             << "`\n";
       else
         text << "`" << name << " " << o.value.placeholder << "` or `" << name << "=" << o.value.placeholder
              << "`\n";

@@ -38,6 +38,9 @@ struct OptionValue {
   std::string range{};        // the values taken, in words: "a whole number from 1 to 1024"
   std::function<void(const std::string& value)> take{};  // throws OptionRefusal; a switch's gets ""
   bool may_be_empty = false;                             // else an empty value is a missing one
+  // When not empty, "--name" alone takes this value, and another value is
+  // given only as "--name=VALUE" (the next argument is never the value).
+  std::string bare{};
 };
 
 // The kinds of value most options take; each refuses with the range it states.

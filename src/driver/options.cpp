@@ -1,5 +1,7 @@
 #include "driver/options.hpp"
 
+#include <algorithm>
+
 #include "cli/option_table.hpp"
 
 namespace uvwp::driver {
@@ -97,6 +99,21 @@ cli::OptionTable table_of(Options& o, const std::string& program) {
             .help = "the power-law index goes from 1 (step 1) to the\n"
                     "material's (step N+1) in equal parts",
             .equals_form = true},
+           {.name = "error-estimate",
+            .value = {.placeholder = "2|3",
+                      .range = "2 or 3: the meshes",
+                      .take =
+                          [&o](const std::string& v) {
+                            if (v != "2" && v != "3") throw cli::OptionRefusal("the meshes are 2 or 3");
+                            o.error_estimate = v == "2" ? 2 : 3;
+                          },
+                      .bare = "2"},
+            .fallback = "none",
+            .help = "after the run, the same job on the mesh's uniform\n"
+                    "refinement (2) or two (3), each in refined-K/; for\n"
+                    "each number of the report, its extrapolated value and\n"
+                    "the error of this mesh's (res.txt, error-estimate.csv)",
+            .equals_form = true},
            {.name = "help",
             .value = cli::switch_value(o.help),
             .fallback = "off",
@@ -147,7 +164,32 @@ Options parse_options(const std::vector<std::string>& args) {
   } catch (const cli::CommandLineError& e) {
     throw UsageError(e.what());
   }
+  if (o.error_estimate != 0 && o.restart)
+    throw UsageError(
+        "option --error-estimate: a restart cannot be estimated (its file holds the state of the "
+        "given mesh, not of the refined ones)");
+  o.arguments = args;
   return o;
+}
+
+std::vector<std::string> job_arguments(const Options& options) {
+  const std::vector<std::string> answers{"mesh", "scale", "data", "steps", "dt", "alpha", "scheme"};
+  std::vector<std::string> kept;
+  const std::vector<std::string>& args = options.arguments;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::size_t eq = arg.find('=');
+    const std::string name =
+        arg.compare(0, 2, "--") == 0 ? arg.substr(2, eq == std::string::npos ? eq : eq - 2) : "";
+    if (name == "error-estimate") continue;
+    if (std::find(answers.begin(), answers.end(), name) != answers.end()) {
+      // A value apart never starts with "--".
+      if (eq == std::string::npos && i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) ++i;
+      continue;
+    }
+    kept.push_back(arg);
+  }
+  return kept;
 }
 
 std::string usage_line(const std::string& program) {

@@ -38,6 +38,8 @@ struct Options {
   meshconv::DataControls controls;                       // --material, --nprint, ...: for input.dat
   std::optional<std::string> restart;                    // --restart=FILE: go on from its state
   int continuation = 0;                                  // --continuation=N: n from 1 over N steps
+  int error_estimate = 0;                                // --error-estimate[=2|3]: the meshes; 0 none
+  std::vector<std::string> arguments;                    // as given, for the runs of the error estimate
 };
 
 // A command line that cannot be taken; what() names the argument and why.
@@ -48,6 +50,10 @@ class UsageError : public std::runtime_error {
 
 // Parses the arguments after the program name.
 Options parse_options(const std::vector<std::string>& args);
+
+// The arguments without --error-estimate and the dialogue's answers: the
+// same job's options for a run on another mesh.
+std::vector<std::string> job_arguments(const Options& options);
 
 // "usage: uvwp [--solver=frontal|sparse|auto] ...", the help for --help, and
 // the options' reference in Markdown (doc/options.md), all from the table.

@@ -12,7 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "driver/error_estimate.hpp"
 #include "driver/preflight.hpp"
+#include "driver/refined_runs.hpp"
 #include "driver/restart.hpp"
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
@@ -73,6 +75,7 @@ class Run {
     set_up();
     step();
     finish();
+    if (options_.error_estimate != 0) estimate_errors();
     return 0;
   }
 
@@ -88,6 +91,7 @@ class Run {
   void set_up();
   void step();
   void finish();
+  void estimate_errors();
   [[noreturn]] void refuse_answer(const std::string& answer, const std::string& what);
   [[noreturn]] void stop(const std::string& words);
 
@@ -95,6 +99,7 @@ class Run {
   const Options& options_;
   RunLock lock_;
   std::string meshgen_file_;
+  double scale_ = 1.0;
   RunFiles files_;
   bool files_opened_ = false;
   std::optional<RunSolver> solver_;
@@ -126,8 +131,13 @@ void Run::refuse_answer(const std::string& answer, const std::string& what) {
 // to solve and the run files; the model; a restart's state; the time
 // stepping.
 void Run::read_inputs() {
-  meshgen_file_ = meshconv::convert_meshgen(con_, options_.controls);
+  meshgen_file_ = meshconv::convert_meshgen(con_, options_.controls, &scale_);
   const std::string name = ask_data_file_name();
+  // The refined meshes have the converter's data file only.
+  if (options_.error_estimate != 0 && name != "input.dat")
+    stop("the data file " + name +
+         " cannot be estimated: --error-estimate runs the converter's data file "
+         "input.dat on the refined meshes, so the run must solve input.dat too");
   open_files(name);
   read_model(name);
   if (options_.restart) read_restart_state();
@@ -310,6 +320,42 @@ void Run::finish() {
   }
 }
 
+// The same job on the refined meshes, then the estimate of each number of
+// the report from all the runs' reports.
+void Run::estimate_errors() {
+  const Model& m = *model_;
+  auto text = [](double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+  };
+  RefinedJob job;
+  job.program = "/proc/self/exe";
+  job.meshgen_file = meshgen_file_;
+  job.refinements = options_.error_estimate - 1;
+  job.steady = options_.steady.has_value();
+  job.arguments = job_arguments(options_);
+  for (const std::string& a :
+       {std::string("--scale"), text(scale_), std::string("--data"), std::string("input.dat"),
+        std::string("--steps"), std::to_string(m.nsteps), std::string("--dt"), text(m.dt),
+        std::string("--alpha"), text(m.alpha), std::string("--scheme"), text(m.scheme)})
+    job.arguments.push_back(a);
+  try {
+    const std::vector<RefinedRun> runs = run_refinements(job, con_.out);
+    std::vector<std::string> directories;
+    std::string how = std::to_string(runs.size() + 1) + " meshes: the given one";
+    for (const RefinedRun& r : runs) {
+      directories.push_back(r.directory);
+      how += ", " + r.directory + "/ " + std::to_string(r.bricks) + " bricks " + r.mesh_from +
+             (r.unsteady ? " (not steady after its steps)" : "");
+    }
+    report_error_estimate(directories, how, con_.out);
+  } catch (const EstimateError& e) {
+    stop(std::string("no error estimate: ") + e.what());
+  }
+}
+
 int run_program(std::istream& in, std::ostream& out, const Options& options) {
   Run run(in, out, options);
   return run.run();
@@ -346,6 +392,14 @@ int run_command_line(const std::string& program, const std::vector<std::string>&
     options = parse_options(args);
   } catch (const UsageError& e) {
     std::cerr << program << ": " << e.what() << "\n" << usage_line(program) << "\n";
+    return 2;
+  }
+  // The refined runs are processes of their own, which an MPI job's rank
+  // cannot start as programs of that job.
+  if (options.error_estimate != 0 && program == "uvwp-mpi") {
+    std::cerr << program << ": option --error-estimate: the runs on the refined meshes cannot be started "
+              << "inside an MPI job; estimate with uvwp\n"
+              << usage_line(program) << "\n";
     return 2;
   }
   if (options.help) {

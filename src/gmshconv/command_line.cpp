@@ -138,7 +138,14 @@ cli::OptionTable table_of(CommandLine& c) {
                                    .fallback = "1",
                                    .help = "multiply the coordinates by S (a mesh drawn in mm:\n"
                                            "0.001 gives metres), after the file's own\n"
-                                           "Mesh.ScalingFactor"}},
+                                           "Mesh.ScalingFactor"},
+                                  {.name = "refinements",
+                                   .value = cli::whole_number([&c](int k) { c.refinements = k; }, 0, 2, "K"),
+                                   .fallback = "0",
+                                   .help = "also write the mesh refined 1 to K times by Gmsh, each\n"
+                                           "hexahedron into 8 (on a geometry the new nodes lie on\n"
+                                           "it), as NAME.r1.EXT ... beside NAME.EXT, with the same\n"
+                                           "conditions and groups: uvwp --error-estimate takes them"}},
                       .note =
                           "A geometry without a mesh (a .geo file) is meshed in 3D first. The coordinates\n"
                           "written are those Gmsh saves: multiplied by the file's Mesh.ScalingFactor.\n"});

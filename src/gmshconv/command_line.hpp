@@ -20,6 +20,7 @@ struct CommandLine {
   bool subdivide = false;  // --subdivide: every volume element into hexahedra
   bool merge = false;      // --merge: coincident nodes are merged, not refused
   double scale = 1.0;      // --scale: the coordinates multiplied by it, after the file's Mesh.ScalingFactor
+  int refinements = 0;     // --refinements K: also the K refined meshes, NAME.r1.EXT ...
   Conditions conditions;
   std::string gmsh_file;
   std::string meshgen_file;

@@ -142,7 +142,21 @@ void subdivide_into_hexahedra(const std::string& file, bool meshed) {
   }
 }
 
-GmshMesh read_in_this_process(const std::string& file, bool subdivide) {
+// Gmsh's uniform refinement: each hexahedron into 8, the new nodes of a
+// geometry meshed here on its curves and surfaces, those of a mesh read from
+// a file at the midpoints.
+void refine_hexahedra(const std::string& file, bool meshed) {
+  gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 2);
+  if (!meshed) gmsh::option::setNumber("Mesh.SecondOrderLinear", 1);
+  try {
+    gmsh::model::mesh::refine();
+  } catch (...) {
+    const std::string e = last_error();
+    throw ConversionError("Gmsh cannot refine the mesh of " + file + (e.empty() ? "" : ": " + e));
+  }
+}
+
+GmshMesh read_in_this_process(const std::string& file, bool subdivide, int refinements) {
   Session session;
   try {
     gmsh::open(file);
@@ -166,6 +180,7 @@ GmshMesh read_in_this_process(const std::string& file, bool subdivide) {
                             (subdivide ? "the subdivision did not turn them all into hexahedra"
                                        : "only 8-node hexahedra can be converted, and --subdivide turns "
                                          "tetrahedra, prisms and pyramids into them"));
+  for (int k = 0; k < refinements; ++k) refine_hexahedra(file, mesh.meshed);
 
   std::vector<int> types;
   std::vector<std::vector<std::size_t>> tags, nodes;
@@ -354,7 +369,7 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-GmshMesh read_gmsh(const std::string& file, bool subdivide) {
+GmshMesh read_gmsh(const std::string& file, bool subdivide, int refinements) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) throw ConversionError("cannot open the Gmsh file " + file);
   // The library is run in a child process: a damaged file that makes it
@@ -380,7 +395,7 @@ GmshMesh read_gmsh(const std::string& file, bool subdivide) {
     if (null >= 0) ::dup2(null, STDERR_FILENO);
     std::string message;
     try {
-      message = "M" + to_wire(read_in_this_process(file, subdivide));
+      message = "M" + to_wire(read_in_this_process(file, subdivide, refinements));
     } catch (const ConversionError& e) {
       message = std::string("E") + e.what();
     } catch (const std::bad_alloc&) {

@@ -46,10 +46,13 @@ struct GmshMesh {
 // subdivision splits every volume element (a tetrahedron into 4 hexahedra, a
 // hexahedron into 8, ...). Refuses a file Gmsh cannot read, a geometry
 // without volumes, a mesh without volume elements, and a mesh with volume
-// elements other than 8-node hexahedra (naming every type it has).
+// elements other than 8-node hexahedra (naming every type it has). With
+// `refinements` the hexahedra are then refined so many times by Gmsh, each
+// into 8: the new nodes of a geometry meshed here lie on its curves and
+// surfaces, those of a mesh read from a file at the midpoints.
 // The coordinates are those Gmsh would save: multiplied by the file's
 // Mesh.ScalingFactor, which must be a positive number.
-GmshMesh read_gmsh(const std::string& file, bool subdivide = false);
+GmshMesh read_gmsh(const std::string& file, bool subdivide = false, int refinements = 0);
 
 // Multiplies every coordinate by s (> 0). Refuses, naming `file` and the
 // node, a coordinate that the product puts beyond the range of a normal

@@ -10,7 +10,25 @@
 #include "gmshconv/merge_nodes.hpp"
 #include "gmshconv/meshgen_writer.hpp"
 #include "gmshconv/surface_groups.hpp"
+#include "meshconv/uniform_refinement.hpp"
 #include "records/replaced_file.hpp"
+
+namespace {
+
+// The MESHGEN file and its groups file: both are complete before either is
+// put in place.
+void write_files(const std::string& meshgen_file, const std::string& text,
+                 const uvwp::gmshconv::GmshMesh& mesh) {
+  uvwp::records::ReplacedFile file(meshgen_file), groups(uvwp::boundary::groups_file_name(meshgen_file));
+  file.stream() << text;
+  groups.stream() << uvwp::boundary::groups_file_text(uvwp::gmshconv::surface_groups(mesh));
+  file.close();
+  groups.close();
+  file.commit();
+  groups.commit();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace uvwp::gmshconv;
@@ -34,15 +52,7 @@ int main(int argc, char** argv) {
     if (c.scale != 1.0) scale_coordinates(mesh, c.scale, c.gmsh_file);
     const int merged = merge_coincident_nodes(mesh, c.gmsh_file, c.merge);
     const Conversion out = meshgen_text(mesh, c.conditions);
-    // Both files are complete before either is put in place.
-    uvwp::records::ReplacedFile file(c.meshgen_file),
-        groups(uvwp::boundary::groups_file_name(c.meshgen_file));
-    file.stream() << out.text;
-    groups.stream() << uvwp::boundary::groups_file_text(surface_groups(mesh));
-    file.close();
-    groups.close();
-    file.commit();
-    groups.commit();
+    write_files(c.meshgen_file, out.text, mesh);
     if (mesh.meshed) std::cout << c.gmsh_file << ": the geometry meshed in 3D\n";
     if (mesh.scaling_factor != 1.0 || c.scale != 1.0) {
       std::cout << c.gmsh_file << ": the coordinates multiplied by ";
@@ -73,6 +83,17 @@ int main(int argc, char** argv) {
                     i.group.c_str(), c.conditions.power_law_index, i.q, i.area, i.q / i.area, i.peak,
                     i.no_slip, i.nodes);
       std::cout << line;
+    }
+    // The refined meshes of the error estimate, each read and refined anew.
+    for (int k = 1; k <= c.refinements; ++k) {
+      GmshMesh fine = read_gmsh(c.gmsh_file, c.subdivide, k);
+      if (c.scale != 1.0) scale_coordinates(fine, c.scale, c.gmsh_file);
+      merge_coincident_nodes(fine, c.gmsh_file, c.merge);
+      const Conversion refined = meshgen_text(fine, c.conditions);
+      const std::string name = uvwp::meshconv::refinement_file_name(c.meshgen_file, k);
+      write_files(name, refined.text, fine);
+      std::cout << name << ": refined " << k << (k == 1 ? " time" : " times") << ", " << refined.nodes
+                << " nodes, " << refined.hexahedra << " hexahedra\n";
     }
   } catch (const std::exception& e) {
     std::cerr << "uvwp-gmsh: " << e.what() << "\n";

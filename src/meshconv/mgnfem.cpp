@@ -159,7 +159,7 @@ void rounding_notice(Console& console, const RoundedConditions& rounded) {
 
 }  // namespace
 
-std::string convert_meshgen(Console& console, const DataControls& controls) {
+std::string convert_meshgen(Console& console, const DataControls& controls, double* scale) {
   records::put(console.out, name_prompt);
   console.out.flush();
   // A name given in advance is taken whole; a typed one by its first 30 characters.
@@ -173,6 +173,7 @@ std::string convert_meshgen(Console& console, const DataControls& controls) {
   if (!meshgen.is_open()) stop(console, "cannot open the MESHGEN file " + name);
 
   const double s = scale_factor(console);
+  if (scale) *scale = s;
 
   MeshgenMesh mesh;
   std::string mesh_fem, data_file;

@@ -11,7 +11,7 @@ namespace uvwp::meshconv {
 
 // convert_meshgen (MGNFEM): the dialogue of the converter and its two files;
 // the controls given replace the data file's defaults. Returns the MESHGEN
-// file's name.
-std::string convert_meshgen(Console& console, const DataControls& controls = {});
+// file's name, and puts the scale factor into `scale` when it is given.
+std::string convert_meshgen(Console& console, const DataControls& controls = {}, double* scale = nullptr);
 
 }  // namespace uvwp::meshconv

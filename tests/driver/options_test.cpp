@@ -162,6 +162,41 @@ TEST(Options, BadDataControlsAreRefusedByName) {
   EXPECT_EQ(parse_options({"--title", std::string(639, 'T')}).controls.title->size(), 639u);
 }
 
+// The error estimate's meshes: 2 when bare, else only as --error-estimate=N,
+// so that the word after it is never taken as its value.
+TEST(Options, TheErrorEstimateTakesTwoMeshesBareAndThreeWhenAsked) {
+  EXPECT_EQ(parse_options({}).error_estimate, 0);
+  EXPECT_EQ(parse_options({"--error-estimate"}).error_estimate, 2);
+  EXPECT_EQ(parse_options({"--error-estimate=3"}).error_estimate, 3);
+  EXPECT_EQ(parse_options({"--error-estimate", "--steps", "3"}).error_estimate, 2);
+  const struct {
+    std::vector<std::string> args;
+    const char* words;
+  } refused[] = {
+      {{"--error-estimate=4"}, "option --error-estimate=4: the meshes are 2 or 3"},
+      {{"--error-estimate", "3"}, "unknown option 3"},
+      {{"--error-estimate", "--restart=r.uvwp"}, "a restart cannot be estimated"},
+  };
+  for (const auto& r : refused) {
+    try {
+      parse_options(r.args);
+      ADD_FAILURE() << r.args[0] << " was accepted";
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(r.words), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The same job on another mesh: every option but the estimate and the
+// dialogue's answers, in both forms, as given.
+TEST(Options, TheJobsArgumentsLeaveOutTheEstimateAndTheAnswers) {
+  const Options o = parse_options({"--mesh", "a.mgn", "--solver=sparse", "--error-estimate=3", "--scale=1",
+                                   "--material", "K=10,n=0.5", "--steps", "4", "--dt=2", "--title", "t",
+                                   "--alpha", "1", "--scheme=3", "--data", "input.dat", "--steady=1e-9"});
+  EXPECT_EQ(job_arguments(o), (std::vector<std::string>{"--solver=sparse", "--material", "K=10,n=0.5",
+                                                        "--title", "t", "--steady=1e-9"}));
+}
+
 // The manual's option reference is the table's.
 TEST(Options, TheReferenceInDocIsTheTables) {
   const std::string expected = reference_text("uvwp");

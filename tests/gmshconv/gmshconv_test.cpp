@@ -1136,10 +1136,12 @@ TEST(GmshConversion, DamagedFilesAreRefusedInWordsAndNeverEndTheConverterBySigna
   struct Case {
     const char* file;
     const char* words;
+    const char* or_words = nullptr;  // where the library may read the damage without failing
   } cases[] = {
       {"crashing/element_node_tag_2to64_minus_1.msh", "the Gmsh library failed on it (Segmentation fault)"},
       {"crashing/entity_coordinate_and_extra_node.msh", "the Gmsh library failed on it (Segmentation fault)"},
-      {"crashing/entity_line_repeated.msh", "the Gmsh library failed on it (Aborted)"},
+      {"crashing/entity_line_repeated.msh", "the Gmsh library failed on it (Aborted)",
+       "hexahedron 1 is tangled or degenerate"},
       {"crashing/negative_entity_tag.msh", "the Gmsh library failed on it (Segmentation fault)"},
       {"crashing/physical_dimension_and_node_lost.msh", "the Gmsh library failed on it (Segmentation fault)"},
       {"node_tag_twice.msh",
@@ -1164,7 +1166,9 @@ TEST(GmshConversion, DamagedFilesAreRefusedInWordsAndNeverEndTheConverterBySigna
     const bool exact = true;
 #endif
     if (exact) {
-      EXPECT_NE(log.find(c.words), std::string::npos) << c.file << ": " << log;
+      EXPECT_TRUE(log.find(c.words) != std::string::npos ||
+                  (c.or_words && log.find(c.or_words) != std::string::npos))
+          << c.file << ": " << log;
     }
     EXPECT_EQ(log.rfind("uvwp-gmsh: ", 0), 0u) << c.file << ": " << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.file << ": " << log;
