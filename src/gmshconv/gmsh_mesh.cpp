@@ -18,8 +18,10 @@ namespace uvwp::gmshconv {
 
 namespace {
 
-constexpr int kGmshHexahedron8 = 5;  // Gmsh's element type of the 8-node hexahedron
-constexpr int kGmshQuadrangle4 = 3;  // and of the 4-node quadrangle
+constexpr int kGmshHexahedron8 = 5;    // Gmsh's element type of the 8-node hexahedron
+constexpr int kGmshQuadrangle4 = 3;    // and of the 4-node quadrangle
+constexpr int kGmshHexahedron27 = 12;  // of the 27-node hexahedron
+constexpr int kGmshQuadrangle9 = 10;   // and of the 9-node quadrangle
 
 // The Gmsh library is initialised for one read and finalised after it, also
 // when the read throws.
@@ -126,6 +128,79 @@ bool mesh_in_3d(const std::string& file) {
   return true;
 }
 
+// Every volume element is of Gmsh's type `type`.
+bool all_of_type(const std::vector<std::pair<std::string, std::size_t>>& found, int type) {
+  for (const auto& [name, count] : found)
+    if (name != element_name(type)) return false;
+  return !found.empty();
+}
+
+// HexOrder::Quadratic: 27-node hexahedra are taken as they are, 8-node ones
+// raised to 27 nodes by Gmsh, anything else refused. True when raised.
+bool raise_to_27_nodes(const std::string& file, bool meshed, bool subdivided) {
+  const auto found = volume_elements();
+  if (all_of_type(found, kGmshHexahedron27)) return false;
+  if (!all_of_type(found, kGmshHexahedron8))
+    throw ConversionError(
+        file + " has volume elements other than 8-node or 27-node hexahedra: " + listed(found) + "; " +
+        (subdivided ? "the subdivision did not turn them all into hexahedra"
+                    : "only hexahedra can be read with 27 nodes, and --subdivide turns "
+                      "tetrahedra, prisms and pyramids into them"));
+  // A complete second order: mid-edge, mid-face and centre nodes. As in the
+  // subdivision, a mesh read from a file has no geometry to place the new
+  // nodes on: they go half way between.
+  gmsh::option::setNumber("Mesh.SecondOrderIncomplete", 0);
+  if (!meshed) gmsh::option::setNumber("Mesh.SecondOrderLinear", 1);
+  try {
+    gmsh::model::mesh::setOrder(2);
+  } catch (...) {
+    const std::string e = last_error();
+    throw ConversionError("Gmsh cannot raise the mesh of " + file + " to 27-node hexahedra" +
+                          (e.empty() ? "" : ": " + e));
+  }
+  if (!all_of_type(volume_elements(), kGmshHexahedron27))
+    throw ConversionError("Gmsh did not raise the mesh of " + file + " to 27-node hexahedra: it made " +
+                          listed(volume_elements()));
+  return true;
+}
+
+// The volume elements of Gmsh's type `type`, n nodes each, in Gmsh's order.
+template <std::size_t n>
+void read_hexahedra(const std::string& file, int type, std::vector<std::array<std::size_t, n>>& out) {
+  std::vector<int> types;
+  std::vector<std::vector<std::size_t>> tags, nodes;
+  gmsh::model::mesh::getElements(types, tags, nodes, 3, -1);
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    if (types[t] != type) continue;
+    for (std::size_t e = 0; e < tags[t].size(); ++e) {
+      std::array<std::size_t, n> h{};
+      for (std::size_t k = 0; k < n; ++k) {
+        h[k] = nodes[t][n * e + k];
+        if (const std::string why = bad_tag(h[k]); !why.empty())
+          throw ConversionError(file + ", hexahedron " + std::to_string(out.size() + 1) + ": " + why);
+      }
+      out.push_back(h);
+    }
+  }
+  if (out.empty()) throw ConversionError(file + " has no hexahedra (no 3D mesh)");
+}
+
+// The quadrangles of Gmsh's type `type`, n nodes each, of one entity.
+template <std::size_t n>
+void read_quadrangles(int entity, int type, std::vector<std::array<std::size_t, n>>& out) {
+  std::vector<int> types;
+  std::vector<std::vector<std::size_t>> tags, nodes;
+  gmsh::model::mesh::getElements(types, tags, nodes, 2, entity);
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    if (types[t] != type) continue;
+    for (std::size_t e = 0; e < tags[t].size(); ++e) {
+      std::array<std::size_t, n> q{};
+      for (std::size_t k = 0; k < n; ++k) q[k] = nodes[t][n * e + k];
+      out.push_back(q);
+    }
+  }
+}
+
 // Gmsh's all-hexahedra subdivision of every element.
 void subdivide_into_hexahedra(const std::string& file, bool meshed) {
   gmsh::option::setNumber("Mesh.SubdivisionAlgorithm", 2);
@@ -156,7 +231,7 @@ void refine_hexahedra(const std::string& file, bool meshed) {
   }
 }
 
-GmshMesh read_in_this_process(const std::string& file, bool subdivide, int refinements) {
+GmshMesh read_in_this_process(const std::string& file, bool subdivide, int refinements, HexOrder order) {
   Session session;
   try {
     gmsh::open(file);
@@ -172,32 +247,21 @@ GmshMesh read_in_this_process(const std::string& file, bool subdivide, int refin
     mesh.subdivided = volume_elements();
     subdivide_into_hexahedra(file, mesh.meshed);
   }
-  const auto found = volume_elements();
-  for (const auto& [name, count] : found)
-    if (name != element_name(kGmshHexahedron8))
-      throw ConversionError(file + " has volume elements other than 8-node hexahedra: " + listed(found) +
-                            "; " +
-                            (subdivide ? "the subdivision did not turn them all into hexahedra"
-                                       : "only 8-node hexahedra can be converted, and --subdivide turns "
-                                         "tetrahedra, prisms and pyramids into them"));
-  for (int k = 0; k < refinements; ++k) refine_hexahedra(file, mesh.meshed);
-
-  std::vector<int> types;
-  std::vector<std::vector<std::size_t>> tags, nodes;
-  gmsh::model::mesh::getElements(types, tags, nodes, 3, -1);
-  for (std::size_t t = 0; t < types.size(); ++t) {
-    for (std::size_t e = 0; e < tags[t].size(); ++e) {
-      std::array<std::size_t, 8> h{};
-      for (std::size_t k = 0; k < 8; ++k) {
-        h[k] = nodes[t][8 * e + k];
-        if (const std::string why = bad_tag(h[k]); !why.empty())
-          throw ConversionError(file + ", hexahedron " + std::to_string(mesh.hexahedra.size() + 1) + ": " +
-                                why);
-      }
-      mesh.hexahedra.push_back(h);
-    }
+  if (order == HexOrder::Quadratic) {
+    mesh.raised = raise_to_27_nodes(file, mesh.meshed, subdivide);
+    read_hexahedra(file, kGmshHexahedron27, mesh.hexahedra27);
+  } else {
+    const auto found = volume_elements();
+    for (const auto& [name, count] : found)
+      if (name != element_name(kGmshHexahedron8))
+        throw ConversionError(file + " has volume elements other than 8-node hexahedra: " + listed(found) +
+                              "; " +
+                              (subdivide ? "the subdivision did not turn them all into hexahedra"
+                                         : "only 8-node hexahedra can be converted, and --subdivide turns "
+                                           "tetrahedra, prisms and pyramids into them"));
+    for (int k = 0; k < refinements; ++k) refine_hexahedra(file, mesh.meshed);
+    read_hexahedra(file, kGmshHexahedron8, mesh.hexahedra);
   }
-  if (mesh.hexahedra.empty()) throw ConversionError(file + " has no hexahedra (no 3D mesh)");
 
   gmsh::option::getNumber("Mesh.ScalingFactor", mesh.scaling_factor);
   if (!(mesh.scaling_factor > 0.0) || !std::isfinite(mesh.scaling_factor))
@@ -229,14 +293,22 @@ GmshMesh read_in_this_process(const std::string& file, bool subdivide, int refin
     if (dim != 2) continue;
     std::vector<int> entities;
     gmsh::model::getEntitiesForPhysicalGroup(dim, tag, entities);
+    // A group gets its entry with its first quadrangle.
+    std::vector<std::array<std::size_t, 4>> quads;
+    std::vector<std::array<std::size_t, 9>> quads9;
     for (const int entity : entities) {
-      gmsh::model::mesh::getElements(types, tags, nodes, 2, entity);
-      for (std::size_t t = 0; t < types.size(); ++t) {
-        if (types[t] != kGmshQuadrangle4) continue;
-        for (std::size_t e = 0; e < tags[t].size(); ++e)
-          mesh.faces[name].push_back(
-              {nodes[t][4 * e], nodes[t][4 * e + 1], nodes[t][4 * e + 2], nodes[t][4 * e + 3]});
-      }
+      if (order == HexOrder::Quadratic)
+        read_quadrangles(entity, kGmshQuadrangle9, quads9);
+      else
+        read_quadrangles(entity, kGmshQuadrangle4, quads);
+    }
+    if (!quads.empty()) {
+      auto& f = mesh.faces[name];
+      f.insert(f.end(), quads.begin(), quads.end());
+    }
+    if (!quads9.empty()) {
+      auto& f = mesh.faces9[name];
+      f.insert(f.end(), quads9.begin(), quads9.end());
     }
   }
   return mesh;
@@ -315,6 +387,17 @@ std::string to_wire(const GmshMesh& m) {
     w.put(name);
     w.put(count);
   }
+  w.put(m.hexahedra27.size());
+  for (const auto& h : m.hexahedra27)
+    for (std::size_t tag : h) w.put(tag);
+  w.put(m.faces9.size());
+  for (const auto& [name, faces] : m.faces9) {
+    w.put(name);
+    w.put(faces.size());
+    for (const auto& f : faces)
+      for (std::size_t tag : f) w.put(tag);
+  }
+  w.put(static_cast<std::size_t>(m.raised ? 1 : 0));
   return w.text();
 }
 
@@ -351,6 +434,20 @@ GmshMesh from_wire(std::string text) {
     std::string name = w.get_text();
     m.subdivided.emplace_back(std::move(name), w.get<std::size_t>());
   }
+  for (std::size_t n = w.count(27 * tag); n > 0; --n) {
+    std::array<std::size_t, 27> h{};
+    for (std::size_t& t : h) t = w.get<std::size_t>();
+    m.hexahedra27.push_back(h);
+  }
+  for (std::size_t g = w.count(tag); g > 0; --g) {
+    auto& faces = m.faces9[w.get_text()];
+    for (std::size_t n = w.count(9 * tag); n > 0; --n) {
+      std::array<std::size_t, 9> f{};
+      for (std::size_t& t : f) t = w.get<std::size_t>();
+      faces.push_back(f);
+    }
+  }
+  m.raised = w.get<std::size_t>() != 0;
   return m;
 }
 
@@ -369,7 +466,7 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-GmshMesh read_gmsh(const std::string& file, bool subdivide, int refinements) {
+GmshMesh read_gmsh(const std::string& file, bool subdivide, int refinements, HexOrder order) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) throw ConversionError("cannot open the Gmsh file " + file);
   // The library is run in a child process: a damaged file that makes it
@@ -395,7 +492,7 @@ GmshMesh read_gmsh(const std::string& file, bool subdivide, int refinements) {
     if (null >= 0) ::dup2(null, STDERR_FILENO);
     std::string message;
     try {
-      message = "M" + to_wire(read_in_this_process(file, subdivide, refinements));
+      message = "M" + to_wire(read_in_this_process(file, subdivide, refinements, order));
     } catch (const ConversionError& e) {
       message = std::string("E") + e.what();
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
-// A Gmsh mesh of 8-node hexahedra as the MESHGEN writer needs it: the nodes,
-// the hexahedra in Gmsh's node order and the nodes of each named physical
-// group. Read through the Gmsh library, so every format it reads is taken
-// (2.2 and 4.1, ASCII and binary).
+// A Gmsh mesh of 8-node hexahedra as the MESHGEN writer needs it (or of
+// 27-node ones, read on request): the nodes, the hexahedra in Gmsh's node
+// order and the nodes of each named physical group. Read through the Gmsh library, so every format it reads
+// is taken (2.2 and 4.1, ASCII and binary).
 #pragma once
 
 #include <array>
@@ -21,6 +21,12 @@ class ConversionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The hexahedra a read gives: Gmsh's 8-node ones, or its 27-node ones
+// (element type 12), as the file has them or raised from 8-node ones by
+// Gmsh (mid-edge, mid-face and centre nodes; on a geometry meshed here Gmsh
+// places them on its curves and surfaces, elsewhere half way between).
+enum class HexOrder { Linear, Quadratic };
+
 struct GmshMesh {
   std::map<std::size_t, std::array<double, 3>> nodes;  // node tag -> x, y, z
   // Gmsh's order: corners (-1,-1,-1), (1,-1,-1), (1,1,-1), (-1,1,-1), then
@@ -29,6 +35,12 @@ struct GmshMesh {
   std::map<std::string, std::set<std::size_t>> groups;  // physical name -> node tags
   // physical name of a surface group -> its 4-node quadrangles (node tags in Gmsh's order around each)
   std::map<std::string, std::vector<std::array<std::size_t, 4>>> faces;
+  // Read with HexOrder::Quadratic instead of `hexahedra` and `faces`: the
+  // 27-node hexahedra in Gmsh's node order (element/hex27.hpp), and the
+  // 9-node quadrangles of each surface group (corners, mid-edge nodes, centre).
+  std::vector<std::array<std::size_t, 27>> hexahedra27;
+  std::map<std::string, std::vector<std::array<std::size_t, 9>>> faces9;
+  bool raised = false;  // the 27-node hexahedra were raised here from 8-node ones
 
   // How the volume elements were made: the file held a geometry (a .geo
   // file, say), meshed here in 3D; and with subdivision the volume elements
@@ -52,7 +64,11 @@ struct GmshMesh {
 // surfaces, those of a mesh read from a file at the midpoints.
 // The coordinates are those Gmsh would save: multiplied by the file's
 // Mesh.ScalingFactor, which must be a positive number.
-GmshMesh read_gmsh(const std::string& file, bool subdivide = false, int refinements = 0);
+// With HexOrder::Quadratic (and no refinements) the volume elements must be 27-node hexahedra,
+// or 8-node ones (after the subdivision, if asked), which Gmsh raises to 27
+// nodes; anything else is refused in the same way.
+GmshMesh read_gmsh(const std::string& file, bool subdivide = false, int refinements = 0,
+                   HexOrder order = HexOrder::Linear);
 
 // Multiplies every coordinate by s (> 0). Refuses, naming `file` and the
 // node, a coordinate that the product puts beyond the range of a normal
