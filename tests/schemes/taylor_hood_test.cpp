@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace uvwp::schemes {
@@ -36,7 +37,8 @@ struct BrickBlock {
   std::vector<std::array<int, kHex27Nodes>> elements;
   std::map<int, int> pressure_of;  // node -> pressure unknown (0-based among the corners)
 
-  BrickBlock(std::array<std::vector<double>, 3> b, const std::function<Vec3(const Vec3&)>& map) : breaks(b) {
+  BrickBlock(std::array<std::vector<double>, 3> b, const std::function<Vec3(const Vec3&)>& map)
+      : breaks(std::move(b)) {
     for (int q = 0; q < 3; ++q) points[q] = 2 * static_cast<int>(breaks[q].size() - 1) + 1;
     for (int k = 0; k < points[2]; ++k)
       for (int j = 0; j < points[1]; ++j)
