@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frontal/front.hpp"
+#include "iterative/iterative_solver.hpp"
 #include "platform/available_cpus.hpp"
 #include "sparse/sparse_solver.hpp"
 
@@ -18,11 +19,13 @@ SolverSettings solver_settings(const Options& options, int nmax) {
   s.element_order = options.element_order;
   s.keep_factors = options.reuse == Reuse::Lagged;
   s.nmax = nmax;
+  s.petsc = options.petsc;
   return s;
 }
 
 std::string solver_tables(const SolverSettings& settings) {
   if (settings.choice == SolverChoice::Sparse) return "the sparse solver's tables";
+  if (settings.choice == SolverChoice::Iterative) return "the iterative solver's tables";
   return "the frontal solver's tables (a front of up to " + std::to_string(settings.nmax) + " equations)";
 }
 
@@ -50,6 +53,9 @@ std::unique_ptr<frontal::FrontalSolver> make_frontal(const SolverSettings& setti
 RunSolver::RunSolver(const SolverSettings& settings, std::ostream& res) : settings_(settings), res_(&res) {
   if (settings.choice == SolverChoice::Sparse)
     take(make_sparse(settings, res));
+  else if (settings.choice == SolverChoice::Iterative)
+    take(std::make_unique<iterative::IterativeSolver>(
+        res, iterative::IterativeSettings{.options = settings.petsc}));
   else if (settings.choice == SolverChoice::Frontal)
     take(make_frontal(settings, res));
 }
@@ -61,6 +67,12 @@ RunSolver::RunSolver(std::unique_ptr<frontal::FrontalSolver> solver, const Solve
 }
 
 RunSolver::RunSolver(std::unique_ptr<sparse::SparseSolver> solver, const SolverSettings& settings,
+                     std::ostream& res)
+    : settings_(settings), res_(&res) {
+  take(std::move(solver));
+}
+
+RunSolver::RunSolver(std::unique_ptr<iterative::IterativeSolver> solver, const SolverSettings& settings,
                      std::ostream& res)
     : settings_(settings), res_(&res) {
   take(std::move(solver));
@@ -92,6 +104,14 @@ void RunSolver::take(std::unique_ptr<sparse::SparseSolver> solver) {
   system_ = std::move(solver);
 }
 
+// The iterative solver factorises nothing: no advice on the factorisations'
+// costs is given for it.
+void RunSolver::take(std::unique_ptr<iterative::IterativeSolver> solver) {
+  own_costs_ = nullptr;
+  kind_ = SolverChoice::Iterative;
+  system_ = std::move(solver);
+}
+
 solver::LinearSystem& RunSolver::system() const {
   if (!system_) throw std::logic_error("the run's solver is made once it has its pattern");
   return *system_;
@@ -110,6 +130,7 @@ void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream
           << " solver, whose factorisation needs fewer operations\n";
   }
   system_->set_pattern(pattern);
+  if (kind_ == SolverChoice::Iterative) return;
   if (!costs) costs = own_costs_(pattern);
   const std::string words = advice(*costs, kind_);
   if (!words.empty()) {
@@ -119,6 +140,7 @@ void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream
 }
 
 std::string solver_in_use(const RunSolver& solver, bool lagged) {
+  if (solver.kind() == SolverChoice::Iterative) return "iterative";
   return std::string(solver.kind() == SolverChoice::Sparse ? "sparse" : "frontal") +
          (lagged ? " lagged" : " exact");
 }

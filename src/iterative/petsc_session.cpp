@@ -1,0 +1,68 @@
+#include "iterative/petsc_session.hpp"
+
+#include <petscsys.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace uvwp::iterative {
+
+namespace {
+
+bool mpi_started_here = false;
+
+// PETSc, then MPI when it was started here, end at the program's exit.
+void end_petsc() {
+  PetscFinalize();
+  if (mpi_started_here) PMPI_Finalize();
+}
+
+void start_once() {
+  // PETSc on this process alone, whoever else shares MPI_COMM_WORLD.
+  PETSC_COMM_WORLD = MPI_COMM_SELF;
+  int started = 0;
+  MPI_Initialized(&started);
+  if (started == 0) {
+    // The run's own signal handlers stay: none of OpenMPI's.
+    ::setenv("OMPI_MCA_opal_signal", "", 0);
+    // MPI's own entry point: the sequential MUMPS carries a stand-in of
+    // MPI_Init that must not be the one called.
+    int provided = 0;
+    if (PMPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS)
+      throw PetscFailure("MPI could not start for the iterative solver");
+    mpi_started_here = true;
+  }
+  // The run's own handlers stay: no PETSc signal handler, no resource files.
+  PetscOptionsSetValue(nullptr, "-no_signal_handler", nullptr);
+  PetscOptionsSetValue(nullptr, "-skip_petscrc", nullptr);
+  if (PetscInitializeNoArguments() != 0) throw PetscFailure("PETSc could not start");
+  // Errors are returned to the caller, who says them, not printed by PETSc.
+  PetscPushErrorHandler(PetscReturnErrorHandler, nullptr);
+  std::atexit(end_petsc);
+}
+
+}  // namespace
+
+void check(int code, const char* what) {
+  if (code == 0) return;
+  const char* text = nullptr;
+  PetscErrorMessage(static_cast<PetscErrorCode>(code), &text, nullptr);
+  throw PetscFailure(std::string("PETSc failed in ") + what +
+                     (text != nullptr ? ": " + std::string(text) : ""));
+}
+
+void start_petsc() {
+  static std::once_flag once;
+  std::call_once(once, start_once);
+}
+
+}  // namespace uvwp::iterative
+
+#if defined(__SANITIZE_ADDRESS__)
+// MPI, PETSc and hypre keep allocations until the process ends: not leaks of
+// this program's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libmpi.so\nleak:libopen-pal.so\nleak:libopen-rte.so\nleak:libpetsc_real.so\nleak:libHYPRE\n"
+         "leak:libhwloc.so\nleak:libevent\nleak:mca_\n";
+}
+#endif
