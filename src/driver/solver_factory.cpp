@@ -1,13 +1,17 @@
 #include "driver/solver_factory.hpp"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "frontal/front.hpp"
-#include "iterative/iterative_solver.hpp"
+#include "iterative/entry.hpp"
 #include "platform/available_cpus.hpp"
+#include "records/replaced_file.hpp"
 #include "sparse/sparse_solver.hpp"
 
 namespace uvwp::driver {
@@ -48,14 +52,42 @@ std::unique_ptr<frontal::FrontalSolver> make_frontal(const SolverSettings& setti
   return std::make_unique<frontal::FrontalSolver>(settings.nmax, res, frontal);
 }
 
+// The iterative solver's library, loaded once, from the program's own
+// directory or else where the loader looks; a library that cannot be loaded
+// (not built, or no address space for PETSc) is said in words.
+iterative::MakeSolver iterative_entry() {
+  static iterative::MakeSolver entry = nullptr;
+  if (entry != nullptr) return entry;
+  std::string here(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", here.data(), here.size());
+  here.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  here = here.substr(0, here.rfind('/') + 1);
+  // RTLD_GLOBAL: OpenMPI's own plug-ins, which PETSc's MPI loads, find MPI there.
+  const std::string beside = here + iterative::kLibraryName;
+  void* library = ::access(beside.c_str(), F_OK) == 0
+                      ? ::dlopen(beside.c_str(), RTLD_NOW | RTLD_GLOBAL)
+                      : ::dlopen(iterative::kLibraryName, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr)
+    throw records::FileError(std::string("the iterative solver's library ") + iterative::kLibraryName +
+                             " cannot be loaded: " + ::dlerror());
+  entry = reinterpret_cast<iterative::MakeSolver>(::dlsym(library, iterative::kEntryName));
+  if (entry == nullptr)
+    throw records::FileError(std::string("the iterative solver's library ") + iterative::kLibraryName +
+                             " has no entry point " + iterative::kEntryName);
+  return entry;
+}
+
+std::unique_ptr<solver::LinearSystem> make_iterative(const SolverSettings& settings, std::ostream& res) {
+  return std::unique_ptr<solver::LinearSystem>(iterative_entry()(res, settings.petsc));
+}
+
 }  // namespace
 
 RunSolver::RunSolver(const SolverSettings& settings, std::ostream& res) : settings_(settings), res_(&res) {
   if (settings.choice == SolverChoice::Sparse)
     take(make_sparse(settings, res));
   else if (settings.choice == SolverChoice::Iterative)
-    take(std::make_unique<iterative::IterativeSolver>(
-        res, iterative::IterativeSettings{.options = settings.petsc}));
+    take_iterative(make_iterative(settings, res));
   else if (settings.choice == SolverChoice::Frontal)
     take(make_frontal(settings, res));
 }
@@ -72,10 +104,10 @@ RunSolver::RunSolver(std::unique_ptr<sparse::SparseSolver> solver, const SolverS
   take(std::move(solver));
 }
 
-RunSolver::RunSolver(std::unique_ptr<iterative::IterativeSolver> solver, const SolverSettings& settings,
+RunSolver::RunSolver(std::unique_ptr<solver::LinearSystem> iterative, const SolverSettings& settings,
                      std::ostream& res)
     : settings_(settings), res_(&res) {
-  take(std::move(solver));
+  take_iterative(std::move(iterative));
 }
 
 RunSolver::RunSolver(RunSolver&&) noexcept = default;
@@ -106,7 +138,7 @@ void RunSolver::take(std::unique_ptr<sparse::SparseSolver> solver) {
 
 // The iterative solver factorises nothing: no advice on the factorisations'
 // costs is given for it.
-void RunSolver::take(std::unique_ptr<iterative::IterativeSolver> solver) {
+void RunSolver::take_iterative(std::unique_ptr<solver::LinearSystem> solver) {
   own_costs_ = nullptr;
   kind_ = SolverChoice::Iterative;
   system_ = std::move(solver);

@@ -18,9 +18,6 @@ class FrontalSolver;
 namespace uvwp::sparse {
 class SparseSolver;
 }
-namespace uvwp::iterative {
-class IterativeSolver;
-}
 
 namespace uvwp::driver {
 
@@ -45,7 +42,8 @@ class RunSolver {
   // The frontal solver with the front capacity `nmax`, its element order and
   // threads, or the sparse one, which writes MUMPS's messages to "mumps.log"
   // and runs its BLAS on the threads asked for, or the iterative one on PETSc
-  // with the options given; all write their notes to `res`. For --solver=auto the solver is made by
+  // with the options given, from its library (iterative/entry.hpp); all write
+  // their notes to `res`. For --solver=auto the solver is made by
   // give_pattern. Throws records::FileError (records/replaced_file.hpp) when a scratch or log file cannot be
   // opened and std::bad_alloc when the tables cannot be allocated.
   RunSolver(const SolverSettings& settings, std::ostream& res);
@@ -53,7 +51,8 @@ class RunSolver {
   RunSolver(std::unique_ptr<frontal::FrontalSolver> solver, const SolverSettings& settings,
             std::ostream& res);
   RunSolver(std::unique_ptr<sparse::SparseSolver> solver, const SolverSettings& settings, std::ostream& res);
-  RunSolver(std::unique_ptr<iterative::IterativeSolver> solver, const SolverSettings& settings,
+  // An iterative solver made by the caller (iterative/iterative_solver.hpp).
+  RunSolver(std::unique_ptr<solver::LinearSystem> iterative, const SolverSettings& settings,
             std::ostream& res);
   RunSolver(RunSolver&&) noexcept;
   RunSolver& operator=(RunSolver&&) noexcept;
@@ -73,7 +72,7 @@ class RunSolver {
  private:
   void take(std::unique_ptr<frontal::FrontalSolver> solver);
   void take(std::unique_ptr<sparse::SparseSolver> solver);
-  void take(std::unique_ptr<iterative::IterativeSolver> solver);
+  void take_iterative(std::unique_ptr<solver::LinearSystem> solver);
 
   SolverSettings settings_;
   std::ostream* res_;

@@ -11,8 +11,12 @@ namespace {
 
 bool mpi_started_here = false;
 
-// PETSc, then MPI when it was started here, end at the program's exit.
+// PETSc, then MPI when it was started here, end at the program's exit; when
+// the program ended MPI itself first (uvwp-mpi), PETSc can no longer end.
 void end_petsc() {
+  int ended = 0;
+  MPI_Finalized(&ended);
+  if (ended != 0) return;
   PetscFinalize();
   if (mpi_started_here) PMPI_Finalize();
 }
