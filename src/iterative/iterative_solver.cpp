@@ -261,6 +261,7 @@ void IterativeSolver::set_pattern(const solver::ElementPattern& pattern) {
 // with its options.
 void IterativeSolver::set_up(const std::vector<int>& row_start, const std::vector<int>& columns) {
   start_petsc();
+  const LibraryAllocations theirs;
   Petsc& p = *petsc_;
   p.destroy();
   const auto N = static_cast<PetscInt>(neq_);
@@ -409,7 +410,7 @@ void IterativeSolver::finish_solve(Table1<double>& x) {
     f.b_norm = bnorm;
     f.code = static_cast<int>(reason);
     f.meaning = reason == KSP_DIVERGED_ITS
-                    ? "the iterations reached their bound of " + std::to_string(settings_.most_iterations)
+                    ? "the iterations reached their bound of " + std::to_string(p.convergence.most_iterations)
                     : std::string(KSPConvergedReasons[reason]);
     have_preconditioner_ = false;
     throw solver::SolveFailed(f);
@@ -429,6 +430,7 @@ bool IterativeSolver::solve(bool keep_preconditioner) {
   Petsc& p = *petsc_;
   const PushedOptions pushed(p.options);
   const OneBlasThread one_thread;
+  const LibraryAllocations theirs;
   check(KSPSetReusePreconditioner(p.ksp, keep_preconditioner ? PETSC_TRUE : PETSC_FALSE),
         "keeping the preconditioner");
   // The tolerances as the options left them; the norms of this solve.

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace uvwp::iterative {
 
 namespace {
@@ -14,6 +18,7 @@ bool mpi_started_here = false;
 // PETSc, then MPI when it was started here, end at the program's exit; when
 // the program ended MPI itself first (uvwp-mpi), PETSc can no longer end.
 void end_petsc() {
+  const LibraryAllocations theirs;
   int ended = 0;
   MPI_Finalized(&ended);
   if (ended != 0) return;
@@ -22,6 +27,7 @@ void end_petsc() {
 }
 
 void start_once() {
+  const LibraryAllocations theirs;
   // PETSc on this process alone, whoever else shares MPI_COMM_WORLD.
   PETSC_COMM_WORLD = MPI_COMM_SELF;
   int started = 0;
@@ -47,6 +53,14 @@ void start_once() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+LibraryAllocations::LibraryAllocations() { __lsan_disable(); }
+LibraryAllocations::~LibraryAllocations() { __lsan_enable(); }
+#else
+LibraryAllocations::LibraryAllocations() = default;
+LibraryAllocations::~LibraryAllocations() = default;
+#endif
+
 void check(int code, const char* what) {
   if (code == 0) return;
   const char* text = nullptr;
@@ -61,12 +75,3 @@ void start_petsc() {
 }
 
 }  // namespace uvwp::iterative
-
-#if defined(__SANITIZE_ADDRESS__)
-// MPI, PETSc and hypre keep allocations until the process ends: not leaks of
-// this program's.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libmpi.so\nleak:libopen-pal.so\nleak:libopen-rte.so\nleak:libpetsc_real.so\nleak:libHYPRE\n"
-         "leak:libhwloc.so\nleak:libevent\nleak:mca_\n";
-}
-#endif

@@ -24,4 +24,15 @@ void start_petsc();
 // error.
 void check(int code, const char* what);
 
+// While one is alive, this thread's allocations are not counted as leaks by a
+// sanitizer build: MPI, PETSc and hypre keep (and OpenMPI's unloaded plug-ins
+// drop) memory they allocate, which is not this program's to free.
+class LibraryAllocations {
+ public:
+  LibraryAllocations();
+  ~LibraryAllocations();
+  LibraryAllocations(const LibraryAllocations&) = delete;
+  LibraryAllocations& operator=(const LibraryAllocations&) = delete;
+};
+
 }  // namespace uvwp::iterative

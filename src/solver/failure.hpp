@@ -37,8 +37,9 @@ struct Failure {
   std::string directory;
   bool disk_full = false;
   // ResidualCheck, SingularSolution: |b - A x|, |A| |x| + |b|, |x|, |b| and
-  // |A| (maximum norms). NotConverged: the residual and |b| reached (2-norms),
-  // the iterations taken, and the iteration's reason to stop in `meaning`.
+  // |A| (maximum norms). NotConverged: the residual and |b| reached (2-norms,
+  // of the system with its rows scaled), the iterations taken, and the
+  // iteration's reason to stop in `meaning`.
   double residual = 0.0, scale = 0.0, x_norm = 0.0, b_norm = 0.0, a_norm = 0.0;
   int iterations = 0;
 };
