@@ -439,7 +439,10 @@ bool IterativeSolver::solve(bool keep_preconditioner) {
   PetscInt most = 0;
   check(KSPGetTolerances(p.ksp, &rtol, &atol, &dtol, &most), "reading the tolerances");
   c.tolerance = rtol;
-  c.most_iterations = static_cast<int>(most);
+  // A kept preconditioner gets a few times the iterations that would have it
+  // rebuilt, then gives way to one built for this matrix.
+  c.most_iterations = keep_preconditioner ? std::min(static_cast<int>(most), 4 * settings_.rebuild_after + 20)
+                                          : static_cast<int>(most);
   check(MatNorm(p.A, NORM_INFINITY, &c.a_norm), "measuring the matrix");
   check(VecNorm(p.b, NORM_INFINITY, &c.b_norm), "measuring the right-hand side");
   check(VecNorm(p.x, NORM_INFINITY, &c.x_norm), "measuring the first guess");

@@ -12,7 +12,8 @@
 // The preconditioner built on one step's matrix is kept for the steps after
 // it while they converge in at most `rebuild_after` iterations; a step that
 // needs more has it rebuilt on the next step, and a step that does not
-// converge on a kept preconditioner is solved again on one built for it. A
+// converge on a kept preconditioner within 4·rebuild_after + 20 iterations is
+// solved again on one built for it. A
 // step that does not converge on its own preconditioner fails
 // (solver::Failure::Kind::NotConverged). Sequential assembly, in the element
 // order, gives the same bits in every run.
