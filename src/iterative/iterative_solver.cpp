@@ -48,13 +48,15 @@ static_assert(std::is_same_v<PetscInt, int>, "PETSc's indices are not int");
 
 // The solver's choices, under those of PETSC_OPTIONS and --petsc: restarted
 // GMRES, preconditioned on the right so that its residual is the true one, by
-// a block Gauss-Seidel sweep over the velocities and the pressures: the
-// velocities' block factorised, the pressures' by BoomerAMG (the measurements
-// behind it are in bench/README.md).
+// the block factorisation of the velocities and the pressure's Schur
+// complement: the velocities' block factorised, the Schur complement
+// approximated by the pressures' block less its coupling through the
+// velocities' diagonal, by one BoomerAMG cycle (the measurements behind it
+// are in bench/README.md).
 constexpr const char* kDefaults =
     "-ksp_type gmres -ksp_gmres_restart 200 -ksp_pc_side right "
-    "-pc_type fieldsplit -pc_fieldsplit_type multiplicative -pc_fieldsplit_block_size 4 "
-    "-pc_fieldsplit_0_fields 0,1,2 -pc_fieldsplit_1_fields 3 "
+    "-pc_type fieldsplit -pc_fieldsplit_block_size 4 -pc_fieldsplit_0_fields 0,1,2 -pc_fieldsplit_1_fields 3 "
+    "-pc_fieldsplit_type schur -pc_fieldsplit_schur_fact_type full -pc_fieldsplit_schur_precondition selfp "
     "-fieldsplit_0_ksp_type preonly -fieldsplit_0_pc_type lu "
     "-fieldsplit_1_ksp_type preonly -fieldsplit_1_pc_type hypre -fieldsplit_1_pc_hypre_type boomeramg";
 // Without a node's blocks of four, the whole matrix is factorised.

@@ -53,13 +53,17 @@ void start_once() {
 
 }  // namespace
 
+LibraryAllocations::LibraryAllocations() {
 #if defined(__SANITIZE_ADDRESS__)
-LibraryAllocations::LibraryAllocations() { __lsan_disable(); }
-LibraryAllocations::~LibraryAllocations() { __lsan_enable(); }
-#else
-LibraryAllocations::LibraryAllocations() = default;
-LibraryAllocations::~LibraryAllocations() = default;
+  __lsan_disable();
 #endif
+}
+
+LibraryAllocations::~LibraryAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+}
 
 void check(int code, const char* what) {
   if (code == 0) return;
