@@ -2,11 +2,12 @@
 // and the steady fields agree to round-off for both fluids, schemes 1 and 3
 // and an axisymmetric duct; its preconditioner is kept while it serves; a
 // solve that does not converge, and options PETSc refuses, stop the run in
-// words; through the console the run is the same bits twice.
+// words; through the console the run is the same bits twice, and in uvwp-mpi.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -240,9 +241,12 @@ TEST(IterativeSolver, GivesTheSameBitsForAnyThreads) {
 struct ChannelRun {
   TempDir dir;
   RunResult result;
-  explicit ChannelRun(const std::string& arguments) {
+  // The program with `arguments`, or the whole shell `command` when given.
+  explicit ChannelRun(const std::string& arguments, const std::string& command = "") {
     fs::copy_file(source_path("examples/channel.msh"), dir / "channel.msh");
-    result = run_program(dir.path(), "channel.msh\n1\ninput.dat\n3\n1.0\n1\n3\n", arguments);
+    const std::string answers = "channel.msh\n1\ninput.dat\n3\n1.0\n1\n3\n";
+    result = command.empty() ? run_program(dir.path(), answers, arguments)
+                             : run_command(dir.path(), command, answers);
   }
   std::vector<double> pressures() const {
     std::vector<double> p;
@@ -274,6 +278,19 @@ TEST(IterativeRun, ThroughTheConsoleSolvesAsTheFrontalSolverTheSameBitsTwice) {
   ChannelRun again("--solver=iterative");
   ASSERT_EQ(again.result.status, 0) << again.result.out;
   EXPECT_EQ(read_file(again.dir / "tecpGraph.dat"), read_file(iterative.dir / "tecpGraph.dat"));
+
+  // uvwp-mpi runs PETSc on rank 0 alone, the same bits, and ends after MPI has.
+  const std::string mpirun = UVWP_MPIRUN;
+  if (!mpirun.empty() && std::system(("'" + mpirun + "' --version > /dev/null 2>&1").c_str()) == 0) {
+    ChannelRun parallel(
+        "",
+        "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=detect_leaks=0 "
+        "timeout 300 '" +
+            mpirun + "' --allow-run-as-root --oversubscribe -np 2 '" + UVWP_MPI_BINARY +
+            "' --solver=iterative");
+    ASSERT_EQ(parallel.result.status, 0) << parallel.result.out;
+    EXPECT_EQ(read_file(parallel.dir / "tecpGraph.dat"), read_file(iterative.dir / "tecpGraph.dat"));
+  }
 
   // PETSc's options pass through: the kept factorisation of a Newtonian fluid
   // solves a later step in one iteration.
