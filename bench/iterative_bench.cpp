@@ -190,7 +190,9 @@ int main(int argc, char** argv) {
   const int steps = argc > 4 ? std::atoi(argv[4]) : 30;
   const std::string petsc = argc > 5 ? argv[5] : "";
   const FlowCase c = kind == "taper" ? taper(m, n) : box(m, n);
-  const std::string velocities = "/tmp/uvwp-iterative-bench-" + std::to_string(getpid()) + ".vel";
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string velocities = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                                 "/uvwp-iterative-bench-" + std::to_string(getpid()) + ".vel";
   std::printf("%s m = %d (%d equations), n = %g, scheme 3, dt 10, to du < 1e-8 or %d steps\n", kind.c_str(),
               m, 4 * c.mesh.nodes(), n, steps);
   std::fflush(stdout);
