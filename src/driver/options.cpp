@@ -41,16 +41,25 @@ cli::OptionTable table_of(Options& o, const std::string& program) {
        .options = {
            {.name = "solver",
             .value = cli::word_value(
-                {"frontal", "sparse", "auto"},
+                {"frontal", "sparse", "auto", "iterative"},
                 [&o](std::size_t k) {
                   o.solver = k == 0   ? SolverChoice::Frontal
                              : k == 1 ? SolverChoice::Sparse
-                                      : SolverChoice::Automatic;
+                             : k == 2 ? SolverChoice::Automatic
+                                      : SolverChoice::Iterative;
                 },
-                "the solver is frontal, sparse or auto"),
+                "the solver is frontal, sparse, auto or iterative"),
             .fallback = "frontal",
             .help = "the linear solver (default frontal); auto: the one\n"
-                    "whose factorisation costs fewer operations on the mesh",
+                    "whose factorisation costs fewer operations on the mesh;\n"
+                    "iterative: PETSc's Krylov methods, for large 3D meshes",
+            .equals_form = true},
+           {.name = "petsc",
+            .value = {"OPTIONS", "PETSc's options, as one argument (\"-ksp_type bcgs -pc_type gamg\")",
+                      [&o](const std::string& v) { o.petsc = v; }},
+            .fallback = "the iterative solver's own choices (and PETSC_OPTIONS)",
+            .help = "PETSc's own options for --solver=iterative, over its\n"
+                    "choices and the environment's PETSC_OPTIONS",
             .equals_form = true},
            {.name = "element-order",
             .value = cli::word_value(
@@ -168,6 +177,8 @@ Options parse_options(const std::vector<std::string>& args) {
     throw UsageError(
         "option --error-estimate: a restart cannot be estimated (its file holds the state of the "
         "given mesh, not of the refined ones)");
+  if (!o.petsc.empty() && o.solver != SolverChoice::Iterative)
+    throw UsageError("--petsc gives PETSc's options to --solver=iterative, and the solver is not iterative");
   o.arguments = args;
   return o;
 }

@@ -20,7 +20,7 @@
 
 namespace uvwp::driver {
 
-enum class SolverChoice { Frontal, Sparse, Automatic };
+enum class SolverChoice { Frontal, Sparse, Automatic, Iterative };
 enum class ElementOrder { Automatic, Given };
 // What a step does with the kept factors when its matrices have changed: solve
 // by an iteration that they precondition, or factorise again.
@@ -29,7 +29,8 @@ enum class Reuse { Lagged, Exact };
 struct Options {
   bool help = false;
   bool version = false;
-  SolverChoice solver = SolverChoice::Frontal;           // --solver=frontal|sparse|auto
+  SolverChoice solver = SolverChoice::Frontal;  // --solver=frontal|sparse|auto|iterative
+  std::string petsc;                            // --petsc "OPTIONS": PETSc's own, for the iterative solver
   ElementOrder element_order = ElementOrder::Automatic;  // --element-order=auto|given
   Reuse reuse = Reuse::Lagged;                           // --reuse=lagged|exact
   int threads = 0;                                       // --threads=N; 0: the processors available
@@ -55,7 +56,7 @@ Options parse_options(const std::vector<std::string>& args);
 // same job's options for a run on another mesh.
 std::vector<std::string> job_arguments(const Options& options);
 
-// "usage: uvwp [--solver=frontal|sparse|auto] ...", the help for --help, and
+// "usage: uvwp [--solver=frontal|sparse|auto|iterative] ...", the help for --help, and
 // the options' reference in Markdown (doc/options.md), all from the table.
 std::string usage_line(const std::string& program);
 std::string help_text(const std::string& program);

@@ -1,5 +1,8 @@
 #include "driver/solver_factory.hpp"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -7,7 +10,9 @@
 
 #include "driver/step_estimate.hpp"
 #include "frontal/front.hpp"
+#include "iterative/entry.hpp"
 #include "platform/available_cpus.hpp"
+#include "records/replaced_file.hpp"
 #include "records/scratch_file.hpp"
 #include "sparse/sparse_solver.hpp"
 
@@ -20,11 +25,13 @@ SolverSettings solver_settings(const Options& options, int nmax) {
   s.element_order = options.element_order;
   s.keep_factors = options.reuse == Reuse::Lagged;
   s.nmax = nmax;
+  s.petsc = options.petsc;
   return s;
 }
 
 std::string solver_tables(const SolverSettings& settings) {
   if (settings.choice == SolverChoice::Sparse) return "the sparse solver's tables";
+  if (settings.choice == SolverChoice::Iterative) return "the iterative solver's tables";
   return "the frontal solver's tables (a front of up to " + std::to_string(settings.nmax) + " equations)";
 }
 
@@ -47,11 +54,42 @@ std::unique_ptr<frontal::FrontalSolver> make_frontal(const SolverSettings& setti
   return std::make_unique<frontal::FrontalSolver>(settings.nmax, res, frontal);
 }
 
+// The iterative solver's library, loaded once, from the program's own
+// directory or else where the loader looks; a library that cannot be loaded
+// (not built, or no address space for PETSc) is said in words.
+iterative::MakeSolver iterative_entry() {
+  static iterative::MakeSolver entry = nullptr;
+  if (entry != nullptr) return entry;
+  std::string here(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", here.data(), here.size());
+  here.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  here = here.substr(0, here.rfind('/') + 1);
+  // RTLD_GLOBAL: OpenMPI's own plug-ins, which PETSc's MPI loads, find MPI there.
+  const std::string beside = here + iterative::kLibraryName;
+  void* library = ::access(beside.c_str(), F_OK) == 0
+                      ? ::dlopen(beside.c_str(), RTLD_NOW | RTLD_GLOBAL)
+                      : ::dlopen(iterative::kLibraryName, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr)
+    throw records::FileError(std::string("the iterative solver's library ") + iterative::kLibraryName +
+                             " cannot be loaded: " + ::dlerror());
+  entry = reinterpret_cast<iterative::MakeSolver>(::dlsym(library, iterative::kEntryName));
+  if (entry == nullptr)
+    throw records::FileError(std::string("the iterative solver's library ") + iterative::kLibraryName +
+                             " has no entry point " + iterative::kEntryName);
+  return entry;
+}
+
+std::unique_ptr<solver::LinearSystem> make_iterative(const SolverSettings& settings, std::ostream& res) {
+  return std::unique_ptr<solver::LinearSystem>(iterative_entry()(res, settings.petsc));
+}
+
 }  // namespace
 
 RunSolver::RunSolver(const SolverSettings& settings, std::ostream& res) : settings_(settings), res_(&res) {
   if (settings.choice == SolverChoice::Sparse)
     take(make_sparse(settings, res));
+  else if (settings.choice == SolverChoice::Iterative)
+    take_iterative(make_iterative(settings, res));
   else if (settings.choice == SolverChoice::Frontal)
     take(make_frontal(settings, res));
 }
@@ -66,6 +104,12 @@ RunSolver::RunSolver(std::unique_ptr<sparse::SparseSolver> solver, const SolverS
                      std::ostream& res)
     : settings_(settings), res_(&res) {
   take(std::move(solver));
+}
+
+RunSolver::RunSolver(std::unique_ptr<solver::LinearSystem> iterative, const SolverSettings& settings,
+                     std::ostream& res)
+    : settings_(settings), res_(&res) {
+  take_iterative(std::move(iterative));
 }
 
 RunSolver::RunSolver(RunSolver&&) noexcept = default;
@@ -96,6 +140,14 @@ void RunSolver::take(std::unique_ptr<sparse::SparseSolver> solver) {
   system_ = std::move(solver);
 }
 
+// The iterative solver factorises nothing: no advice on the factorisations'
+// costs is given for it.
+void RunSolver::take_iterative(std::unique_ptr<solver::LinearSystem> solver) {
+  own_costs_ = nullptr;
+  kind_ = SolverChoice::Iterative;
+  system_ = std::move(solver);
+}
+
 solver::LinearSystem& RunSolver::system() const {
   if (!system_) throw std::logic_error("the run's solver is made once it has its pattern");
   return *system_;
@@ -115,6 +167,7 @@ void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream
           << " solver, whose factorisation needs fewer operations\n";
   }
   system_->set_pattern(pattern);
+  if (kind_ == SolverChoice::Iterative) return;
   if (!costs) costs = own_costs_(pattern);
   const StepLoad load{platform::threads_for(settings_.threads), cache_bytes, resident_bytes(),
                       records::scratch_directory()};
@@ -126,6 +179,7 @@ void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream
 }
 
 std::string solver_in_use(const RunSolver& solver, bool lagged) {
+  if (solver.kind() == SolverChoice::Iterative) return "iterative";
   return std::string(solver.kind() == SolverChoice::Sparse ? "sparse" : "frontal") +
          (lagged ? " lagged" : " exact");
 }

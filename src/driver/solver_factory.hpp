@@ -28,6 +28,7 @@ struct SolverSettings {
   ElementOrder element_order = ElementOrder::Automatic;
   bool keep_factors = false;  // --reuse=lagged: the frontal solver keeps its factors
   int nmax = 0;               // the frontal solver's front capacity
+  std::string petsc;          // --petsc: PETSc's options for the iterative solver
 };
 
 SolverSettings solver_settings(const Options& options, int nmax);
@@ -40,15 +41,19 @@ class RunSolver {
  public:
   // The frontal solver with the front capacity `nmax`, its element order and
   // threads, or the sparse one, which writes MUMPS's messages to "mumps.log"
-  // and runs its BLAS on the threads asked for; both write their notes to
-  // `res`. For --solver=auto the solver is made by give_pattern. Throws
-  // records::FileError (records/replaced_file.hpp) when a scratch or log file
-  // cannot be opened and std::bad_alloc when the tables cannot be allocated.
+  // and runs its BLAS on the threads asked for, or the iterative one on PETSc
+  // with the options given, from its library (iterative/entry.hpp); all write
+  // their notes to `res`. For --solver=auto the solver is made by
+  // give_pattern. Throws records::FileError (records/replaced_file.hpp) when a scratch or log file cannot be
+  // opened and std::bad_alloc when the tables cannot be allocated.
   RunSolver(const SolverSettings& settings, std::ostream& res);
   // A solver made by the caller, in place of the one the settings choose.
   RunSolver(std::unique_ptr<frontal::FrontalSolver> solver, const SolverSettings& settings,
             std::ostream& res);
   RunSolver(std::unique_ptr<sparse::SparseSolver> solver, const SolverSettings& settings, std::ostream& res);
+  // An iterative solver made by the caller (iterative/iterative_solver.hpp).
+  RunSolver(std::unique_ptr<solver::LinearSystem> iterative, const SolverSettings& settings,
+            std::ostream& res);
   RunSolver(RunSolver&&) noexcept;
   RunSolver& operator=(RunSolver&&) noexcept;
   ~RunSolver();
@@ -69,6 +74,7 @@ class RunSolver {
  private:
   void take(std::unique_ptr<frontal::FrontalSolver> solver);
   void take(std::unique_ptr<sparse::SparseSolver> solver);
+  void take_iterative(std::unique_ptr<solver::LinearSystem> solver);
 
   SolverSettings settings_;
   std::ostream* res_;

@@ -53,6 +53,10 @@ std::string summary(const solver::Failure& f) {
       return "the solution fails the residual check";
     case Kind::SingularSolution:
       return "the solution of a singular matrix";
+    case Kind::NotConverged:
+      return "the iterative solver did not converge";
+    case Kind::IterativeError:
+      return "PETSc error in the " + f.phase;
   }
   return "solver failure";
 }
@@ -94,6 +98,15 @@ void write_failure(std::ostream& res, const solver::Failure& f) {
       res << "  the solution of this step is |x| = " << sci(f.x_norm) << " for |b| = " << sci(f.b_norm)
           << " and |A| = " << sci(f.a_norm)
           << "\n  the matrix of this step is singular or too ill-conditioned to be solved\n";
+      return;
+    case Kind::NotConverged:
+      res << "  the iterative solver did not converge on this step: " << f.meaning << " after "
+          << f.iterations << " iterations, |b - A x| = " << sci(f.residual)
+          << " against |b| = " << sci(f.b_norm)
+          << "\n  use --solver=sparse or --solver=frontal, or other PETSc options (--petsc)\n";
+      return;
+    case Kind::IterativeError:
+      res << "  the iterative solver stopped in the " << f.phase << ": " << f.meaning << "\n";
       return;
   }
 }

@@ -18,6 +18,8 @@ struct Failure {
     OutOfCoreFailed,      // the sparse solver could not write its factors to disk
     ResidualCheck,        // the solution leaves a residual beyond round-off
     SingularSolution,     // the solution is too large for the matrix and right-hand side
+    NotConverged,         // the iterative solver did not reach its tolerance
+    IterativeError,       // PETSc, under the iterative solver, stopped with an error
   };
   Kind kind = Kind::Singular;
   std::int64_t step = 0;  // the time step (set by the driver; 0 before the first)
@@ -27,6 +29,7 @@ struct Failure {
   int capacity = 0;       // FrontBeyondCapacity, FrontFull: the solver's capacity, in equations
   // SparseError, OutOfCoreFailed: the phase ("analysis", "factorisation",
   // "solve"), the codes INFOG(1) and INFOG(2), and what the first means.
+  // IterativeError: the phase, and PETSc's words in `meaning`.
   std::string phase;
   int code = 0, code2 = 0;
   std::string meaning;
@@ -35,8 +38,11 @@ struct Failure {
   std::string directory;
   bool disk_full = false;
   // ResidualCheck, SingularSolution: |b - A x|, |A| |x| + |b|, |x|, |b| and
-  // |A| (maximum norms).
+  // |A| (maximum norms). NotConverged: the residual and |b| reached (2-norms,
+  // of the system with its rows scaled), the iterations taken, and the
+  // iteration's reason to stop in `meaning`.
   double residual = 0.0, scale = 0.0, x_norm = 0.0, b_norm = 0.0, a_norm = 0.0;
+  int iterations = 0;
 };
 
 // What a solver throws when it cannot solve.

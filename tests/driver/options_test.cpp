@@ -34,6 +34,7 @@ TEST(Options, EveryKindOfValueTakesBothForms) {
   } cases[] = {
       {"solver", "sparse", [](const Options& o) { EXPECT_EQ(o.solver, SolverChoice::Sparse); }},
       {"solver", "auto", [](const Options& o) { EXPECT_EQ(o.solver, SolverChoice::Automatic); }},
+      {"solver", "iterative", [](const Options& o) { EXPECT_EQ(o.solver, SolverChoice::Iterative); }},
       {"element-order", "given", [](const Options& o) { EXPECT_EQ(o.element_order, ElementOrder::Given); }},
       {"reuse", "exact", [](const Options& o) { EXPECT_EQ(o.reuse, Reuse::Exact); }},
       {"threads", "1024", [](const Options& o) { EXPECT_EQ(o.threads, 1024); }},
@@ -96,7 +97,9 @@ TEST(Options, RefusalsNameTheOptionAndTheRange) {
        "option --continuation=2.5: the value must be a whole number from 1 to 1000000"},
       {{"--steady", "-1"}, "option --steady -1: the value must be a positive number"},
       {{"--steady=fast"}, "option --steady=fast: the value must be a positive number"},
-      {{"--solver", "dense"}, "option --solver dense: the solver is frontal, sparse or auto"},
+      {{"--solver", "dense"}, "option --solver dense: the solver is frontal, sparse, auto or iterative"},
+      {{"--solver=sparse", "--petsc=-pc_type lu"},
+       "--petsc gives PETSc's options to --solver=iterative, and the solver is not iterative"},
       {{"--element-order=random"}, "option --element-order=random: the element order is auto or given"},
       {{"--reuse", "both"}, "option --reuse both: the reuse is lagged or exact"},
       {{"--frobnicate"}, "unknown option --frobnicate"},

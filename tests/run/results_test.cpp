@@ -238,7 +238,8 @@ Invocation invoke(const TempDir& dir, const std::string& args) {
 
 TEST(CommandLine, HelpVersionAndRefusalsInTheUsualForm) {
   const std::string usage =
-      "usage: uvwp [--solver=frontal|sparse|auto] [--element-order=auto|given] [--reuse=lagged|exact] "
+      "usage: uvwp [--solver=frontal|sparse|auto|iterative] [--petsc=OPTIONS] [--element-order=auto|given] "
+      "[--reuse=lagged|exact] "
       "[--threads=N] [--steady=TOL] [--restart=FILE] [--continuation=N] [--error-estimate[=2|3]]"
       " [--mesh FILE] [--scale S] [--data FILE] [--steps N] [--dt DT] [--alpha A] [--scheme K]"
       " [--material NAME=V,...] [--gravity GX,GY,GZ] [--nprint N] [--ngaus N] [--icoord 0|1]"
