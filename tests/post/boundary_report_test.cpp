@@ -203,7 +203,7 @@ TEST(BoundaryReportStop, AValueThatIsNotFiniteStopsInWordsBeforeTheStepsRows) {
                              std::vector<double>(12, 0.0), std::vector<double>(9 * 12, 0.0)};
     std::ostringstream res, console;
     m.istep = 1;
-    report.write(m, fields, res, console);
+    report.write(m, fields, post::SteadyResidual{}, res, console);
     const std::string before = read_file("report.csv");
     ASSERT_NE(before.find("\n1,\"in,let\",1,0,0,0,0,0,0,0\n1,far,1,"), std::string::npos) << before;
 
@@ -211,7 +211,7 @@ TEST(BoundaryReportStop, AValueThatIsNotFiniteStopsInWordsBeforeTheStepsRows) {
     m.istep = 2;
     std::ostringstream stopped;
     try {
-      report.write(m, fields, stopped, console);
+      report.write(m, fields, post::SteadyResidual{}, stopped, console);
       ADD_FAILURE() << "written: " << stopped.str();
     } catch (const RunStop& e) {
       EXPECT_EQ(e.how(), RunStop::Reported::Listing);
