@@ -330,14 +330,14 @@ std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields
                s.pressure[c];
         if (own) r.force[c] += residual.force[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)];
       }
-      const double nl =
-          std::sqrt(s.normal[0] * s.normal[0] + s.normal[1] * s.normal[1] + s.normal[2] * s.normal[2]);
+      // std::hypot: the squares of a diverging step's forces would overflow.
+      const double nl = std::hypot(s.normal[0], s.normal[1], s.normal[2]);
       if (nl == 0.0 || s.area == 0.0) continue;
-      const double tn = (t[0] * s.normal[0] + t[1] * s.normal[1] + t[2] * s.normal[2]) / nl;
-      double sq = 0.0;
-      for (int c = 0; c < 3; ++c) sq += (t[c] - tn * s.normal[c] / nl) * (t[c] - tn * s.normal[c] / nl);
-      shear += std::sqrt(sq);
-      largest = larger(largest, std::sqrt(sq) / s.area);
+      const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, s.normal[2] / nl};
+      const double tn = t[0] * e[0] + t[1] * e[1] + t[2] * e[2];
+      const double tangential = std::hypot(t[0] - tn * e[0], t[1] - tn * e[1], t[2] - tn * e[2]);
+      shear += tangential;
+      largest = larger(largest, tangential / s.area);
     }
     if (axisymmetric(m)) r.force[0] = r.force[2] = 0.0;
     r.mean_wall_shear_stress = r.wall_shear && r.area > 0.0 ? shear / r.area : 0.0;

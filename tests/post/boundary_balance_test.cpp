@@ -143,5 +143,132 @@ TEST(Balance, ADuctCarriesTheSchemesPressureTermThroughItsEndsAndAnInletItsPlug)
   EXPECT_NEAR(r.by_name.at("outlet").continuity_flux, 0.375, 1e-9 * 0.375);
 }
 
+// The slit driven by p = 1 and 0 (ρ = 2): each end reports its prescribed
+// pressure, the drop between them is the prescribed one, at 4 across as at 8.
+TEST(PrescribedPressure, TheSlitsEndsReportTheirPressuresAndTheDropExactly) {
+  for (const int ny : {4, 8}) {
+    SCOPED_TRACE(ny);
+    Slit s;
+    s.ny = ny;
+    s.p_in = 1.0;
+    s.p_out = 0.0;
+    s.material = {1.0, 1.0, 2.0};
+    InProcessRun run(s.flow_case(), kScheme, 10.0, 1.0);
+    run.run(100, 1e-13);
+    const Report r = report_of(run);
+    EXPECT_EQ(r.by_name.at("outlet_1").mean_pressure, 2.0);
+    EXPECT_EQ(r.by_name.at("outlet_2").mean_pressure, 0.0);
+    const std::vector<post::PressureDrop> drops = post::pressure_drops(r.rows);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].in->name, "outlet_1");
+    EXPECT_EQ(drops[0].drop, 2.0);
+  }
+}
+
+// The square duct a = 1 driven by G = 1/2 (μ = ρ = 1): the flow rate of the
+// exact series Q = G·a⁴/(12·μ)·(1 − 192/π⁵·Σ odd k tanh(kπ/2)/k⁵), and the
+// mean wall shear stress G·a/4 of the force balance, at 4, 8 and 16 across.
+TEST(SquareDuct, FlowRateAndMeanWallShearAgainstTheSeriesAtSecondOrder) {
+  double series = 0.0;
+  for (int k = 1; k < 200; k += 2) series += std::tanh(k * std::numbers::pi / 2.0) / std::pow(k, 5.0);
+  const double G = 0.5, Q = G / 12.0 * (1.0 - 192.0 / std::pow(std::numbers::pi, 5.0) * series),
+               tau = G / 4.0;
+  double flow[3], shear[3];
+  for (int k = 0; k < 3; ++k) {
+    const int n = 4 << k;
+    InProcessRun run(duct(2, n, n, 1.0), kScheme, 10.0, 1.0);
+    run.run(300, 1e-15);
+    const Report r = report_of(run);
+    flow[k] = std::abs(r.by_name.at("outlet_2").flow_rate / Q - 1.0);
+    shear[k] = std::abs(r.by_name.at("wall").mean_wall_shear_stress / tau - 1.0);
+  }
+  EXPECT_LT(shear[1], 0.01);
+  for (const auto& [what, e] : {std::pair{"flow rate", flow}, std::pair{"mean wall shear", shear}}) {
+    SCOPED_TRACE(what);
+    if (e[1] > 1e-6) {
+      EXPECT_GE(std::log2(e[0] / e[1]), 1.8);
+    }
+    if (e[2] > 1e-6) {
+      EXPECT_GE(std::log2(e[1] / e[2]), 1.8);
+    }
+  }
+}
+
+// The kind of each group from the conditions of its faces: the contraction's
+// and the lid-driven cavity's (its lid moves along itself, its layer's faces
+// hold w = 0); a group of faces of two kinds is other.
+TEST(GroupKinds, FromTheConditionsOfTheFaces) {
+  const std::map<std::string, std::string> contraction_kinds = {
+      {"outlet", "outlet"}, {"inlet", "inlet"},         {"wall_1", "wall"},
+      {"wall_2", "wall"},   {"symmetry_1", "symmetry"}, {"symmetry_2", "symmetry"}};
+  const std::map<std::string, std::string> cavity_kinds = {{"wall", "wall"},
+                                                           {"moving_wall", "moving_wall"},
+                                                           {"symmetry_1", "symmetry"},
+                                                           {"symmetry_2", "symmetry"}};
+  const struct {
+    FlowCase flow;
+    std::map<std::string, std::string> kinds;
+  } cases[] = {{contraction(), contraction_kinds}, {lid_driven_cavity(4), cavity_kinds}};
+  for (const auto& c : cases) {
+    InProcessRun run(c.flow, kScheme, 10.0, 1.0);
+    run.run(1);
+    const Report r = report_of(run);
+    std::map<std::string, std::string> kinds;
+    for (const auto& g : r.rows) {
+      kinds[g.name] = g.kind;
+      EXPECT_EQ(g.wall_shear, g.kind == "wall" || g.kind == "moving_wall") << g.name;
+      if (!g.wall_shear) {
+        EXPECT_EQ(g.mean_wall_shear_stress, 0.0) << g.name;
+      }
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
+  InProcessRun run(contraction(), kScheme, 10.0, 1.0);
+  const Model& m = run.model();
+  const auto groups = post::groups_from_conditions(m, post::boundary_faces(m));
+  const post::BoundaryGroup mixed{"mixed", {groups[0].faces[0], groups[1].faces[0]}}, none{"none", {}};
+  EXPECT_EQ(
+      post::group_kinds(m, {mixed, none, groups[1]}),
+      (std::vector<post::FaceKind>{post::FaceKind::Other, post::FaceKind::Other, post::FaceKind::Inlet}));
+}
+
+// report.csv leaves the wall shear of every group but the walls empty; the
+// console's summary of the last rows names each group with its kind, flow
+// rate and mean pressure, and the drop.
+TEST(ReportRows, WallShearOfWallsOnlyAndTheSummaryOnTheConsole) {
+  InProcessRun run(contraction(), kScheme, 10.0, 1.0);  // works in a directory of its own
+  run.run(300, 1e-15);
+  Model& m = run.model();
+  post::BoundaryReport report(post::groups_from_conditions(m, post::boundary_faces(m)), "the conditions");
+  std::ostringstream res, console;
+  report.write(m, post::recover_nodal_fields(m, m, m, run.cache()),
+               post::steady_residual(m, m, m, m, run.cache(), schemes::SCHEME3), res, console);
+  const std::vector<std::string> rows = read_lines("report.csv");
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0],
+            "step,group,kind,area,flow_rate,mean_pressure,force_x,force_y,force_z,mean_wall_shear_stress,"
+            "max_wall_shear_stress,continuity_flux");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    std::vector<std::string> fields;
+    std::istringstream row(rows[i] + ",");
+    for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 12u) << rows[i];
+    const bool wall = fields[2] == "wall";
+    EXPECT_EQ(fields[9].empty(), !wall) << rows[i];
+    EXPECT_EQ(fields[10].empty(), !wall) << rows[i];
+  }
+  EXPECT_NE(res.str().find("\n body force   3.37500E-01  -1.12500E+00   0.00000E+00\n"), std::string::npos)
+      << res.str();
+
+  const std::vector<std::string> summary = post::report_summary(m.istep, report.last_rows());
+  ASSERT_EQ(summary.size(), 8u);
+  EXPECT_EQ(summary[0], " the boundary report of step " + std::to_string(m.istep) + " (report.csv):");
+  EXPECT_EQ(summary[2].substr(0, 58), "   inlet                inlet       flow rate -3.75000E-01");
+  EXPECT_EQ(summary[2].find("   mean pressure"), 58u);
+  EXPECT_EQ(summary[7].rfind("   pressure drop from inlet to outlet: ", 0), 0u) << summary[7];
+  EXPECT_NE(summary[7].find(" at the flow rate  3.75000E-01"), std::string::npos) << summary[7];
+  EXPECT_TRUE(post::report_summary(1, {}).empty());
+}
+
 }  // namespace
 }  // namespace uvwp::testing
