@@ -267,73 +267,99 @@ std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields
                                        const SteadyResidual& residual) {
   std::vector<GroupResult> results = evaluate_groups(m, fields, groups);
   const std::vector<FaceKind> kinds = group_kinds(m, groups);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    GroupResult& r = results[g];
+    r.wall_shear = kinds[g] == FaceKind::Wall || kinds[g] == FaceKind::MovingWall;
+    r.kind = kind_name(kinds[g], r.flow_rate);
+    if (!residual.formed && !r.wall_shear) r.mean_wall_shear_stress = r.max_wall_shear_stress = 0.0;
+  }
+  if (!residual.formed) return results;
   const std::vector<int> force_owner = owners(groups, kinds, m.nnp, force_rank);
   const std::vector<int> flux_owner = owners(groups, kinds, m.nnp, flux_rank);
   const FlowRateWeight weight(m, m);
   const boundary::Gauss3 rule = boundary::gauss_3();
   const double rho = residual.density;
-  std::vector<char> pressure_given(static_cast<std::size_t>(m.nnp) + 1, 0);
-  for (int n = 1; n <= m.nnp; ++n) pressure_given[static_cast<std::size_t>(n)] = m.NCOD(3 * m.nnp + n) != 0;
+  const std::size_t nodes = static_cast<std::size_t>(m.nnp) + 1;
+  // Each group's shares of its nodes, and their sums over the groups.
+  std::vector<std::map<int, NodeShare>> shares(groups.size());
+  std::vector<NodeShare> all(nodes);
+  std::vector<double> pressure(groups.size(), 0.0), area(groups.size(), 0.0);
+  std::vector<char> prescribed(groups.size(), 0);
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    GroupResult& r = results[g];
-    r.wall_shear = kinds[g] == FaceKind::Wall || kinds[g] == FaceKind::MovingWall;
-    if (!residual.formed) {
-      r.kind = kind_name(kinds[g], r.flow_rate);
-      if (!r.wall_shear) r.mean_wall_shear_stress = r.max_wall_shear_stress = 0.0;
-      continue;
-    }
-    std::map<int, NodeShare> share;
-    double flux = r.flow_rate, area = 0.0, pressure = 0.0, pressure_force[3] = {0.0, 0.0, 0.0};
-    bool prescribed = !groups[g].faces.empty();
+    bool given = !groups[g].faces.empty();
     for (const Face& f : groups[g].faces) {
       const boundary::Corners x = face_corners(m, f);
-      for (const int n : f) prescribed = prescribed && pressure_given[static_cast<std::size_t>(n)];
-      // The integrands are of degree 3 in s and t on a plane face, 4 with
-      // icoord = 1: the 3 × 3 rule is exact.
+      for (const int n : f) given = given && m.NCOD(3 * m.nnp + n) != 0;
+      // Of degree 3 in s and t on a plane face, 4 with icoord = 1: the 3 × 3
+      // rule is exact.
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
           const boundary::FacePoint q = boundary::face_point(x, rule.point[i], rule.point[j]);
-          const double w = rule.weight[i] * rule.weight[j] * weight(q.x[0]);
+          const double w = rule.weight[i] * rule.weight[j] * weight(q.x[0]), dA = boundary::length(q.dA);
           double p = 0.0;
           for (std::size_t a = 0; a < 4; ++a) p += q.N[a] * m.VEL(3 * m.nnp + f[a]);
-          area += w * boundary::length(q.dA);
-          pressure += w * rho * p * boundary::length(q.dA);
+          area[g] += w * dA;
+          pressure[g] += w * rho * p * dA;
           for (std::size_t a = 0; a < 4; ++a) {
-            NodeShare& s = share[f[a]];
-            s.area += w * q.N[a] * boundary::length(q.dA);
+            NodeShare& s = shares[g][f[a]];
+            s.area += w * q.N[a] * dA;
             for (int c = 0; c < 3; ++c) {
               s.normal[c] += w * q.N[a] * q.dA[c];
               s.pressure[c] += w * q.N[a] * rho * p * q.dA[c];
             }
           }
-          for (int c = 0; c < 3; ++c) pressure_force[c] += w * rho * p * q.dA[c];
         }
     }
+    prescribed[g] = given;
+    for (const auto& [n, s] : shares[g]) {
+      NodeShare& t = all[static_cast<std::size_t>(n)];
+      for (int c = 0; c < 3; ++c) {
+        t.normal[c] += s.normal[c];
+        t.pressure[c] += s.pressure[c];
+      }
+    }
+  }
+  // A node's force, R less the pressure's boundary part of all its groups'
+  // faces, is split: each group takes the recovered pressure's force on its
+  // own faces, −P·ρ·∮ N·n dA, and the group that takes the node (a wall
+  // first) takes the rest, the viscous stress's part. So a node at the edge
+  // of a wall and a symmetry plane leaves the plane its pressure and the wall
+  // its shear, and the forces of all groups still sum to the nodal forces.
+  std::vector<std::array<double, 3>> rest(nodes, {0.0, 0.0, 0.0});
+  for (std::size_t n = 1; n < nodes; ++n)
+    for (int c = 0; c < 3; ++c)
+      rest[n][static_cast<std::size_t>(c)] = residual.force[n][static_cast<std::size_t>(c)] -
+                                             all[n].pressure[c] +
+                                             m.ACTPRESS(static_cast<int>(n)) * all[n].normal[c];
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    GroupResult& r = results[g];
     // The flux of the nodal velocities, less what the continuity rows of the
     // group's prescribed pressures leave unbalanced.
-    for (const auto& [n, s] : share)
+    r.continuity_flux = r.flow_rate;
+    for (const auto& [n, s] : shares[g])
       if (flux_owner[static_cast<std::size_t>(n)] == static_cast<int>(g))
-        flux -= residual.flux[static_cast<std::size_t>(n)];
-    r.continuity_flux = flux;
-    r.kind = kind_name(kinds[g], r.flow_rate);
-    if (prescribed && area > 0.0) r.mean_pressure = pressure / area;
-    // The force: the reactions of the nodes the group takes, less the
-    // pressure's boundary part on its faces; the wall shear from the nodal
-    // forces' parts along the group's faces.
-    for (int c = 0; c < 3; ++c) r.force[c] = -pressure_force[c];
+        r.continuity_flux -= residual.flux[static_cast<std::size_t>(n)];
+    if (prescribed[g] && area[g] > 0.0) r.mean_pressure = pressure[g] / area[g];
+    // The force and, from the nodal forces' parts along the group's faces,
+    // the wall shear.
     double shear = 0.0, largest = 0.0;
-    for (const auto& [n, s] : share) {
-      double t[3];
+    for (int c = 0; c < 3; ++c) r.force[c] = 0.0;
+    for (const auto& [n, s] : shares[g]) {
       const bool own = force_owner[static_cast<std::size_t>(n)] == static_cast<int>(g);
+      double t[3];
       for (int c = 0; c < 3; ++c) {
-        t[c] = (own ? residual.force[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)] : 0.0) -
-               s.pressure[c];
-        if (own) r.force[c] += residual.force[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)];
+        t[c] = -m.ACTPRESS(n) * s.normal[c] +
+               (own ? rest[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)] : 0.0);
+        r.force[c] += t[c];
       }
+      // With icoord = 1 the shear lies in the meridian plane: the layer's z
+      // stands for the angle.
+      if (axisymmetric(m)) t[2] = 0.0;
+      const double normal_z = axisymmetric(m) ? 0.0 : s.normal[2];
       // std::hypot: the squares of a diverging step's forces would overflow.
-      const double nl = std::hypot(s.normal[0], s.normal[1], s.normal[2]);
+      const double nl = std::hypot(s.normal[0], s.normal[1], normal_z);
       if (nl == 0.0 || s.area == 0.0) continue;
-      const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, s.normal[2] / nl};
+      const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, normal_z / nl};
       const double tn = t[0] * e[0] + t[1] * e[1] + t[2] * e[2];
       const double tangential = std::hypot(t[0] - tn * e[0], t[1] - tn * e[1], t[2] - tn * e[2]);
       shear += tangential;
