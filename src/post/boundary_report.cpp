@@ -321,16 +321,34 @@ std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields
   }
   // A node's force, R less the pressure's boundary part of all its groups'
   // faces, is split: each group takes the recovered pressure's force on its
-  // own faces, −P·ρ·∮ N·n dA, and the group that takes the node (a wall
-  // first) takes the rest, the viscous stress's part. So a node at the edge
-  // of a wall and a symmetry plane leaves the plane its pressure and the wall
-  // its shear, and the forces of all groups still sum to the nodal forces.
+  // own faces, −P·ρ·∮ N·n dA; of the rest, the viscous stress's part, a
+  // symmetry plane takes the component along its normal (by the symmetry no
+  // other face's traction has one there), and the group that takes the node
+  // (a wall first) what is left. So a node at the edge of a wall and a
+  // symmetry plane leaves the plane its pressure and the wall its shear, and
+  // the forces of all groups still sum to the nodal forces.
   std::vector<std::array<double, 3>> rest(nodes, {0.0, 0.0, 0.0});
   for (std::size_t n = 1; n < nodes; ++n)
     for (int c = 0; c < 3; ++c)
       rest[n][static_cast<std::size_t>(c)] = residual.force[n][static_cast<std::size_t>(c)] -
                                              all[n].pressure[c] +
                                              m.ACTPRESS(static_cast<int>(n)) * all[n].normal[c];
+  std::vector<std::map<int, std::array<double, 3>>> normal_part(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (kinds[g] != FaceKind::Symmetry) continue;
+    for (const auto& [n, s] : shares[g]) {
+      const double nl = std::hypot(s.normal[0], s.normal[1], s.normal[2]);
+      if (nl == 0.0) continue;
+      std::array<double, 3>& left = rest[static_cast<std::size_t>(n)];
+      const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, s.normal[2] / nl};
+      const double along = left[0] * e[0] + left[1] * e[1] + left[2] * e[2];
+      std::array<double, 3>& part = normal_part[g][n];
+      for (std::size_t c = 0; c < 3; ++c) {
+        part[c] = along * e[c];
+        left[c] -= part[c];
+      }
+    }
+  }
   for (std::size_t g = 0; g < groups.size(); ++g) {
     GroupResult& r = results[g];
     // The flux of the nodal velocities, less what the continuity rows of the
@@ -350,6 +368,8 @@ std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields
       for (int c = 0; c < 3; ++c) {
         t[c] = -m.ACTPRESS(n) * s.normal[c] +
                (own ? rest[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)] : 0.0);
+        if (const auto it = normal_part[g].find(n); it != normal_part[g].end())
+          t[c] += it->second[static_cast<std::size_t>(c)];
         r.force[c] += t[c];
       }
       // With icoord = 1 the shear lies in the meridian plane: the layer's z

@@ -81,6 +81,30 @@ FlowCase contraction() {
 }
 
 // The rows by name, summed: the continuity fluxes, the forces, the largest of each.
+// The quarter 0.5 ≤ y, z ≤ 1 of duct(nx, 2n, 2n, 1): the symmetry planes
+// y = 0.5 (v = 0) and z = 0.5 (w = 0) in place of the other half's walls.
+FlowCase quarter_duct(int n) {
+  FlowCase c = duct(2, n, n, 1.0);
+  c.mesh.map = [n](int i, int j, int k, double& x, double& y, double& z) {
+    x = i;
+    y = 0.5 + 0.5 * j / n;
+    z = 0.5 + 0.5 * k / n;
+  };
+  c.constraints.clear();
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= 2; ++i) {
+        const int node = c.mesh.node(i, j, k);
+        const bool wall = j == n || k == n, end = i == 0 || i == 2;
+        if (wall) c.constraints.push_back({node, 1, 0.0});
+        if (wall || end || j == 0) c.constraints.push_back({node, 2, 0.0});
+        if (wall || end || k == 0) c.constraints.push_back({node, 3, 0.0});
+        if (i == 0) c.constraints.push_back({node, 4, 1.0});
+        if (i == 2) c.constraints.push_back({node, 4, 0.0});
+      }
+  return c;
+}
+
 struct Sums {
   double flux = 0.0, largest_flux = 0.0, largest_force = 0.0, force[3] = {0.0, 0.0, 0.0};
 };
@@ -117,6 +141,18 @@ TEST(Balance, FlowRatesAndForcesOfAClosedBoundarySumToZero) {
     const Report r = report_of(run);
     const Sums s = sums(r);
     EXPECT_NEAR(s.flux, 0.0, 1e-9 * s.largest_flux);
+    // A symmetry plane carries its normal force only, where it meets a wall
+    // or another plane too.
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+      if (r.rows[i].kind != "symmetry") continue;
+      const boundary::Point n =
+          boundary::diagonal_cross(post::face_corners(run.model(), r.groups[i].faces.front()));
+      for (std::size_t a = 0; a < 3; ++a) {
+        if (n[a] == 0.0) {
+          EXPECT_EQ(r.rows[i].force[a], 0.0) << r.rows[i].name << " " << a;
+        }
+      }
+    }
     for (int a = 0; a < 3; ++a) {
       EXPECT_NEAR(r.residual.body_force[a], c.body[a], 1e-12) << a;
       EXPECT_NEAR(s.force[a] + r.residual.body_force[a], 0.0, 1e-8 * s.largest_force) << a;
@@ -181,6 +217,13 @@ TEST(SquareDuct, FlowRateAndMeanWallShearAgainstTheSeriesAtSecondOrder) {
     const Report r = report_of(run);
     flow[k] = std::abs(r.by_name.at("outlet_2").flow_rate / Q - 1.0);
     shear[k] = std::abs(r.by_name.at("wall").mean_wall_shear_stress / tau - 1.0);
+    // The quarter with two symmetry planes, n/2 across: its walls' mean
+    // shear is the whole duct's.
+    if (n >= 8) {
+      InProcessRun quarter(quarter_duct(n / 2), kScheme, 10.0, 1.0);
+      quarter.run(300, 1e-15);
+      EXPECT_NEAR(report_of(quarter).by_name.at("wall").mean_wall_shear_stress, tau, 0.01 * tau) << n;
+    }
   }
   EXPECT_LT(shear[1], 0.01);
   for (const auto& [what, e] : {std::pair{"flow rate", flow}, std::pair{"mean wall shear", shear}}) {
