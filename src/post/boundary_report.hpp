@@ -28,13 +28,15 @@
 //   mean pressure   ∫ ρ·p dA / A of the prescribed pressures when every node
 //                   of the group has one, else ∫ P·ρ dA / A of the recovered
 //                   pressure;
-//   force           F = ∫ σ·n dA from the consistent nodal reactions: the
-//                   steady momentum rows' residual at the nodes the group
-//                   takes (a node shared with other groups goes to a wall
-//                   first, then to a moving wall, an inlet, an outlet, other
-//                   and last to a symmetry plane), less ∫ N·ρ·p·n dA on its
-//                   faces; at a steady state the forces of a closed boundary
-//                   and the body force sum to 0;
+//   force           F = ∫ σ·n dA from the consistent nodal reactions: each
+//                   node's force is the steady momentum rows' residual less
+//                   ∫ N·ρ·p·n dA on its groups' faces; of it each group takes
+//                   the recovered pressure's −P·ρ·∮ N·n dA on its own faces,
+//                   a symmetry plane the rest's component along its normal,
+//                   and the group that takes the node (a wall first, then a
+//                   moving wall, an inlet, an outlet, other, a symmetry
+//                   plane) what is left; at a steady state the forces of a
+//                   closed boundary and the body force sum to 0;
 //   wall shear      of walls and moving walls only (blank for the others):
 //                   at each node the part of its nodal force along the
 //                   group's faces, by the node's share of the area ∮ N dA;
