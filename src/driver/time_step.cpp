@@ -23,6 +23,8 @@
 #include "post/pressure.hpp"
 #include "post/pressure_check.hpp"
 #include "post/recovery.hpp"
+#include "post/report_summary.hpp"
+#include "post/steady_residual.hpp"
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
@@ -260,12 +262,22 @@ void TimeStepper::write_graphics_files() {
 }
 
 // The boundary report and the VTK results of the nodal fields; after the last
-// step also the pressure's balance.
+// step also the pressure's balance and the report's summary on the console.
 void TimeStepper::write_field_results(bool last) {
   const post::NodalFields fields = post::recover_nodal_fields(m_, m_, m_, cache_);
-  if (boundary_) boundary_->write(m_, fields, files_.res, console_);
+  if (boundary_) {
+    // The report's forces and fluxes are the steady equations' residual, of
+    // the scheme this step took.
+    const post::SteadyResidual residual = constants_ != nullptr
+                                              ? post::steady_residual(m_, m_, m_, m_, cache_, *constants_)
+                                              : post::SteadyResidual{};
+    boundary_->write(m_, fields, residual, files_.res, console_);
+  }
   vtk_.write(m_, m_, m_, fields, console_);
   if (last) warn_of_pressure(fields);
+  if (last && boundary_)
+    for (const std::string& line : post::report_summary(m_.istep, boundary_->last_rows()))
+      say(console_, line);
 }
 
 void TimeStepper::set_continuation(int steps) {

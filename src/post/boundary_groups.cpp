@@ -1,6 +1,7 @@
 #include "post/boundary_groups.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -76,32 +77,36 @@ std::vector<Face> boundary_faces(const Model& m) {
   return faces;
 }
 
-std::vector<BoundaryGroup> groups_from_conditions(const Model& m, const std::vector<Face>& faces) {
-  // What each node carries: the last record of a node and code stands.
-  const std::size_t nnp = static_cast<std::size_t>(m.nnp);
-  std::vector<std::array<char, 4>> given(nnp + 1, {0, 0, 0, 0});
-  std::vector<std::array<double, 3>> velocity(nnp + 1, {0.0, 0.0, 0.0});
-  for (int i = 1; i <= m.nbc; ++i) {
-    const int code = m.JBC(i), n = m.IBC(i);
-    if (code < 1 || code > 4 || n < 1 || n > m.nnp) continue;
-    given[static_cast<std::size_t>(n)][static_cast<std::size_t>(code - 1)] = 1;
-    if (code <= 3) velocity[static_cast<std::size_t>(n)][static_cast<std::size_t>(code - 1)] = m.VBC(i);
-  }
-  // With icoord = 1 the layer carries w = 0 at every node, records or not.
-  if (axisymmetric(m))
-    for (std::size_t n = 1; n <= nnp; ++n) {
-      given[n][2] = 1;
-      velocity[n][2] = 0.0;
+namespace {
+
+// What each node carries: the last record of a node and code stands; with
+// icoord = 1 the layer carries w = 0 at every node, records or not.
+class NodeConditions {
+ public:
+  explicit NodeConditions(const Model& m) : m_(m) {
+    const std::size_t nnp = static_cast<std::size_t>(m.nnp);
+    given_.assign(nnp + 1, {0, 0, 0, 0});
+    velocity_.assign(nnp + 1, {0.0, 0.0, 0.0});
+    for (int i = 1; i <= m.nbc; ++i) {
+      const int code = m.JBC(i), n = m.IBC(i);
+      if (code < 1 || code > 4 || n < 1 || n > m.nnp) continue;
+      given_[static_cast<std::size_t>(n)][static_cast<std::size_t>(code - 1)] = 1;
+      if (code <= 3) velocity_[static_cast<std::size_t>(n)][static_cast<std::size_t>(code - 1)] = m.VBC(i);
     }
-  const char* kinds[4] = {"outlet", "inlet", "wall", "moving_wall"};
-  std::vector<Face> of_kind[4];
-  for (const Face& f : faces) {
+    if (axisymmetric(m))
+      for (std::size_t n = 1; n <= nnp; ++n) {
+        given_[n][2] = 1;
+        velocity_[n][2] = 0.0;
+      }
+  }
+
+  FaceKind kind(const Face& f) const {
     bool pressure = true, velocities = true, at_rest = true, across = false;
-    const boundary::Point a = boundary::diagonal_cross(face_corners(m, f));
+    const boundary::Point a = boundary::diagonal_cross(face_corners(m_, f));
     const double area = boundary::length(a);
     for (const int n : f) {
-      const auto& g = given[static_cast<std::size_t>(n)];
-      const auto& v = velocity[static_cast<std::size_t>(n)];
+      const auto& g = given_[static_cast<std::size_t>(n)];
+      const auto& v = velocity_[static_cast<std::size_t>(n)];
       pressure = pressure && g[3];
       velocities = velocities && g[0] && g[1] && g[2];
       const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -109,11 +114,35 @@ std::vector<BoundaryGroup> groups_from_conditions(const Model& m, const std::vec
       if (area > 0.0 && std::abs(v[0] * a[0] + v[1] * a[1] + v[2] * a[2]) > 1e-9 * speed * area)
         across = true;
     }
-    const int kind = pressure ? 0 : !velocities ? -1 : across ? 1 : at_rest ? 2 : 3;
-    if (kind >= 0) of_kind[kind].push_back(f);
+    if (pressure) return FaceKind::Pressure;
+    if (velocities) return across ? FaceKind::Inlet : at_rest ? FaceKind::Wall : FaceKind::MovingWall;
+    // A symmetry plane: the normal along axis c, u_c = 0 given at every corner.
+    for (std::size_t c = 0; c < 3 && area > 0.0; ++c) {
+      if (std::abs(a[c]) < (1.0 - 1e-9) * area) continue;
+      bool held = true;
+      for (const int n : f)
+        held = held && given_[static_cast<std::size_t>(n)][c] &&
+               velocity_[static_cast<std::size_t>(n)][c] == 0.0;
+      if (held) return FaceKind::Symmetry;
+    }
+    return FaceKind::Other;
   }
+
+ private:
+  const Model& m_;
+  std::vector<std::array<char, 4>> given_;
+  std::vector<std::array<double, 3>> velocity_;
+};
+
+}  // namespace
+
+std::vector<BoundaryGroup> groups_from_conditions(const Model& m, const std::vector<Face>& faces) {
+  const NodeConditions conditions(m);
+  const char* kinds[6] = {"outlet", "inlet", "wall", "moving_wall", "symmetry", "other"};
+  std::vector<Face> of_kind[6];
+  for (const Face& f : faces) of_kind[static_cast<int>(conditions.kind(f))].push_back(f);
   std::vector<BoundaryGroup> groups;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 6; ++k) {
     const std::vector<std::vector<Face>> parts = connected_parts(of_kind[k]);
     for (std::size_t p = 0; p < parts.size(); ++p) {
       std::string group(kinds[k]);
@@ -122,6 +151,18 @@ std::vector<BoundaryGroup> groups_from_conditions(const Model& m, const std::vec
     }
   }
   return groups;
+}
+
+std::vector<FaceKind> group_kinds(const Model& m, const std::vector<BoundaryGroup>& groups) {
+  const NodeConditions conditions(m);
+  std::vector<FaceKind> kinds;
+  for (const BoundaryGroup& g : groups) {
+    FaceKind kind = g.faces.empty() ? FaceKind::Other : conditions.kind(g.faces.front());
+    for (const Face& f : g.faces)
+      if (conditions.kind(f) != kind) kind = FaceKind::Other;
+    kinds.push_back(kind);
+  }
+  return kinds;
 }
 
 }  // namespace uvwp::post

@@ -12,9 +12,12 @@
 //   wall    else the four nodes carry u = v = w = 0;
 //   moving_wall  else the four nodes carry a prescribed u, v and w (all along
 //           the face);
+//   symmetry else the face is normal to an axis and the four nodes carry the
+//           velocity component along it, 0;
+//   other   else;
 // each split into its connected parts (faces that share a node), named
 // outlet_1, outlet_2, ... in the order of their first faces when there are
-// several.
+// several. Every boundary face is then in one group.
 #pragma once
 
 #include <vector>
@@ -39,5 +42,12 @@ std::vector<Face> boundary_faces(const Model& model);
 
 // The groups formed from the conditions (above).
 std::vector<BoundaryGroup> groups_from_conditions(const Model& model, const std::vector<Face>& faces);
+
+// What the conditions make of a face, as above.
+enum class FaceKind { Pressure, Inlet, Wall, MovingWall, Symmetry, Other };
+
+// The kind of each group: that of all its faces (a group of faces of several
+// kinds, or of none, is Other).
+std::vector<FaceKind> group_kinds(const Model& model, const std::vector<BoundaryGroup>& groups);
 
 }  // namespace uvwp::post

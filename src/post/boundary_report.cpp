@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "boundary/groups_file.hpp"
@@ -23,8 +24,8 @@ namespace uvwp::post {
 namespace {
 
 constexpr const char* kCsvHeader =
-    "step,group,area,flow_rate,mean_pressure,force_x,force_y,force_z,mean_wall_shear_stress,"
-    "max_wall_shear_stress\n";
+    "step,group,kind,area,flow_rate,mean_pressure,force_x,force_y,force_z,mean_wall_shear_stress,"
+    "max_wall_shear_stress,continuity_flux\n";
 
 // The fields at a point of a face: its geometry, P·ρ, stress (3 × 3).
 struct FieldPoint {
@@ -55,48 +56,20 @@ double wall_shear(const FieldPoint& q, const boundary::Point& n, double traction
   return std::sqrt(sq);
 }
 
-// The flow rate through face f: ∫ w·u_c·n dA with the flow-rate weight w and
-// the end-corrected velocity
-//   u_c = u_h + ½·Σ_a N_a·L_a·(x − x_a),
-// u_h the bilinear interpolant of the nodal velocities, N_a the face's shape
-// functions, L_a the recovered velocity gradient at corner a. u_c is the mean
-// of u_h and of the interpolated Taylor expansions u_a + L_a·(x − x_a), whose
-// errors against a quadratic field are equal and opposite: u_c reproduces a
-// quadratic velocity, where the flux of u_h (the trapezoid rule across the
-// face) is short by h²/12 of the field's second derivative. The integrand is
-// of degree 3 in s and t on a plane face with w = 1 and of degree 4 with
-// w ∝ r: a 3 × 3 Gauss rule. A component prescribed at the four corners to
-// one value (a wall, a lid, a symmetry plane's normal component, a plug) is
-// that value all over the face and takes no correction: there the recovered
-// gradients would only carry the flow beside the face into it (at a wall's
-// corner with an inlet, the inlet's shear).
-double face_flow_rate(const Model& m, const NodalFields& fields,
-                      const std::vector<std::array<char, 3>>& given, const Face& f,
-                      const FlowRateWeight& weight) {
+// The flux through face f of the bilinear interpolant u_h of the nodal
+// velocities, ∫ w·u_h·n dA with the flow-rate weight w: of degree 3 in s and
+// t on a plane face with w = 1 and of degree 4 with w ∝ r, which the 3 × 3
+// Gauss rule integrates exactly.
+double face_flow_rate(const Model& m, const Face& f, const FlowRateWeight& weight) {
   const boundary::Corners x = face_corners(m, f);
   const boundary::Gauss3 rule = boundary::gauss_3();
-  double corrected[3];
-  for (int c = 0; c < 3; ++c) {
-    bool uniform = true;
-    for (const int n : f)
-      uniform = uniform && given[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)] &&
-                m.VEL(c * m.nnp + n) == m.VEL(c * m.nnp + f[0]);
-    corrected[c] = uniform ? 0.0 : 0.5;
-  }
   double q = 0.0;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       const boundary::FacePoint p = boundary::face_point(x, rule.point[i], rule.point[j]);
       double u[3] = {};
-      for (std::size_t a = 0; a < 4; ++a) {
-        const int n = f[a];
-        const double dx[3] = {p.x[0] - m.CORD(n, 1), p.x[1] - m.CORD(n, 2), p.x[2] - m.CORD(n, 3)};
-        for (int c = 0; c < 3; ++c) {
-          const double Ldx = fields.gradient(n, c, 0) * dx[0] + fields.gradient(n, c, 1) * dx[1] +
-                             fields.gradient(n, c, 2) * dx[2];
-          u[c] += p.N[a] * (m.VEL(c * m.nnp + n) + corrected[c] * Ldx);
-        }
-      }
+      for (std::size_t a = 0; a < 4; ++a)
+        for (int c = 0; c < 3; ++c) u[c] += p.N[a] * m.VEL(c * m.nnp + f[a]);
       // u·(∂x/∂s × ∂x/∂t) = u·n dA per ds·dt.
       q += rule.weight[i] * rule.weight[j] * weight(p.x[0]) *
            (u[0] * p.dA[0] + u[1] * p.dA[1] + u[2] * p.dA[2]);
@@ -127,26 +100,6 @@ std::string csv_field(const std::string& name) {
 // sign is not).
 const char* non_finite_word(double v) { return std::isnan(v) ? "NaN" : v > 0.0 ? "Inf" : "-Inf"; }
 
-// The pressure drop from a group with a net inflow to one with a net outflow.
-struct PressureDrop {
-  const GroupResult *in, *out;
-  double drop;
-};
-
-// Every pair of a group with a net inflow and one with a net outflow, in the
-// order of the groups.
-std::vector<PressureDrop> pressure_drops(const std::vector<GroupResult>& results) {
-  double largest = 0.0;
-  for (const GroupResult& r : results) largest = std::max(largest, std::abs(r.flow_rate));
-  std::vector<PressureDrop> drops;
-  for (const GroupResult& in : results) {
-    if (!(in.flow_rate < -1e-9 * largest)) continue;
-    for (const GroupResult& out : results)
-      if (out.flow_rate > 1e-9 * largest) drops.push_back({&in, &out, in.mean_pressure - out.mean_pressure});
-  }
-  return drops;
-}
-
 // A report value that is not finite stops the run, as a solution that is not
 // finite does, before the step's block or row is written: res.txt names the
 // first such value, its group and its words.
@@ -161,7 +114,8 @@ void stop_unless_finite(const std::vector<GroupResult>& results, const std::vect
                                                      {"the force y", r.force[1]},
                                                      {"the force z", r.force[2]},
                                                      {"the mean wall shear stress", r.mean_wall_shear_stress},
-                                                     {"the max wall shear stress", r.max_wall_shear_stress}};
+                                                     {"the max wall shear stress", r.max_wall_shear_stress},
+                                                     {"the continuity flux", r.continuity_flux}};
     for (const auto& [what, v] : values)
       if (first.empty() && !std::isfinite(v))
         first = std::string(what) + " of group " + r.name + ", " + non_finite_word(v);
@@ -178,24 +132,29 @@ void stop_unless_finite(const std::vector<GroupResult>& results, const std::vect
 
 }  // namespace
 
+std::vector<PressureDrop> pressure_drops(const std::vector<GroupResult>& results) {
+  double largest = 0.0;
+  for (const GroupResult& r : results) largest = std::max(largest, std::abs(r.flow_rate));
+  std::vector<PressureDrop> drops;
+  for (const GroupResult& in : results) {
+    if (!(in.flow_rate < -1e-9 * largest)) continue;
+    for (const GroupResult& out : results)
+      if (out.flow_rate > 1e-9 * largest) drops.push_back({&in, &out, in.mean_pressure - out.mean_pressure});
+  }
+  return drops;
+}
+
 std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fields,
                                          const std::vector<BoundaryGroup>& groups, double p_ref) {
   const std::array<std::array<double, 2>, 4> gauss = boundary::gauss_2x2();
   const FlowRateWeight weight(m, m);
-  // The velocity components prescribed at each node.
-  std::vector<std::array<char, 3>> given(static_cast<std::size_t>(m.nnp) + 1, {0, 0, 0});
-  for (int i = 1; i <= m.nbc; ++i)
-    if (m.JBC(i) >= 1 && m.JBC(i) <= 3 && m.IBC(i) >= 1 && m.IBC(i) <= m.nnp)
-      given[static_cast<std::size_t>(m.IBC(i))][static_cast<std::size_t>(m.JBC(i) - 1)] = 1;
-  if (axisymmetric(m))  // the layer carries w = 0 at every node
-    for (auto& g : given) g[2] = 1;
   std::vector<GroupResult> results;
   for (const BoundaryGroup& group : groups) {
     GroupResult r;
     r.name = group.name;
     double pressure = 0.0, shear = 0.0;
     for (const Face& f : group.faces) {
-      r.flow_rate += face_flow_rate(m, fields, given, f, weight);
+      r.flow_rate += face_flow_rate(m, f, weight);
       for (const auto& st : gauss) {
         const FieldPoint q = field_point(m, fields, f, st[0], st[1]);
         // The Gauss weights are 1. A degenerate point adds nothing; one whose
@@ -242,6 +201,201 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
   return results;
 }
 
+namespace {
+
+// The order in which groups sharing a node take its residual: for the force,
+// walls first (a wall's edge nodes carry its shear), for the flux the groups
+// of a prescribed pressure first (whose rows are not equations).
+int force_rank(FaceKind k) {
+  switch (k) {
+    case FaceKind::Wall:
+      return 0;
+    case FaceKind::MovingWall:
+      return 1;
+    case FaceKind::Inlet:
+      return 2;
+    case FaceKind::Pressure:
+      return 3;
+    case FaceKind::Other:
+      return 4;
+    case FaceKind::Symmetry:
+      return 5;
+  }
+  return 5;
+}
+int flux_rank(FaceKind k) { return k == FaceKind::Pressure ? 0 : 1; }
+
+// For each node, the first group of the best rank among those whose faces hold
+// it, or -1.
+std::vector<int> owners(const std::vector<BoundaryGroup>& groups, const std::vector<FaceKind>& kinds, int nnp,
+                        int (*rank)(FaceKind)) {
+  std::vector<int> owner(static_cast<std::size_t>(nnp) + 1, -1);
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    for (const Face& f : groups[g].faces)
+      for (const int n : f) {
+        int& o = owner[static_cast<std::size_t>(n)];
+        if (o < 0 || rank(kinds[g]) < rank(kinds[static_cast<std::size_t>(o)])) o = static_cast<int>(g);
+      }
+  return owner;
+}
+
+// What one face's corners gather of a group's faces: the area ∮ N_i dA, the
+// area vector ∮ N_i·n dA and the pressure force ∮ N_i·ρ·p·n dA (all with the
+// flow-rate weight).
+struct NodeShare {
+  double area = 0.0, normal[3] = {0.0, 0.0, 0.0}, pressure[3] = {0.0, 0.0, 0.0};
+};
+
+}  // namespace
+
+const char* kind_name(FaceKind kind, double flow_rate) {
+  switch (kind) {
+    case FaceKind::Pressure:
+      return flow_rate < 0.0 ? "inlet" : "outlet";
+    case FaceKind::Inlet:
+      return "inlet";
+    case FaceKind::Wall:
+      return "wall";
+    case FaceKind::MovingWall:
+      return "moving_wall";
+    case FaceKind::Symmetry:
+      return "symmetry";
+    case FaceKind::Other:
+      return "other";
+  }
+  return "other";
+}
+
+std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields,
+                                       const std::vector<BoundaryGroup>& groups,
+                                       const SteadyResidual& residual) {
+  std::vector<GroupResult> results = evaluate_groups(m, fields, groups);
+  const std::vector<FaceKind> kinds = group_kinds(m, groups);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    GroupResult& r = results[g];
+    r.wall_shear = kinds[g] == FaceKind::Wall || kinds[g] == FaceKind::MovingWall;
+    r.kind = kind_name(kinds[g], r.flow_rate);
+    if (!residual.formed && !r.wall_shear) r.mean_wall_shear_stress = r.max_wall_shear_stress = 0.0;
+  }
+  if (!residual.formed) return results;
+  const std::vector<int> force_owner = owners(groups, kinds, m.nnp, force_rank);
+  const std::vector<int> flux_owner = owners(groups, kinds, m.nnp, flux_rank);
+  const FlowRateWeight weight(m, m);
+  const boundary::Gauss3 rule = boundary::gauss_3();
+  const double rho = residual.density;
+  const std::size_t nodes = static_cast<std::size_t>(m.nnp) + 1;
+  // Each group's shares of its nodes, and their sums over the groups.
+  std::vector<std::map<int, NodeShare>> shares(groups.size());
+  std::vector<NodeShare> all(nodes);
+  std::vector<double> pressure(groups.size(), 0.0), area(groups.size(), 0.0);
+  std::vector<char> prescribed(groups.size(), 0);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    bool given = !groups[g].faces.empty();
+    for (const Face& f : groups[g].faces) {
+      const boundary::Corners x = face_corners(m, f);
+      for (const int n : f) given = given && m.NCOD(3 * m.nnp + n) != 0;
+      // Of degree 3 in s and t on a plane face, 4 with icoord = 1: the 3 × 3
+      // rule is exact.
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          const boundary::FacePoint q = boundary::face_point(x, rule.point[i], rule.point[j]);
+          const double w = rule.weight[i] * rule.weight[j] * weight(q.x[0]), dA = boundary::length(q.dA);
+          double p = 0.0;
+          for (std::size_t a = 0; a < 4; ++a) p += q.N[a] * m.VEL(3 * m.nnp + f[a]);
+          area[g] += w * dA;
+          pressure[g] += w * rho * p * dA;
+          for (std::size_t a = 0; a < 4; ++a) {
+            NodeShare& s = shares[g][f[a]];
+            s.area += w * q.N[a] * dA;
+            for (int c = 0; c < 3; ++c) {
+              s.normal[c] += w * q.N[a] * q.dA[c];
+              s.pressure[c] += w * q.N[a] * rho * p * q.dA[c];
+            }
+          }
+        }
+    }
+    prescribed[g] = given ? 1 : 0;
+    for (const auto& [n, s] : shares[g]) {
+      NodeShare& t = all[static_cast<std::size_t>(n)];
+      for (int c = 0; c < 3; ++c) {
+        t.normal[c] += s.normal[c];
+        t.pressure[c] += s.pressure[c];
+      }
+    }
+  }
+  // A node's force, R less the pressure's boundary part of all its groups'
+  // faces, is split: each group takes the recovered pressure's force on its
+  // own faces, −P·ρ·∮ N·n dA; of the rest, the viscous stress's part, a
+  // symmetry plane takes the component along its normal (by the symmetry no
+  // other face's traction has one there), and the group that takes the node
+  // (a wall first) what is left. So a node at the edge of a wall and a
+  // symmetry plane leaves the plane its pressure and the wall its shear, and
+  // the forces of all groups still sum to the nodal forces.
+  std::vector<std::array<double, 3>> rest(nodes, {0.0, 0.0, 0.0});
+  for (std::size_t n = 1; n < nodes; ++n)
+    for (int c = 0; c < 3; ++c)
+      rest[n][static_cast<std::size_t>(c)] = residual.force[n][static_cast<std::size_t>(c)] -
+                                             all[n].pressure[c] +
+                                             m.ACTPRESS(static_cast<int>(n)) * all[n].normal[c];
+  std::vector<std::map<int, std::array<double, 3>>> normal_part(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (kinds[g] != FaceKind::Symmetry) continue;
+    for (const auto& [n, s] : shares[g]) {
+      const double nl = std::hypot(s.normal[0], s.normal[1], s.normal[2]);
+      if (nl == 0.0) continue;
+      std::array<double, 3>& left = rest[static_cast<std::size_t>(n)];
+      const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, s.normal[2] / nl};
+      const double along = left[0] * e[0] + left[1] * e[1] + left[2] * e[2];
+      std::array<double, 3>& part = normal_part[g][n];
+      for (std::size_t c = 0; c < 3; ++c) {
+        part[c] = along * e[c];
+        left[c] -= part[c];
+      }
+    }
+  }
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    GroupResult& r = results[g];
+    // The flux of the nodal velocities, less what the continuity rows of the
+    // group's prescribed pressures leave unbalanced.
+    r.continuity_flux = r.flow_rate;
+    for (const auto& [n, s] : shares[g])
+      if (flux_owner[static_cast<std::size_t>(n)] == static_cast<int>(g))
+        r.continuity_flux -= residual.flux[static_cast<std::size_t>(n)];
+    if (prescribed[g] && area[g] > 0.0) r.mean_pressure = pressure[g] / area[g];
+    // The force and, from the nodal forces' parts along the group's faces,
+    // the wall shear.
+    double shear = 0.0, largest = 0.0;
+    for (int c = 0; c < 3; ++c) r.force[c] = 0.0;
+    for (const auto& [n, s] : shares[g]) {
+      const bool own = force_owner[static_cast<std::size_t>(n)] == static_cast<int>(g);
+      double t[3];
+      for (int c = 0; c < 3; ++c) {
+        t[c] = -m.ACTPRESS(n) * s.normal[c] +
+               (own ? rest[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)] : 0.0);
+        if (const auto it = normal_part[g].find(n); it != normal_part[g].end())
+          t[c] += it->second[static_cast<std::size_t>(c)];
+        r.force[c] += t[c];
+      }
+      // With icoord = 1 the shear lies in the meridian plane: the layer's z
+      // stands for the angle.
+      if (axisymmetric(m)) t[2] = 0.0;
+      const double normal_z = axisymmetric(m) ? 0.0 : s.normal[2];
+      // std::hypot: the squares of a diverging step's forces would overflow.
+      const double nl = std::hypot(s.normal[0], s.normal[1], normal_z);
+      if (nl == 0.0 || s.area == 0.0) continue;
+      const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, normal_z / nl};
+      const double tn = t[0] * e[0] + t[1] * e[1] + t[2] * e[2];
+      const double tangential = std::hypot(t[0] - tn * e[0], t[1] - tn * e[1], t[2] - tn * e[2]);
+      shear += tangential;
+      largest = larger(largest, tangential / s.area);
+    }
+    if (axisymmetric(m)) r.force[0] = r.force[2] = 0.0;
+    r.mean_wall_shear_stress = r.wall_shear && r.area > 0.0 ? shear / r.area : 0.0;
+    r.max_wall_shear_stress = r.wall_shear ? largest : 0.0;
+  }
+  return results;
+}
+
 BoundaryReport BoundaryReport::for_run(const Model& m, const std::string& meshgen_file, std::ostream& console,
                                        std::ostream& res) {
   const std::vector<Face> faces = boundary_faces(m);
@@ -261,27 +415,42 @@ BoundaryReport BoundaryReport::for_run(const Model& m, const std::string& meshge
   return BoundaryReport(groups_from_conditions(m, faces), "the conditions");
 }
 
-void BoundaryReport::write(const Model& m, const NodalFields& fields, std::ostream& res,
-                           std::ostream& console) {
-  const std::vector<GroupResult> results = evaluate_groups(m, fields, groups_);
+void BoundaryReport::write(const Model& m, const NodalFields& fields, const SteadyResidual& residual,
+                           std::ostream& res, std::ostream& console) {
+  std::vector<GroupResult> results = report_groups(m, fields, groups_, residual);
   const std::vector<PressureDrop> drops = pressure_drops(results);
   stop_unless_finite(results, drops, res);
+  std::string head = " group";
+  head.resize(21, ' ');
+  head += " kind       ";
   res << "\n boundary report of step " << m.istep << " (groups from " << source_ << ")\n\n"
-      << " group                         area     flow rate mean pressure       force x       force y"
+      << head
+      << "         area     flow rate mean pressure       force x       force y"
          "       force z  mean wall shear  max wall shear\n";
   for (const GroupResult& r : results) {
     std::string line = " " + r.name;
     if (line.size() < 21) line.resize(21, ' ');
+    std::string kind = " " + r.kind;
+    kind.resize(12, ' ');
+    line += kind;
     for (double v : {r.area, r.flow_rate, r.mean_pressure, r.force[0], r.force[1], r.force[2]})
       line += number(v, " %13.5E");
-    line += number(r.mean_wall_shear_stress, "    %13.5E") + number(r.max_wall_shear_stress, "   %13.5E");
+    if (r.wall_shear)
+      line += number(r.mean_wall_shear_stress, "    %13.5E") + number(r.max_wall_shear_stress, "   %13.5E");
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     res << line << '\n';
-    csv_ += std::to_string(m.istep) + "," + csv_field(r.name);
-    for (double v : {r.area, r.flow_rate, r.mean_pressure, r.force[0], r.force[1], r.force[2],
-                     r.mean_wall_shear_stress, r.max_wall_shear_stress})
+    csv_ += std::to_string(m.istep) + "," + csv_field(r.name) + "," + r.kind;
+    for (double v : {r.area, r.flow_rate, r.mean_pressure, r.force[0], r.force[1], r.force[2]})
       csv_ += number(v, ",%.10g");
-    csv_ += '\n';
+    if (r.wall_shear)
+      csv_ += number(r.mean_wall_shear_stress, ",%.10g") + number(r.max_wall_shear_stress, ",%.10g");
+    else
+      csv_ += ",,";
+    csv_ += number(r.continuity_flux, ",%.10g") + '\n';
   }
+  if (residual.formed)
+    res << "\n body force" << number(residual.body_force[0], " %13.5E")
+        << number(residual.body_force[1], " %13.5E") << number(residual.body_force[2], " %13.5E") << '\n';
   // The drop from each group with a net inflow to each with a net outflow.
   for (std::size_t i = 0; i < drops.size(); ++i)
     res << (i == 0 ? "\n" : "") << " pressure drop from " << drops[i].in->name << " to " << drops[i].out->name
@@ -292,6 +461,7 @@ void BoundaryReport::write(const Model& m, const NodalFields& fields, std::ostre
     records::ReplacedFile file("report.csv");
     file.stream() << kCsvHeader << csv_;
     file.commit();
+    last_ = std::move(results);
   } catch (const records::FileError& e) {
     records::say(console, e.what());
     throw RunStop(RunStop::Reported::Console, e.what());

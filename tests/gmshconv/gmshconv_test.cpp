@@ -720,30 +720,38 @@ TEST(GmshConversion, TheContractionInEveryFormatConvertsAlikeAndRunsConservingTh
   EXPECT_NE(res.find(" pressure drop from inlet to outlet:"), std::string::npos);
   const std::vector<std::string> csv = read_lines(dir / "report.csv");
   ASSERT_GE(csv.size(), 5u);
-  std::map<std::string, std::vector<double>> last;
+  // The columns after the step, the group and its kind; the wall shear (the
+  // 7th and 8th) is empty but for walls.
+  std::map<std::string, std::vector<std::string>> last;
+  std::map<std::string, std::string> kind;
   for (std::size_t i = csv.size() - 4; i < csv.size(); ++i) {
-    std::istringstream row(csv[i]);
+    std::istringstream row(csv[i] + ",");
     std::string step, group, v;
     std::getline(row, step, ',');
     std::getline(row, group, ',');
-    while (std::getline(row, v, ',')) last[group].push_back(std::stod(v));
+    std::getline(row, kind[group], ',');
+    while (std::getline(row, v, ',')) last[group].push_back(v);
   }
   ASSERT_EQ(last.size(), 4u) << csv.back();
+  const std::map<std::string, std::string> kinds = {
+      {"inlet", "inlet"}, {"outlet", "outlet"}, {"symmetry", "symmetry"}, {"walls", "wall"}};
+  EXPECT_EQ(kind, kinds);
   const std::map<std::string, double> area = {
       {"inlet", 2.0}, {"outlet", 0.5}, {"symmetry", 2 * 20.0}, {"walls", 0.5 * 19.0}};
   for (const auto& [group, a] : area) {
-    ASSERT_EQ(last[group].size(), 8u) << group;
-    EXPECT_NEAR(last[group][0], a, 1e-9 * a) << group;
+    ASSERT_EQ(last[group].size(), 9u) << group;
+    EXPECT_NEAR(std::stod(last[group][0]), a, 1e-9 * a) << group;
+    EXPECT_EQ(last[group][6].empty(), group != "walls") << group;
   }
-  // The reported flow rates are end-corrected: on this coarse mesh (two
-  // bricks across the outlet) 1.6 % above the flux of the bilinear velocity
-  // at the inlet, whose corner faces ramp the plug down to the walls, and
-  // 6.7 % at the outlet.
-  EXPECT_NEAR(last["inlet"][1], -1.016 * in, 2e-3 * in);
-  EXPECT_NEAR(last["outlet"][1], 1.067 * out, 2e-3 * out);
-  EXPECT_NEAR(last["walls"][1], 0.0, 1e-12);
-  EXPECT_NEAR(last["symmetry"][1], 0.0, 1e-12);
-  EXPECT_GT(last["inlet"][2] - last["outlet"][2], 0.0);
+  const auto value = [&](const char* group, int k) {
+    return std::stod(last[group][static_cast<std::size_t>(k)]);
+  };
+  // The flow rates are the fluxes of the bilinear velocity integrated above.
+  EXPECT_NEAR(value("inlet", 1), -in, 2e-3 * in);
+  EXPECT_NEAR(value("outlet", 1), out, 2e-3 * out);
+  EXPECT_NEAR(value("walls", 1), 0.0, 1e-12);
+  EXPECT_NEAR(value("symmetry", 1), 0.0, 1e-12);
+  EXPECT_GT(value("inlet", 2) - value("outlet", 2), 0.0);
 
   // Every number of the report against the last VTK file's fields integrated
   // by tests/run/report_check.py, with VTK's own reader.

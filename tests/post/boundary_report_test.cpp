@@ -17,6 +17,8 @@
 #include "boundary/groups_file.hpp"
 #include "model/stop.hpp"
 #include "post/listing.hpp"
+#include "post/steady_residual.hpp"
+#include "schemes/flow.hpp"
 #include "support/flow_harness.hpp"
 #include "support/test_support.hpp"
 
@@ -46,7 +48,8 @@ SlitReport slit_report(int ny, double n, double wave) {
   // The run formed ACTPRESS = P·ρ after its recovery.
   const post::NodalFields fields = post::recover_nodal_fields(m, m, m, run.cache());
   const auto groups = post::groups_from_conditions(m, post::boundary_faces(m));
-  const auto results = post::evaluate_groups(m, fields, groups);
+  const auto results = post::report_groups(m, fields, groups,
+                                           post::steady_residual(m, m, m, m, run.cache(), schemes::SCHEME3));
   auto r = by_name(results);
 
   // Exact: τ_w = ρ·G·H, Q = 2·Lz·∫0^H u dy, ΔP = ρ·(p_in − p_out).
@@ -76,20 +79,19 @@ class SlitBoundaryReport : public ::testing::TestWithParam<SlitCase> {};
 TEST_P(SlitBoundaryReport, WithinItsLimitAt8AcrossAndConvergingAtSecondOrder) {
   const SlitCase c = GetParam();
   const SlitReport r8 = slit_report(8, c.n, c.wave), r16 = slit_report(16, c.n, c.wave);
-  EXPECT_EQ(r8.names, (std::vector<std::string>{"outlet_1", "outlet_2", "wall_1", "wall_2"}));
-  // The flow rate is end-corrected: exact for the Newtonian parabola (the
-  // flux of the bilinear velocity alone is 1/ny² short, 1.56 % at 8 across).
-  // For n = 0.5 the nodal velocities themselves are short (1.56 % on the
+  EXPECT_EQ(r8.names, (std::vector<std::string>{"outlet_1", "outlet_2", "wall_1", "wall_2", "symmetry_1",
+                                                "symmetry_2"}));
+  // The flow rate is the flux of the bilinear velocity: of the exact nodal
+  // values of the Newtonian parabola 1/ny² short (1.56 % at 8 across); for
+  // n = 0.5 the nodal velocities themselves are short too (1.56 % on the
   // centreline at 8 across: the element's constant rate is that of its
-  // middle's stress), and the flow rate with them: 1.14 % and 1.57 % at 8
-  // across, 0.27 % and 0.29 % at 16. The other errors at 8 across are within
-  // 1 % but for the pressure drop of the wavy power-law slit (1.15 %).
-  const bool newtonian = c.n == 1.0;
+  // middle's stress): 3.5 % for the wavy slit. The pressure drop is the prescribed one exactly; the
+  // force and the wall shear, of the nodal reactions, within 1 % at 8 across.
   const struct {
     const char* what;
     double e8, e16, limit8;
-  } errors[] = {{"flow rate", r8.flow_rate, r16.flow_rate, newtonian ? 0.01 : 0.017},
-                {"pressure drop", r8.pressure_drop, r16.pressure_drop, 0.012},
+  } errors[] = {{"flow rate", r8.flow_rate, r16.flow_rate, 0.036},
+                {"pressure drop", r8.pressure_drop, r16.pressure_drop, 1e-12},
                 {"wall force", r8.force, r16.force, 0.01},
                 {"mean wall shear stress", r8.wall_shear, r16.wall_shear, 0.01}};
   for (const auto& e : errors) {
@@ -203,15 +205,16 @@ TEST(BoundaryReportStop, AValueThatIsNotFiniteStopsInWordsBeforeTheStepsRows) {
                              std::vector<double>(12, 0.0), std::vector<double>(9 * 12, 0.0)};
     std::ostringstream res, console;
     m.istep = 1;
-    report.write(m, fields, res, console);
+    report.write(m, fields, post::SteadyResidual{}, res, console);
     const std::string before = read_file("report.csv");
-    ASSERT_NE(before.find("\n1,\"in,let\",1,0,0,0,0,0,0,0\n1,far,1,"), std::string::npos) << before;
+    ASSERT_NE(before.find("\n1,\"in,let\",other,1,0,0,0,0,0,,,0\n1,far,other,1,"), std::string::npos)
+        << before;
 
     c.spoil(m, fields);
     m.istep = 2;
     std::ostringstream stopped;
     try {
-      report.write(m, fields, stopped, console);
+      report.write(m, fields, post::SteadyResidual{}, stopped, console);
       ADD_FAILURE() << "written: " << stopped.str();
     } catch (const RunStop& e) {
       EXPECT_EQ(e.how(), RunStop::Reported::Listing);
@@ -226,7 +229,7 @@ TEST(BoundaryReportStop, AValueThatIsNotFiniteStopsInWordsBeforeTheStepsRows) {
 
 // A whole run with a groups file that an editor gave a byte order mark, and
 // names with a comma and with quotes: report.csv quotes them as CSV fields
-// (10 fields a row), and Python's csv reader, in the report's own check
+// (12 fields a row), and Python's csv reader, in the report's own check
 // against the VTK file, reads them back as the groups file names them.
 TEST(BoundaryReportRun, NamesWithACommaOrAQuoteAreQuotedCsvFields) {
   TempDir dir;
@@ -249,12 +252,12 @@ TEST(BoundaryReportRun, NamesWithACommaOrAQuoteAreQuotedCsvFields) {
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string res = read_file(dir / "res.txt");
   EXPECT_NE(res.find("(groups from the groups file tiny.msh.groups)"), std::string::npos) << res;
-  EXPECT_NE(res.find("\n say\"hi\"                1.00000E+00"), std::string::npos) << res;
+  EXPECT_NE(res.find("\n say\"hi\"              wall          1.00000E+00"), std::string::npos) << res;
   const std::vector<std::string> rows = read_lines(dir / "report.csv");
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[1].rfind("1,\"in,let\",1,-1,", 0), 0u) << rows[1];
-  EXPECT_EQ(rows[2].rfind("1,\"say\"\"hi\"\"\",1,0,", 0), 0u) << rows[2];
-  EXPECT_EQ(rows[3].rfind("1,bottom,1,0,", 0), 0u) << rows[3];
+  EXPECT_EQ(rows[1].rfind("1,\"in,let\",inlet,1,-1,", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[2].rfind("1,\"say\"\"hi\"\"\",wall,1,0,", 0), 0u) << rows[2];
+  EXPECT_EQ(rows[3].rfind("1,bottom,moving_wall,1,0,", 0), 0u) << rows[3];
 
   const std::string python = "/usr/bin/python3 '" + source_path("tests/run/").string();
   if (run_command(dir.path(), python + "vtk_import.py' >/dev/null 2>&1", "").status != 0)

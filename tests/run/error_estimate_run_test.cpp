@@ -132,9 +132,10 @@ struct Case {
   bool warned;  // the flow rate's estimated error is above 5 %
 };
 
-// 2 × 2 across the flow rate is 11 % high; 4 × 4 across 2.8 %.
+// The flow rate of the nodal velocities: 4 × 4 across 9 % from the exact
+// series, 8 × 8 across 2.3 %; 2 × 2 across further still.
 TEST(ErrorEstimateRun, EstimatesTheGivenMeshsFlowRateErrorWithinAFactorTwoAndWarnsOfACoarseMesh) {
-  for (const Case c : {Case{2, 3, true}, Case{2, 2, true}, Case{4, 2, false}}) {
+  for (const Case c : {Case{2, 3, true}, Case{2, 2, true}, Case{4, 2, true}, Case{8, 2, false}}) {
     SCOPED_TRACE(std::to_string(c.n) + " across, " + std::to_string(c.meshes) + " meshes");
     DuctDir d(c.n);
     const RunResult r = d.run("--error-estimate=" + std::to_string(c.meshes));

@@ -11,6 +11,8 @@
 #include "post/boundary_groups.hpp"
 #include "post/boundary_report.hpp"
 #include "post/nodal_fields.hpp"
+#include "post/steady_residual.hpp"
+#include "schemes/flow.hpp"
 #include "support/axisymmetric_stokes.hpp"
 #include "support/flow_harness.hpp"
 
@@ -279,12 +281,13 @@ INSTANTIATE_TEST_SUITE_P(Axisymmetric, AxialFlowTest,
 // The boundary report of an axisymmetric run is the body's, whatever the
 // layer's thickness (here 0.1): in the developed pipe flow (R = 1, L = 1,
 // ρ = 1, Δp = G·L = 1) the ends' areas are πR² and the wall's 2πR·L, the
-// flow rate 2π∫ r·(u·n) ds is the same through both ends and with 8 elements
-// across within 0.3 % of the exact one (+0.26 %; the flux of the bilinear
-// velocity of the sections is −0.26 %), and the force balances: the wall
-// holds the fluid back along the axis by Δp·πR² (0.13 % at 8 across), its
-// mean shear stress is G·R/2, and the radial and hoop parts of every force
-// are 0.
+// flow rate 2π∫ r·(u·n) ds of the bilinear velocity is the same through both
+// ends and with 8 elements across within 0.3 % of the exact one (−0.26 %),
+// the drop is the prescribed one, and the forces balance (the continuity
+// fluxes too): the wall holds the fluid back along the axis by Δp·πR² (0.13 %
+// at 8 across), its mean shear stress is G·R/2, and the radial and hoop
+// parts of every force are 0. The layer's faces and the axis are symmetry
+// planes.
 TEST(AxisymmetricPipe, BoundaryReportIsThatOfTheBody) {
   const AxialFlow f;
   const MeridianCase c = axial_case(f, 1.0, 8, 2);
@@ -293,22 +296,34 @@ TEST(AxisymmetricPipe, BoundaryReportIsThatOfTheBody) {
   run.run(50, 1e-22);
   const Model& m = run.model();
   const post::NodalFields fields = post::recover_nodal_fields(m, m, m, run.cache());
+  const post::SteadyResidual residual = post::steady_residual(m, m, m, m, run.cache(), schemes::SCHEME3);
   std::map<std::string, post::GroupResult> g;
+  double flux = 0.0, force = 0.0, largest = 0.0;
   for (const post::GroupResult& r :
-       post::evaluate_groups(m, fields, post::groups_from_conditions(m, post::boundary_faces(m))))
+       post::report_groups(m, fields, post::groups_from_conditions(m, post::boundary_faces(m)), residual)) {
     g[r.name] = r;
-  ASSERT_EQ(g.size(), 3u);
+    flux += r.continuity_flux;
+    force += r.force[1];
+    largest = std::max(largest, std::abs(r.force[1]));
+    if (r.kind == "symmetry") {
+      EXPECT_NEAR(r.flow_rate, 0.0, 1e-15) << r.name;
+    }
+  }
+  EXPECT_EQ(g.size(), 6u);
   const post::GroupResult &in = g["outlet_1"], &out = g["outlet_2"], &wall = g["wall"];
+  EXPECT_EQ(in.kind, "inlet");
+  EXPECT_EQ(out.kind, "outlet");
   const double q = f.flow_rate(), drop = f.G * 1.0, end = kPi * f.R * f.R;
   EXPECT_NEAR(in.flow_rate, -out.flow_rate, 1e-9 * q);
   EXPECT_NEAR(out.flow_rate, q, 0.003 * q);
+  EXPECT_NEAR(flux, 0.0, 1e-9 * std::abs(out.continuity_flux));
+  EXPECT_NEAR(force + residual.body_force[1], 0.0, 1e-8 * largest);
   EXPECT_NEAR(section_flow_rate(run, fc.mesh, c.nt), q, 0.003 * q);
   EXPECT_NEAR(in.area, end, 1e-12 * end);
   EXPECT_NEAR(out.area, end, 1e-12 * end);
   EXPECT_NEAR(wall.area, 2.0 * kPi * f.R * 1.0, 1e-12);
-  EXPECT_NEAR(in.mean_pressure - out.mean_pressure, drop, 1e-6 * drop);
+  EXPECT_NEAR(in.mean_pressure - out.mean_pressure, drop, 1e-12 * drop);
   EXPECT_NEAR(wall.force[1], -drop * end, 0.003 * drop * end);
-  EXPECT_NEAR(in.force[1] + out.force[1] + wall.force[1], 0.0, 0.003 * drop * end);
   EXPECT_NEAR(wall.mean_wall_shear_stress, f.G * f.R / 2.0, 0.003 * f.G * f.R / 2.0);
   for (const auto& [name, r] : g) {
     EXPECT_EQ(r.force[0], 0.0) << name;

@@ -4,15 +4,18 @@
 
 Reads DIR/result.pvd's last data set with VTK's XML reader, the faces of each
 group of GROUPS_FILE (node numbers, 1-based), and the last step's rows of
-DIR/report.csv (by Python's csv reader); integrates the file's point fields over each group's faces
-by a 2 x 2 Gauss rule on the bilinear faces, with the outward normal of the
-hexahedron each face belongs to, and compares area, mean pressure, force and
-the mean and largest wall shear stress with the report (to 1e-6 of each
-quantity's scale; for the force, of ∫ |σ·n| dA). The flow rate is not
-compared: the report's carries an end correction from the recovered velocity
-gradients, which the VTK file does not hold; the flux of the file's velocity
-is printed. Prints one line per fault and exits 1
-when there is any.
+DIR/report.csv (by Python's csv reader, its columns by their names);
+integrates the file's point fields over each group's faces by a 2 x 2 Gauss
+rule on the bilinear faces, with the outward normal of the hexahedron each
+face belongs to, and compares the area and the flow rate (the flux of the
+nodal velocities) with the report, and the mean pressure but for inlets and
+outlets (a prescribed pressure is reported as given, the file holds the
+recovered one), to 1e-6 of each quantity's scale. The forces come from the
+nodal reactions, which the file does not hold: of a run without a body
+force, whose groups cover the boundary, they must balance (to 1e-6 of the
+largest). The wall shear stress is reported for walls and moving walls only
+and empty for the other kinds. Prints one line per fault and exits 1 when
+there is any.
 """
 import csv
 import math
@@ -54,16 +57,26 @@ def groups_of(path):
     return groups
 
 
+KINDS = ("wall", "moving_wall", "inlet", "outlet", "symmetry", "other")
+
+
 def report_rows(d):
     # A group's name is a CSV field, quoted where it holds a comma or a quote.
     with open(os.path.join(d, "report.csv"), newline="", encoding="utf-8") as f:
-        rows = [r for r in csv.reader(f)][1:]
+        rows = list(csv.DictReader(f))
+    last = max(int(r["step"]) for r in rows)
+    out = {}
     for r in rows:
-        if len(r) != 10:
-            fault("report.csv: a row of %d fields: %r" % (len(r), r))
-    rows = [r for r in rows if len(r) == 10]
-    last = max(int(r[0]) for r in rows)
-    return {r[1]: [float(v) for v in r[2:]] for r in rows if int(r[0]) == last}
+        if int(r["step"]) != last:
+            continue
+        if r["kind"] not in KINDS:
+            fault("%s: the kind %r" % (r["group"], r["kind"]))
+        walls = r["kind"] in ("wall", "moving_wall")
+        for k in ("mean_wall_shear_stress", "max_wall_shear_stress"):
+            if (r[k] != "") != walls:
+                fault("%s (%s): %s is %r" % (r["group"], r["kind"], k, r[k]))
+        out[r["group"]] = r
+    return out
 
 
 def sub(a, b):
@@ -81,7 +94,7 @@ def dot(a, b):
 def main(d, groups_file):
     grid = last_grid(d)
     pd = grid.GetPointData()
-    vel, press, stress = pd.GetArray("velocity"), pd.GetArray("pressure"), pd.GetArray("stress")
+    vel, press = pd.GetArray("velocity"), pd.GetArray("pressure")
     X = [grid.GetPoint(i) for i in range(grid.GetNumberOfPoints())]
     # The centre of the hexahedron of every face, by its sorted corners.
     centre_of = {}
@@ -92,16 +105,24 @@ def main(d, groups_file):
         for f in range(6):
             face = cell.GetFace(f)
             centre_of[tuple(sorted(face.GetPointId(k) for k in range(4)))] = centre
-    # VTK's symmetric tensor order xx, yy, zz, xy, yz, xz.
-    where = {(0, 0): 0, (1, 1): 1, (2, 2): 2, (0, 1): 3, (1, 0): 3, (1, 2): 4, (2, 1): 4, (0, 2): 5, (2, 0): 5}
+    # The faces of one hexahedron only: the boundary.
+    count = {}
+    for c in range(grid.GetNumberOfCells()):
+        cell = grid.GetCell(c)
+        for f in range(6):
+            face = cell.GetFace(f)
+            key = tuple(sorted(face.GetPointId(k) for k in range(4)))
+            count[key] = count.get(key, 0) + 1
+    boundary = {key for key, n in count.items() if n == 1}
     g = 1 / math.sqrt(3)
     reported = report_rows(d)
+    grouped = set()
+    max_speed = max(math.sqrt(sum(vel.GetComponent(i, a) ** 2 for a in range(3))) for i in range(len(X)))
     for name, faces in groups_of(groups_file).items():
-        area = flow = pressure = shear = traction = 0.0
-        largest = 0.0
-        force = [0.0, 0.0, 0.0]
+        area = flow = pressure = 0.0
         for f in faces:
             key = tuple(sorted(f))
+            grouped.add(key)
             if key not in centre_of:
                 fault("%s: the face %s is not a face of a hexahedron" % (name, f))
                 continue
@@ -109,9 +130,7 @@ def main(d, groups_file):
             mid = [sum(p[a] for p in x) / 4 for a in range(3)]
             orient = 1.0 if dot(cross(sub(x[2], x[0]), sub(x[3], x[1])), sub(mid, centre_of[key])) > 0 else -1.0
             cs, ct = [-1, 1, 1, -1], [-1, -1, 1, 1]
-            points = [(s * g, t * g, True) for s, t in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
-            points += [(s, t, False) for s, t in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
-            for s, t, gauss in points:
+            for s, t in ((-g, -g), (g, -g), (g, g), (-g, g)):
                 N = [0.25 * (1 + cs[k] * s) * (1 + ct[k] * t) for k in range(4)]
                 Ns = [0.25 * cs[k] * (1 + ct[k] * t) for k in range(4)]
                 Nt = [0.25 * ct[k] * (1 + cs[k] * s) for k in range(4)]
@@ -122,34 +141,29 @@ def main(d, groups_file):
                 n = [v / dA for v in nA]
                 u = [sum(N[k] * vel.GetComponent(f[k], a) for k in range(4)) for a in range(3)]
                 p = sum(N[k] * press.GetValue(f[k]) for k in range(4))
-                sig = [[sum(N[k] * stress.GetComponent(f[k], where[(a, b)]) for k in range(4)) for b in range(3)]
-                       for a in range(3)]
-                tr = [dot(sig[a], n) for a in range(3)]
-                tn = dot(tr, n)
-                tau = math.sqrt(sum((tr[a] - tn * n[a]) ** 2 for a in range(3)))
-                largest = max(largest, tau)
-                if not gauss:
-                    continue
                 area += dA
                 flow += dot(u, n) * dA
                 pressure += p * dA
-                shear += tau * dA
-                traction += math.sqrt(dot(tr, tr)) * dA
-                for a in range(3):
-                    force[a] += tr[a] * dA
         if name not in reported:
             fault("report.csv has no row of group %s" % name)
             continue
-        mine = [area, flow, pressure / area, force[0], force[1], force[2], shear / area, largest]
         r = reported[name]
-        scales = [area, max(abs(flow), 1e-300), max(abs(mine[2]), 1e-300)] + [traction] * 3
-        scales += [max(mine[6], 1e-300), max(largest, 1e-300)]
-        what = ["area", "flow_rate", "mean_pressure", "force_x", "force_y", "force_z", "mean_wall_shear_stress",
-                "max_wall_shear_stress"]
-        for k in range(8):
-            if k != 1 and abs(r[k] - mine[k]) > 1e-6 * scales[k] + 1e-12:
-                fault("%s %s: %r reported, %r integrated" % (name, what[k], r[k], mine[k]))
+        checks = [("area", area, area), ("flow_rate", flow, max(area * max_speed, 1e-300))]
+        if r["kind"] not in ("inlet", "outlet"):
+            checks.append(("mean_pressure", pressure / area, max(abs(pressure / area), 1e-300)))
+        for what, mine, scale in checks:
+            if abs(float(r[what]) - mine) > 1e-6 * scale + 1e-12:
+                fault("%s %s: %r reported, %r integrated" % (name, what, float(r[what]), mine))
         print("%s: area %g flow %g mean pressure %g" % (name, area, flow, pressure / area))
+    if grouped != boundary:
+        print("the groups do not cover the boundary: the forces are not summed")
+        return
+    forces = [[float(r["force_" + a]) for a in "xyz"] for r in reported.values()]
+    largest = max([abs(f) for fs in forces for f in fs] + [1e-300])
+    for a in range(3):
+        total = sum(fs[a] for fs in forces)
+        if abs(total) > 1e-6 * largest:
+            fault("the forces %s sum to %r, the largest %r" % ("xyz"[a], total, largest))
 
 
 main(sys.argv[1], sys.argv[2])
