@@ -41,7 +41,9 @@ namespace uvwp::solver {
 struct LaggedSettings {
   // The preconditioned residual's 2-norm against the solution's at the end:
   // this, or twice the kept factors' round-off when that is more, up to
-  // `loosest`; factors whose round-off is beyond that solve no step.
+  // `loosest`; factors whose round-off is beyond that solve no step. The
+  // round-off is the system's own: shear-thinning systems leave 1e-8 to 1e-7
+  // in their factorised solutions, below which no iteration gets.
   double tolerance = 1e-12;
   double loosest = 1e-6;
   int restart = 20;             // GMRES's Krylov space
