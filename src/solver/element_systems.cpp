@@ -24,15 +24,24 @@ bool ElementSystems::put(int e, const Table2<double>& A, const Table1<double>& r
   const int k = static_cast<int>(pattern_.of(e).size());
   double* a = matrices_.data() + at_[z(e - 1)];
   bool same = true;
+  double change = 0.0, norm = 0.0;
   for (int j = 1; j <= k; ++j)
     for (int i = 1; i <= k; ++i, ++a) {
-      const double v = A(i, j);
+      const double v = A(i, j), d = v - *a;
       same = same && std::memcmp(a, &v, sizeof v) == 0;
+      change += d * d;
+      norm += v * v;
       *a = v;
     }
+  change_squared_ += change;
+  norm_squared_ += norm;
   double* b = rhs_.data() + pattern_.start[z(e - 1)];
   for (int i = 1; i <= k; ++i) b[i - 1] = r(i);
   return same;
+}
+
+double ElementSystems::change() const {
+  return norm_squared_ > 0.0 ? std::sqrt(change_squared_ / norm_squared_) : 0.0;
 }
 
 void ElementSystems::get(int e, Table2<double>& A, Table1<double>& r) const {

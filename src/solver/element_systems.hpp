@@ -30,6 +30,11 @@ class ElementSystems {
   // Keeps element e's matrix and right-hand side; true when the matrix
   // equals, bit for bit, the one kept for e before.
   bool put(int e, const Table2<double>& A, const Table1<double>& r);
+  // The matrices' change over the puts since start_change(): the Frobenius
+  // norm of the new matrices less the kept ones against that of the new,
+  // summed over the elements put (1 when nothing was kept before).
+  void start_change() { change_squared_ = norm_squared_ = 0.0; }
+  double change() const;
   // Element e's system as the solvers take it (A sized to the element).
   void get(int e, Table2<double>& A, Table1<double>& r) const;
 
@@ -45,6 +50,7 @@ class ElementSystems {
   std::vector<std::int64_t> at_;  // element e's matrix from at_[e - 1], column by column
   std::vector<double> matrices_;
   std::vector<double> rhs_;  // element e's right-hand side from pattern_.start[e - 1]
+  double change_squared_ = 0.0, norm_squared_ = 0.0;
 };
 
 }  // namespace uvwp::solver

@@ -47,12 +47,15 @@ void LaggedSolve::adopt_pattern(const ElementPattern& pattern) {
   systems_.set_pattern(pattern);
   kept_ = Kept::Nothing;
   factors_fixed_.clear();
+  drift_ = 0.0;
+  drift_limit_ = std::numeric_limits<double>::infinity();
 }
 
 void LaggedSolve::start(const Table1<int>& fixed, const Table1<double>& value) {
   fixed_ = &fixed;
   value_ = &value;
   iterations_ = 0;
+  systems_.start_change();
   bool same_fixed = static_cast<int>(factors_fixed_.size()) == systems_.neq();
   for (int i = 1; i <= systems_.neq() && same_fixed; ++i) same_fixed = factors_fixed_[z(i - 1)] == fixed(i);
   const bool round_off_allows = !round_off_measured() || 2.0 * round_off_ <= settings_.loosest;
@@ -117,6 +120,13 @@ void LaggedSolve::finish(Table1<double>& x) {
     case Course::Iterate:
       break;
   }
+  // Matrices as far from the factors' as at the latest failure, or further:
+  // the factors would fail again.
+  drift_ += systems_.change();
+  if (drift_ >= drift_limit_) {
+    factorise(x);
+    return;
+  }
   // Factors whose own round-off is beyond the loosest tolerance cannot give
   // this step the factorisation's solution.
   measure_round_off();
@@ -132,6 +142,9 @@ void LaggedSolve::finish(Table1<double>& x) {
     // step factorises rather than risk the bound.
     kept_ = iterations_ > settings_.refresh_after ? Kept::Worn : Kept::Later;
   } else {
+    // The factors are tried again once the matrices move less from the
+    // factorisation this step makes.
+    drift_limit_ = settings_.retry_fraction * drift_;
     res_ << "  the kept factors do not solve this step within " << settings_.most_iterations
          << " iterations: factorised again\n";
     factorise(x);
@@ -156,6 +169,7 @@ void LaggedSolve::keep_factors(const Table1<double>& x, bool factorised) {
   kept_ = Kept::Factors;
   factors_fixed_.assign(fixed_->data(), fixed_->data() + systems_.neq());
   if (!factorised) return;
+  drift_ = 0.0;
   round_off_ = 0.0;
   round_off_residual_.clear();
   if (!direct_->has_kept_factors() || systems_.neq() == 0) return;

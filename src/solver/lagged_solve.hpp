@@ -15,9 +15,20 @@
 //   factorises, so that the steps after it reuse the factors;
 // - factors whose own round-off is beyond the loosest tolerance solve no step.
 //
+// A failure does not end the iterations for the run: it sets how far the
+// matrices may have moved from the kept factors' for the next try. Each step
+// measures its matrices' change from the step before (the Frobenius norm of
+// the difference against that of the step's matrices); their sum since the
+// latest factorisation stands for the distance from the factors' matrices.
+// A step iterates only while that sum is below `retry_fraction` of the sum at
+// the latest failed iteration, and factorises otherwise; with no failure yet
+// there is no bound. Near the steady state the changes shrink step by step,
+// so the factorisation made at a failure serves the steps after it.
+//
 // The residual check of every solve is CheckedSolve's, over systems().
 #pragma once
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,12 +41,15 @@ namespace uvwp::solver {
 struct LaggedSettings {
   // The preconditioned residual's 2-norm against the solution's at the end:
   // this, or twice the kept factors' round-off when that is more, up to
-  // `loosest`; factors whose round-off is beyond that solve no step.
+  // `loosest`; factors whose round-off is beyond that solve no step. The
+  // round-off is the system's own: shear-thinning systems leave 1e-8 to 1e-7
+  // in their factorised solutions, below which no iteration gets.
   double tolerance = 1e-12;
-  double loosest = 1e-11;
-  int restart = 20;          // GMRES's Krylov space
-  int most_iterations = 20;  // beyond: factorise
-  int refresh_after = 10;    // a step that needed more: the next one factorises
+  double loosest = 1e-6;
+  int restart = 20;             // GMRES's Krylov space
+  int most_iterations = 20;     // beyond: factorise
+  int refresh_after = 10;       // a step that needed more: the next one factorises
+  double retry_fraction = 0.5;  // of the change at the latest failure: a try again below it
 };
 
 class LaggedSolve final : public LinearSystem {
@@ -63,6 +77,10 @@ class LaggedSolve final : public LinearSystem {
   // by `iterations` iterations of GMRES on the kept factors.
   bool iterated() const { return course_ == Course::Iterate; }
   int iterations() const { return iterations_; }
+  // The change of the matrices since the kept factors' factorisation, and
+  // the bound below which a step iterates (infinite before any failure).
+  double drift() const { return drift_; }
+  double drift_limit() const { return drift_limit_; }
 
  private:
   // How the solve under way goes.
@@ -111,6 +129,8 @@ class LaggedSolve final : public LinearSystem {
   double round_off_ = 0.0;
   std::vector<double> round_off_residual_;
   double round_off_x_norm_ = 0.0;
+  double drift_ = 0.0;
+  double drift_limit_ = std::numeric_limits<double>::infinity();
 };
 
 }  // namespace uvwp::solver

@@ -423,7 +423,7 @@ void SparseSolver::solve_in_place(double* rhs) {
 
 namespace {
 
-constexpr int kMetis = 5, kScotch = 3, kPord = 4;
+constexpr int kMetis = 5, kScotch = 3, kPord = 4, kAmf = 2;
 
 // Whether this MUMPS has the ordering: it replaces one it lacks by another
 // (INFOG(7) says which), which a 2 x 2 analysis shows at no cost. The matrix
@@ -451,24 +451,32 @@ bool has_ordering(DMUMPS_STRUC_C& id, int ordering, Call call) {
 }
 
 // The nested-dissection orderings this MUMPS has (PORD when it has neither
-// METIS nor SCOTCH), METIS first.
+// METIS nor SCOTCH), METIS first, then the approximate minimum fill, which
+// gives fewer factor entries on meshes one or two elements thick (AMD never
+// fewer than it, QAMD the same as AMD). PORD is not tried beside them: its
+// probe stopped the process with an error of its own.
 template <class Call>
 std::vector<int> available_orderings(DMUMPS_STRUC_C& id, Call call) {
   std::vector<int> orderings;
   for (const int o : {kMetis, kScotch})
     if (has_ordering(id, o, call)) orderings.push_back(o);
   if (orderings.empty()) orderings.push_back(kPord);
+  if (has_ordering(id, kAmf, call)) orderings.push_back(kAmf);
   return orderings;
 }
 
 // The analysis of id's matrix in each available ordering; the one with the
 // fewer factor entries is kept, analysed last. `analyse` runs an analysis and
-// returns false when it failed (then so does this).
+// returns false when it failed (then so does this). The orderings go from the
+// last: the first, a nested dissection, is the one most meshes keep, and so
+// needs no second analysis.
 template <class Call, class Analyse>
 bool analyse_in_best_ordering(DMUMPS_STRUC_C& id, Call call, Analyse analyse) {
   int best = -1, last = -1;
   double best_entries = 0.0;
-  for (const int o : available_orderings(id, call)) {
+  std::vector<int> orderings = available_orderings(id, call);
+  std::reverse(orderings.begin(), orderings.end());
+  for (const int o : orderings) {
     ICNTL(id, 7) = o;
     if (!analyse()) return false;
     last = o;

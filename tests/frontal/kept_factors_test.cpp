@@ -278,28 +278,62 @@ TEST_F(KeptFactors, ElementSystemsProductAndNormsAreThoseOfTheAssembledMatrix) {
   EXPECT_GT(r / scale, 1e-9);
 }
 
+uvwp::testing::FlowCase cavity(int n, double index) {
+  uvwp::testing::FlowCase c = uvwp::testing::lid_driven_cavity(n);
+  c.material.n = index;
+  c.material.K = 1.0;
+  c.material.rho = 1.0;
+  return c;
+}
+
+// Lines of `listing` that hold `words`.
+int lines_with(const std::string& listing, const std::string& words) {
+  int count = 0;
+  for (std::size_t at = listing.find(words); at != std::string::npos; at = listing.find(words, at + 1))
+    ++count;
+  return count;
+}
+
 // A power-law run to its steady state with lagged factors: the steps and the
-// steady fields of a run that factorises every changed matrix, and steps
-// solved on the kept factors, said in res.txt.
+// steady fields of a run that factorises every changed matrix, and at least
+// half of its later steps solved on the kept factors, said in res.txt, also
+// where the second step's change from the Newtonian first one fails on them.
 TEST(LaggedRun, PowerLawRunReachesTheSteadyFieldsOfAFactorisingRun) {
   using uvwp::driver::Reuse;
   using uvwp::testing::InProcessRun;
-  const auto c = duct(6, 4, 3, 0.5);
-  InProcessRun exact(c, 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal, 3, Reuse::Exact);
-  InProcessRun lagged(c, 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal, 3, Reuse::Lagged);
-  const int steps = exact.run(60, 1e-10);
-  ASSERT_LT(steps, 60);
-  EXPECT_EQ(lagged.run(60, 1e-10), steps);
-  const Model& a = exact.model();
-  const Model& b = lagged.model();
-  double d = 0.0, most = 0.0;
-  for (int i = 1; i <= a.neq; ++i) {
-    d = std::max(d, std::fabs(a.VEL(i) - b.VEL(i)));
-    most = std::max(most, std::fabs(a.VEL(i)));
+  struct Case {
+    const char* name;
+    uvwp::testing::FlowCase flow;
+    double tolerance;  // of the steady velocities against the largest
+    int failures;      // iterations that did not converge
+  };
+  // The cavity's factors of a power law keep a round-off near 1e-8, and its
+  // second step fails on the first step's Newtonian factors.
+  const Case cases[] = {
+      {"a duct", duct(6, 4, 3, 0.5), 1e-8, 0},
+      {"a lid-driven cavity", cavity(6, 0.5), 1e-6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun exact(c.flow, 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal, 3, Reuse::Exact);
+    InProcessRun lagged(c.flow, 3.0, 10.0, 1.0, uvwp::driver::SolverChoice::Frontal, 3, Reuse::Lagged);
+    const int steps = exact.run(60, 1e-10);
+    ASSERT_LT(steps, 60);
+    EXPECT_EQ(lagged.run(60, 1e-10), steps);
+    const Model& a = exact.model();
+    const Model& b = lagged.model();
+    double d = 0.0, most = 0.0;
+    for (int i = 1; i <= a.neq; ++i) {
+      d = std::max(d, std::fabs(a.VEL(i) - b.VEL(i)));
+      most = std::max(most, std::fabs(a.VEL(i)));
+    }
+    EXPECT_LT(d, c.tolerance * most);
+    const std::string listing = lagged.listing();
+    const int iterated = lines_with(listing, "solved with the kept factors in ");
+    EXPECT_GE(2 * iterated, steps - 1) << listing;
+    EXPECT_EQ(lines_with(listing, "factorised again"), c.failures) << listing;
+    EXPECT_EQ(exact.listing().find("kept factors"), std::string::npos);
   }
-  EXPECT_LT(d, 1e-8 * most);
-  EXPECT_NE(lagged.listing().find("solved with the kept factors in "), std::string::npos);
-  EXPECT_EQ(exact.listing().find("solved with the kept factors"), std::string::npos);
 }
 
 // A power law of index 50 makes the matrix singular to round-off: neither

@@ -26,6 +26,9 @@
 namespace uvwp::testing {
 namespace {
 
+// The balances are those of the discrete equations solved exactly: a step
+// solved on lagged factors leaves their tolerance in them (doc/outputs.md).
+constexpr driver::SolverChoice kFrontal = driver::SolverChoice::Frontal;
 constexpr double kScheme = 3.0;
 
 struct Report {
@@ -136,7 +139,7 @@ TEST(Balance, FlowRatesAndForcesOfAClosedBoundarySumToZero) {
                {"contraction", contraction(), {0.3 * 1.125, -1.125, 0.0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    InProcessRun run(c.flow, kScheme, 10.0, 1.0);
+    InProcessRun run(c.flow, kScheme, 10.0, 1.0, kFrontal, 0, driver::Reuse::Exact);
     run.run(300, 1e-15);
     const Report r = report_of(run);
     const Sums s = sums(r);
@@ -171,7 +174,7 @@ TEST(Balance, ADuctCarriesTheSchemesPressureTermThroughItsEndsAndAnInletItsPlug)
     EXPECT_NEAR(out.continuity_flux - out.flow_rate, 2.5, 1e-9);
     EXPECT_NEAR(in.continuity_flux - in.flow_rate, -2.5, 1e-9);
   }
-  InProcessRun run(contraction(), kScheme, 10.0, 1.0);
+  InProcessRun run(contraction(), kScheme, 10.0, 1.0, kFrontal, 0, driver::Reuse::Exact);
   run.run(300, 1e-15);
   const Report r = report_of(run);
   EXPECT_DOUBLE_EQ(r.by_name.at("inlet").flow_rate, -0.375);

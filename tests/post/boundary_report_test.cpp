@@ -41,7 +41,8 @@ struct SlitReport {
 
 SlitReport slit_report(int ny, double n, double wave) {
   const Slit s = slit_8_long(ny, n, wave);
-  InProcessRun run(s.flow_case(), 3.0, 10.0, 1.0);
+  // Factorised steps: the report's figures, not the lagged solve's tolerance.
+  InProcessRun run(s.flow_case(), 3.0, 10.0, 1.0, driver::SolverChoice::Frontal, 0, driver::Reuse::Exact);
   run.run(120, 1e-13);
   Model& m = run.model();
   const double rho = s.material.rho;

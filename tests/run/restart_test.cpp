@@ -83,8 +83,8 @@ TEST(Restart, GoesOnBitForBit) {
   } cases[] = {
       // Newtonian: a reused step has a factorisation's bits.
       {"--dt 1", 5, 5},
-      // Lagged, but here no step is solved by the iteration on kept factors.
-      {"--dt 1 --material n=0.5", 3, 5},
+      // A power law whose every step factorises.
+      {"--dt 1 --material n=0.5 --reuse=exact", 3, 5},
       // Exact: where the reuse is lagged, step 2 iterates.
       {"--dt 10 --material n=0.5 --reuse=exact", 1, 3},
   };

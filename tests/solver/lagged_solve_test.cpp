@@ -2,7 +2,8 @@
 // the same matrices reuse the factors, changed ones are iterated on them (or
 // factorised again when the iteration does not converge), matrices that
 // stopped changing after an iterated step factorise, and so does the step
-// after one that needed many iterations. Every solution is the dense one.
+// after one that needed many iterations; after a failed iteration, smaller
+// changes are iterated again. Every solution is the dense one.
 #include "solver/lagged_solve.hpp"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,14 @@ double relative_difference(const std::vector<double>& a, const std::vector<doubl
     most = std::max(most, std::fabs(b[i]));
   }
   return d / most;
+}
+
+// Element matrices unrelated to base's, with its prescribed equations.
+ElementForm unrelated_to(const ElementForm& base, unsigned seed) {
+  ElementForm other = ElementForm::chain(12, 4, 2, 0.0, seed);
+  other.fixed = base.fixed;
+  other.value = base.value;
+  return other;
 }
 
 class LaggedPolicy : public ::testing::Test {
@@ -65,13 +74,28 @@ TEST_F(LaggedPolicy, ReusesIteratesAndFactorisesAgain) {
   step(settled, "the matrices of the iterated step again: factorised", false, 2);
   step(settled, "and the factors reused after it", false, 2);
   // Matrices the factors cannot precondition within the bound of iterations.
-  const ElementForm other = ElementForm::chain(12, 4, 2, 0.0, 14);
-  ElementForm unrelated = other;
-  unrelated.fixed = base.fixed;
-  unrelated.value = base.value;
-  step(unrelated, "unrelated matrices: factorised again", false, 3);
+  step(unrelated_to(base, 14), "unrelated matrices: factorised again", false, 3);
   EXPECT_NE(res.str().find("do not solve this step within 20 iterations: factorised again"),
             std::string::npos);
+}
+
+// A failed iteration does not end the iterations: the factors made at the
+// failure serve the smaller changes after it, and a change as large as the
+// failed one's half factorises without trying.
+TEST_F(LaggedPolicy, AFailureIsTriedAgainOnSmallerChanges) {
+  step(base, "the first step factorises", false, 1);
+  const ElementForm jump = unrelated_to(base, 14);
+  step(jump, "a jump the factors cannot take: factorised again", false, 2);
+  EXPECT_NE(res.str().find("factorised again"), std::string::npos);
+  EXPECT_TRUE(std::isfinite(lagged.drift_limit()));
+  step(jump.scaled(0.02, 19), "a small change after it: iterated on the jump's factors", true, 2);
+  step(jump.scaled(0.02, 19).scaled(0.02, 20), "and the next one", true, 2);
+  const int solves = direct.kept_solves;
+  const std::string said = res.str();
+  step(unrelated_to(base, 21), "another jump: factorised without an iteration", false, 3);
+  EXPECT_EQ(direct.kept_solves, solves);
+  EXPECT_EQ(res.str(), said);
+  step(unrelated_to(base, 21).scaled(0.02, 22), "a small change after it: iterated again", true, 3);
 }
 
 TEST_F(LaggedPolicy, OtherPrescribedEquationsFactorise) {

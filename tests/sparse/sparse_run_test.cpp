@@ -235,7 +235,9 @@ TEST(SparseRun, ThroughTheConsoleWritesItsLinesToResAndMumpsToItsLog) {
   ASSERT_NE(described, std::string::npos);
   EXPECT_NE(res.find(" on 1 process: 1100 equations, 160 elements\n  matrix: ", described),
             std::string::npos);
-  EXPECT_NE(res.find(" entries, ordered by SCOTCH\n  factor: ", described), std::string::npos);
+  const auto ordered = res.find(" entries, ordered by ", described);
+  ASSERT_NE(ordered, std::string::npos);
+  EXPECT_NE(res.find("\n  factor: ", ordered), std::string::npos);
   EXPECT_NE(res.find(" MB of memory in the factorisation\n", described), std::string::npos);
   // Newtonian: steps 2 and 3 reuse the factor of step 1.
   int reused = 0;

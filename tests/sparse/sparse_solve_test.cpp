@@ -84,9 +84,9 @@ TEST_F(SparseSolve, AgreesWithDenseAndFrontalSolvesOnBrickMeshes) {
     EXPECT_EQ(sparse.factorisations(), 1);
     EXPECT_EQ(sparse.statistics().equations, pb.neq);
     EXPECT_GE(sparse.statistics().entries, static_cast<double>(pb.neq));
-    // A nested-dissection ordering: SCOTCH or METIS, not MUMPS's fallback.
-    EXPECT_TRUE(sparse.statistics().ordering == 3 || sparse.statistics().ordering == 5)
-        << sparse.statistics().ordering;
+    // SCOTCH, METIS or the approximate minimum fill, not MUMPS's fallback.
+    const int ordering = sparse.statistics().ordering;
+    EXPECT_TRUE(ordering == 3 || ordering == 5 || ordering == 2) << ordering;
     EXPECT_NE(res.str().find("  sparse direct solver MUMPS 5."), std::string::npos) << res.str();
   }
 }
