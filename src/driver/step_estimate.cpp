@@ -173,8 +173,11 @@ std::optional<double> free_space(const std::string& directory) {
   return static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
 }
 
-bool worth_saying(const StepFigures& f) {
-  return f.operations >= kWorthOperations || f.memory >= kWorthBytes || f.scratch >= kWorthBytes;
+// The step's own needs decide, not what the process holds already (which
+// a sanitizer's shadow memory, say, makes far larger).
+bool worth_saying(const StepFigures& f, const StepLoad& load) {
+  return f.operations >= kWorthOperations || f.memory - load.resident >= kWorthBytes ||
+         f.scratch >= kWorthBytes;
 }
 
 std::string estimate_words(const CostAnalysis& costs, SolverChoice chosen,
@@ -183,7 +186,7 @@ std::string estimate_words(const CostAnalysis& costs, SolverChoice chosen,
                                ? sparse_figures(costs.sparse_estimate, pattern, true, load)
                                : frontal_figures(costs.frontal_profile, pattern, nmax, load);
   std::string words;
-  if (worth_saying(mine))
+  if (worth_saying(mine, load))
     words +=
         std::string("  step 1 with the ") + name(chosen) + " solver: " + figures_words(mine, load) + "\n";
   std::string other = advice(costs, chosen);

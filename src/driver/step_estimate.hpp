@@ -60,8 +60,9 @@ void set_free_space_probe(FreeSpaceProbe probe);
 std::optional<double> free_space(const std::string& directory);
 
 // Whether the first step is worth a line: an operation count worth seconds,
-// or a gigabyte of memory or of scratch files.
-bool worth_saying(const StepFigures& figures);
+// or a gigabyte of memory beyond what the run holds now (`load.resident`) or
+// of scratch files.
+bool worth_saying(const StepFigures& figures, const StepLoad& load);
 
 // The words before step 1, each line ending in a newline, empty for a small
 // run whose scratch files fit: the estimate of the chosen solver's step when

@@ -111,7 +111,7 @@ TEST(StepEstimate, FrontalScratchFilesAsEstimatedAndTheLineOnlyAboveItsSize) {
       load.threads = 2;
       load.cache_bytes = cache;
       const StepFigures f = frontal_figures(frontal.profile(), testing::box_pattern(mesh), NMAX, load);
-      EXPECT_FALSE(worth_saying(f));
+      EXPECT_FALSE(worth_saying(f, load));
       // Only the shape-function cache: the records fit in memory.
       EXPECT_DOUBLE_EQ(f.scratch, load.cache_bytes);
       EXPECT_GE(used, f.scratch / kScratchFactor);
