@@ -50,11 +50,15 @@ void call_mumps(DMUMPS_STRUC_C& id) {
   dmumps_c(&id);
 }
 
-void serve_rank_0() {
+void serve_rank_0(const std::function<void(int job)>& other) {
   DMUMPS_STRUC_C id{};
   for (;;) {
     const int job = wait_for_job();
     if (job == kRelease) return;
+    if (job >= kFirstOtherJob) {
+      if (other) other(job);
+      continue;
+    }
     if (job == -1) {
       id = DMUMPS_STRUC_C{};
       id.par = 1;
@@ -72,5 +76,7 @@ void serve_rank_0() {
 }
 
 void release_ranks() { send_job(kRelease); }
+
+void announce(int job) { send_job(job); }
 
 }  // namespace uvwp::sparse
