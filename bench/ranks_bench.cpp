@@ -5,7 +5,9 @@
 // rank, and the largest difference of the fields of tecpGraph.dat from the
 // first rank count's, relative to each field's largest value.
 //
-//   build/bench_ranks [--n=INDEX] [--steps=N] [--ranks=1,2,4] [MESH]
+//   build/bench_ranks [--n=INDEX] [--steps=N] [--ranks=1,2,4] [--program=PATH] [MESH]
+//
+// (--program: another build of uvwp-mpi, to compare with.)
 //
 // MESH is NXxNYxNZ (elements, x fastest; default 40x16x16).
 #include <sys/wait.h>
@@ -93,16 +95,20 @@ int main(int argc, char** argv) {
   int steps = 4;
   std::vector<int> ranks{1, 2, 4};
   int nx = 40, ny = 16, nz = 16;
+  std::string program = UVWP_MPI_BINARY;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--n=", 0) == 0)
       n = std::stod(a.substr(4));
     else if (a.rfind("--steps=", 0) == 0)
       steps = std::stoi(a.substr(8));
+    else if (a.rfind("--program=", 0) == 0)
+      program = a.substr(10);
     else if (a.rfind("--ranks=", 0) == 0)
       ranks = numbers(a.substr(8));
     else if (std::sscanf(a.c_str(), "%dx%dx%d", &nx, &ny, &nz) != 3) {
-      std::fprintf(stderr, "usage: bench_ranks [--n=INDEX] [--steps=N] [--ranks=1,2,4] [NXxNYxNZ]\n");
+      std::fprintf(
+          stderr, "usage: bench_ranks [--n=INDEX] [--steps=N] [--ranks=1,2,4] [--program=PATH] [NXxNYxNZ]\n");
       return 2;
     }
   }
@@ -121,7 +127,7 @@ int main(int argc, char** argv) {
     const std::string command = "cd '" + dir.path().string() +
                                 "' && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" +
                                 std::string(UVWP_MPIRUN) + "' --allow-run-as-root --oversubscribe -np " +
-                                std::to_string(r) + " /usr/bin/time -f '\npeak %M' '" + UVWP_MPI_BINARY +
+                                std::to_string(r) + " /usr/bin/time -f '\npeak %M' '" + program +
                                 "' --solver=sparse --threads=1 < answers > out.txt 2> err.txt";
     const auto t0 = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());

@@ -62,7 +62,7 @@ struct PassHeader {
   std::int32_t mesh_included = 0, threads = 1;
   std::int32_t nnp = 0, nel = 0, ncn = 0, ngaus = 0, nmat = 0, ndf = 0, neq = 0, icoord = 0;
   std::int32_t cord_lead = 0, cord_cols = 0, node_lead = 0, node_cols = 0, sinv_lead = 0, sinv_cols = 0;
-  std::int32_t vel_size = 0, press_size = 0, material_size = 0;
+  std::int32_t vel_size = 0, press_size = 0, material_size = 0, ncod_size = 0;
   std::int64_t order_size = 0, istep = 0, first_step = 1;
   double grav1 = 0, grav2 = 0, grav3 = 0, dt = 0, alpha = 0, scheme = 0;
 };
@@ -70,9 +70,10 @@ struct PassHeader {
 // What a rank sends rank 0 before its block's systems.
 struct BlockHeader {
   std::int64_t systems_bytes = 0, records_bytes = 0, words_bytes = 0;
-  std::int32_t taken = 0;   // elements built and taken, in the order
-  std::int32_t failed = 0;  // the build of the next element stopped: 1 a RunStop, 2 another error
-  std::int32_t how = 0;     // the RunStop's Reported
+  std::int32_t taken = 0;    // elements built and taken, in the order
+  std::int32_t failed = 0;   // the build of the next element stopped: 1 a RunStop, 2 another error
+  std::int32_t how = 0;      // the RunStop's Reported
+  std::int32_t changed = 0;  // the rank's entries for MUMPS changed
 };
 
 void send_bytes(const std::vector<unsigned char>& bytes) {
@@ -135,6 +136,10 @@ std::size_t RanksShare::begin(const schemes::FlowInputs& in, const std::vector<i
   if (ranks_ == 1) return order.size();
   sparse::announce(kElementPassJob);
   const MeshData& mesh = in.mesh;
+  // The passes are the time step's, whose inputs are the parts of the run's
+  // model: its prescribed equations go with them (the ranks' entries for
+  // MUMPS leave them out).
+  const Table1<int>& fixed = static_cast<const Model&>(mesh).NCOD;
   const Solution& previous = in.previous;
   const Controls& c = in.controls;
   PassHeader h;
@@ -157,6 +162,7 @@ std::size_t RanksShare::begin(const schemes::FlowInputs& in, const std::vector<i
   h.vel_size = previous.VEL.size();
   h.press_size = previous.PRESS.size();
   h.material_size = mesh.MATERIAL.size();
+  h.ncod_size = fixed.size();
   h.order_size = static_cast<std::int64_t>(order.size());
   h.istep = c.istep;
   h.first_step = c.first_step;
@@ -177,6 +183,7 @@ std::size_t RanksShare::begin(const schemes::FlowInputs& in, const std::vector<i
   broadcast(const_cast<Table1<double>&>(previous.VEL));
   broadcast(const_cast<Table1<double>&>(previous.PRESS));
   broadcast(const_cast<Table2<double>&>(previous.SINV));
+  broadcast(const_cast<Table1<int>&>(fixed));
   broadcast(const_cast<int*>(order.data()), order.size() * sizeof(int));
 
   nvel_ = c.ndf * mesh.ncn;
@@ -198,6 +205,7 @@ void RanksShare::receive_block(int from) {
   receive_bytes(from, systems_);
   receive_bytes(from, records_);
   receive_bytes(from, words_);
+  if (block_.changed != 0) sparse::note_changed_elsewhere();
   at_ = systems_.data();
   records_at_ = records_.data();
   given_ = 0;
@@ -298,10 +306,12 @@ PassHeader receive_model(Worker& w) {
   resize(m.VEL, h.vel_size);
   resize(m.PRESS, h.press_size);
   resize(m.SINV, h.sinv_lead, h.sinv_cols);
+  resize(m.NCOD, h.ncod_size);
   broadcast(m.MATERIAL);
   broadcast(m.VEL);
   broadcast(m.PRESS);
   broadcast(m.SINV);
+  broadcast(m.NCOD);
   w.order.resize(static_cast<std::size_t>(h.order_size));
   broadcast(w.order.data(), w.order.size() * sizeof(int));
   m.nnp = h.nnp;
@@ -367,6 +377,7 @@ void serve_element_pass() {
       w.threads = h.threads;
     }
     w.cache->rewind();
+    if (sparse::gives_entries()) sparse::start_entries();
     systems.reserve(mine.size() * (2 * sizeof(std::int32_t) +
                                    static_cast<std::size_t>(nvel) * (nvel + 1) * sizeof(double)));
     w.builders->build(schemes::FlowInputs{w.model, w.model, w.model}, mine, *w.cache,
@@ -380,6 +391,7 @@ void serve_element_pass() {
                           append(systems, AA.column(j), static_cast<std::size_t>(nvel));
                         append(systems, RR.data(), static_cast<std::size_t>(nvel));
                         append(systems, text.data(), text.size());
+                        if (sparse::gives_entries()) sparse::add_entries(e, AA, w.model.NCOD);
                         taken.push_back(e);
                         return true;
                       });
@@ -406,6 +418,9 @@ void serve_element_pass() {
       append(records, bytes.data(), bytes.size());
     }
   }
+  // This rank's entries for MUMPS, summed from its block (and given as they
+  // are even when a build stopped: the run ends then).
+  if (sparse::gives_entries()) out.changed = sparse::finish_entries() ? 1 : 0;
   out.taken = static_cast<std::int32_t>(taken.size());
   out.systems_bytes = static_cast<std::int64_t>(systems.size());
   out.records_bytes = static_cast<std::int64_t>(records.size());

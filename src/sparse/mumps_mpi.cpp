@@ -4,6 +4,9 @@
 #include <mpi.h>
 #include <time.h>
 
+#include <cstdint>
+
+#include "sparse/assembled_rows.hpp"
 #include "sparse/mpi_ranks.hpp"
 #include "sparse/mumps_ranks.hpp"
 
@@ -13,6 +16,17 @@ namespace {
 
 constexpr int kJobTag = 7301;
 constexpr int kRelease = 1000;  // not a MUMPS job: the program is done
+constexpr int kPattern = 1001;  // nor this: the sparse solver's pattern follows
+
+int rank_of() {
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  return rank;
+}
+
+// This rank's entries, on a rank other than 0.
+BlockEntries* entries = nullptr;
+bool changed_on_a_rank = false;
 
 void send_job(int job) {
   int size = 1;
@@ -50,14 +64,86 @@ void call_mumps(DMUMPS_STRUC_C& id) {
   dmumps_c(&id);
 }
 
+namespace {
+
+// The pattern as rank 0 shares it.
+void broadcast_pattern(solver::ElementPattern& pattern) {
+  int counts[2] = {pattern.neq, pattern.nel()};
+  MPI_Bcast(counts, 2, MPI_INT, 0, MPI_COMM_WORLD);
+  pattern.neq = counts[0];
+  pattern.start.resize(static_cast<std::size_t>(counts[1]) + 1);
+  MPI_Bcast(pattern.start.data(), counts[1] + 1, MPI_INT, 0, MPI_COMM_WORLD);
+  pattern.equations.resize(static_cast<std::size_t>(pattern.start.back()));
+  MPI_Bcast(pattern.equations.data(), pattern.start.back(), MPI_INT, 0, MPI_COMM_WORLD);
+}
+
+}  // namespace
+
+ElementRange local_elements(int nel) {
+  int size = 1;
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  const Block b = block_of(static_cast<std::size_t>(nel), rank_of(), size);
+  return {static_cast<int>(b.first) + 1, static_cast<int>(b.first + b.count)};
+}
+
+void share_pattern(const solver::ElementPattern& pattern) {
+  send_job(kPattern);
+  broadcast_pattern(const_cast<solver::ElementPattern&>(pattern));
+}
+
+bool changed_elsewhere() {
+  const bool changed = changed_on_a_rank;
+  changed_on_a_rank = false;
+  return changed;
+}
+
+void note_changed_elsewhere() { changed_on_a_rank = true; }
+
+bool gives_entries() { return entries != nullptr; }
+void start_entries() { entries->start(); }
+void add_entries(int e, const Table2<double>& A, const Table1<int>& fixed) {
+  if (entries->holds(e)) entries->add(e, A, fixed);
+}
+bool finish_entries() { return entries->finish(); }
+
+namespace {
+
+void receive_pattern() {
+  solver::ElementPattern pattern;
+  broadcast_pattern(pattern);
+  if (entries == nullptr) entries = new BlockEntries;
+  const ElementRange mine = local_elements(pattern.nel());
+  entries->set_pattern(pattern, mine.first, mine.last);
+}
+
+}  // namespace
+
 void serve_rank_0(const std::function<void(int job)>& other) {
   DMUMPS_STRUC_C id{};
+  struct Free {
+    ~Free() {
+      delete entries;
+      entries = nullptr;
+    }
+  } free_entries;
   for (;;) {
     const int job = wait_for_job();
     if (job == kRelease) return;
+    if (job == kPattern) {
+      receive_pattern();
+      continue;
+    }
     if (job >= kFirstOtherJob) {
       if (other) other(job);
       continue;
+    }
+    // The entries of this rank, for a distributed input (rank 0 says whether
+    // the job takes them).
+    if (entries != nullptr) {
+      id.nnz_loc = entries->entries();
+      id.irn_loc = entries->irn();
+      id.jcn_loc = entries->jcn();
+      id.a_loc = entries->values();
     }
     if (job == -1) {
       id = DMUMPS_STRUC_C{};

@@ -5,6 +5,8 @@
 
 #include <dmumps_c.h>
 
+#include "solver/linear_system.hpp"
+
 namespace uvwp::sparse {
 
 // The Fortran communicator MUMPS works on.
@@ -19,5 +21,20 @@ int mumps_processes();
 
 // Runs the job id.job on every process.
 void call_mumps(DMUMPS_STRUC_C& id);
+
+// The elements whose entries this process gives MUMPS, of nel: all of them
+// on one process, rank r's block on several.
+struct ElementRange {
+  int first = 1, last = 0;
+};
+ElementRange local_elements(int nel);
+
+// On rank 0 of several: gives the other processes the pattern, from which
+// each makes the entries of its own block of the elements.
+void share_pattern(const solver::ElementPattern& pattern);
+
+// On rank 0: whether another process's entries changed since they were last
+// given MUMPS; then forgets it.
+bool changed_elsewhere();
 
 }  // namespace uvwp::sparse

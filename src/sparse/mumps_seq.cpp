@@ -12,4 +12,10 @@ int mumps_processes() { return 1; }
 
 void call_mumps(DMUMPS_STRUC_C& id) { dmumps_c(&id); }
 
+ElementRange local_elements(int nel) { return {1, nel}; }
+
+void share_pattern(const solver::ElementPattern&) {}
+
+bool changed_elsewhere() { return false; }
+
 }  // namespace uvwp::sparse
