@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
   const uvwp::testing::FlowCase c = uvwp::testing::duct(nx, ny, nz, n);
   std::printf("duct %dx%dx%d, %d equations, n = %g, %d steps, sparse solver, 1 thread per rank\n", nx, ny, nz,
               4 * (nx + 1) * (ny + 1) * (nz + 1), n, steps);
-  std::printf("%6s %9s %9s %9s  %s\n", "ranks", "wall s", "MUMPS s", "other s", "peak MB per rank; fields");
+  std::printf("%6s %9s %9s %9s  %s\n", "ranks", "wall s", "MUMPS s", "other s",
+              "peak MB of ranks 0, 1 ...; fields");
   std::vector<std::vector<double>> first;
   for (const int r : ranks) {
     uvwp::testing::TempDir dir;
@@ -124,11 +125,11 @@ int main(int argc, char** argv) {
     uvwp::testing::write_file(dir / "case.dat", uvwp::testing::data_file_text(c));
     uvwp::testing::write_file(dir / "answers",
                               "channel.msh\n1\ncase.dat\n" + std::to_string(steps) + "\n10\n1\n3\n");
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" +
-                                std::string(UVWP_MPIRUN) + "' --allow-run-as-root --oversubscribe -np " +
-                                std::to_string(r) + " /usr/bin/time -f '\npeak %M' '" + program +
-                                "' --solver=sparse --threads=1 < answers > out.txt 2> err.txt";
+    const std::string command =
+        "cd '" + dir.path().string() + "' && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" +
+        std::string(UVWP_MPIRUN) + "' --allow-run-as-root --oversubscribe -np " + std::to_string(r) +
+        " sh -c 'exec /usr/bin/time -f \"\nrank $OMPI_COMM_WORLD_RANK peak %M\" \"" + program +
+        "\" --solver=sparse --threads=1' < answers > out.txt 2> err.txt";
     const auto t0 = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -137,11 +138,18 @@ int main(int argc, char** argv) {
       continue;
     }
     const double mumps = mumps_seconds(read_file(dir / "mumps.log"));
-    std::string peaks;
+    std::vector<long> peak(static_cast<std::size_t>(r), 0);
     std::istringstream err(read_file(dir / "err.txt"));
     std::string line;
     while (std::getline(err, line))
-      if (line.rfind("peak ", 0) == 0) peaks += std::to_string(std::stol(line.substr(5)) / 1024) + " ";
+      if (line.rfind("rank ", 0) == 0) {
+        int rank = 0;
+        long kb = 0;
+        if (std::sscanf(line.c_str(), "rank %d peak %ld", &rank, &kb) == 2 && rank >= 0 && rank < r)
+          peak[static_cast<std::size_t>(rank)] = kb;
+      }
+    std::string peaks;
+    for (const long kb : peak) peaks += std::to_string(kb / 1024) + " ";
     const auto fields = node_columns(read_file(dir / "tecpGraph.dat"));
     if (first.empty()) first = fields;
     std::printf("%6d %9.2f %9.2f %9.2f  %s; fields within %.1e\n", r, wall, mumps, wall - mumps,
