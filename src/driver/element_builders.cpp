@@ -89,20 +89,17 @@ void ElementBuilders::build(const schemes::FlowInputs& in, const std::vector<int
 // One pass shared with other processes: this process builds the order's
 // first part as it would build the whole, then takes the rest in order from
 // the others, with their words for the files and (in the first step) their
-// records for the cache at each element's turn, as build_ahead does. A pass
-// left before its end, by a stop or by the solver, is abandoned, so that the
-// other processes are ready for the next.
+// records for the cache at each element's turn, as build_ahead does. However
+// the pass ends, by a stop or by the solver, it is ended with the others, so
+// that they are ready for the next.
 bool ElementBuilders::build_shared(ElementShare& share, const schemes::FlowInputs& in,
                                    const std::vector<int>& order, element::ShapeCache& cache,
                                    schemes::SchemeOutputs out, const Take& take, std::size_t& written) {
   const std::size_t own = std::min(share.begin(in, order, threads_), order.size());
-  struct Abandon {
+  struct End {
     ElementShare& share;
-    bool done;
-    ~Abandon() {
-      if (!done) share.abandon();
-    }
-  } abandon{share, own == order.size()};
+    ~End() { share.end(); }
+  } end{share};
   const std::vector<int> mine(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(own));
   if (!(threads_ == 1 ? build_in_turn(in, mine, cache, out, take, written)
                       : build_ahead(in, mine, cache, out, take, written)))
@@ -123,7 +120,6 @@ bool ElementBuilders::build_shared(ElementShare& share, const schemes::FlowInput
     if (s.failure) std::rethrow_exception(s.failure);
     if (!take(s.e, *s.AA, *s.RR)) return false;
   }
-  abandon.done = true;
   return true;
 }
 

@@ -48,8 +48,8 @@ class ElementShare {
   virtual std::size_t begin(const schemes::FlowInputs& in, const std::vector<int>& order, int threads) = 0;
   // The next element built elsewhere, in the order; valid until the next call.
   virtual const Built& next() = 0;
-  // Ends a pass whose elements were not all taken.
-  virtual void abandon() = 0;
+  // Ends a pass, whether its elements were all taken or not.
+  virtual void end() = 0;
 };
 
 // The process's share of the builds: from then on every ElementBuilders

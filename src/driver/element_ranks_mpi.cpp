@@ -108,7 +108,7 @@ class RanksShare final : public ElementShare {
  public:
   std::size_t begin(const schemes::FlowInputs& in, const std::vector<int>& order, int threads) override;
   const Built& next() override;
-  void abandon() override;
+  void end() override;
 
  private:
   void receive_block(int from);
@@ -259,10 +259,15 @@ const ElementShare::Built& RanksShare::next() {
   return built_;
 }
 
-void RanksShare::abandon() {
+// The blocks not yet received are received (and left), and the buffers of
+// the last freed.
+void RanksShare::end() {
   if (ranks_ == 1) return;
   while (next_rank_ < ranks_) receive_block(next_rank_++);
   in_block_ = false;
+  std::vector<unsigned char>().swap(systems_);
+  std::vector<unsigned char>().swap(records_);
+  std::vector<unsigned char>().swap(words_);
 }
 
 RanksShare* the_share = nullptr;
