@@ -1,15 +1,16 @@
 // uvwp-mpi's element work on every rank: each pass over the solver's order is
-// cut into as many consecutive blocks as there are ranks; rank r builds block
-// r with the run's threads and sends rank 0 the systems (with its words for
-// "res.txt" and, in the first step, its records for the cache), which rank 0
-// takes in order after it has taken its own block. Every rank builds from
-// the model as rank 0 holds it: the mesh is sent once, the materials, the
-// previous step's unknowns and shear rates and the controls with every pass.
-// Each rank keeps its own shape-function cache of the elements it builds; the
-// blocks are the same at every step, so a rank's records are its own.
+// cut into as many consecutive blocks as there are ranks (sparse::block_of,
+// which also gives the blocks whose entries the ranks give MUMPS). Rank r
+// builds block r with the run's threads, gives the sparse solver's MUMPS its
+// block's entries when that solver runs, and sends rank 0 the systems (with
+// its words for "res.txt" and, in the first step, its records for the
+// cache), which rank 0 takes in order after it has taken its own block.
+// Every rank builds from the model as rank 0 holds it: the mesh is sent once;
+// the materials, the previous step's unknowns and shear rates, the prescribed
+// equations and the controls with every pass. Each rank keeps its own
+// shape-function cache of the elements it builds; the blocks are the same at
+// every step, so a rank's records are its own.
 #pragma once
-
-#include <cstddef>
 
 namespace uvwp::driver {
 
@@ -26,15 +27,5 @@ void serve_element_pass();
 // On every rank, before MPI_Finalize: ends the sharing and frees the ranks'
 // models and caches.
 void end_element_ranks();
-
-// The block of a pass of n elements that rank r of `ranks` builds:
-// elements first .. first + count - 1 of the order.
-struct Block {
-  std::size_t first = 0, count = 0;
-};
-inline Block block_of(std::size_t n, int r, int ranks) {
-  const auto at = [&](int k) { return n * static_cast<std::size_t>(k) / static_cast<std::size_t>(ranks); };
-  return {at(r), at(r + 1) - at(r)};
-}
 
 }  // namespace uvwp::driver

@@ -194,7 +194,7 @@ std::size_t RanksShare::begin(const schemes::FlowInputs& in, const std::vector<i
   first_step_ = c.istep == c.first_step;
   next_rank_ = 1;
   in_block_ = false;
-  return block_of(order.size(), 0, ranks_).count;
+  return sparse::block_of(order.size(), 0, ranks_).count;
 }
 
 void RanksShare::receive_block(int from) {
@@ -362,7 +362,7 @@ void end_element_ranks() {
 void serve_element_pass() {
   Worker& w = *the_worker;
   const PassHeader h = receive_model(w);
-  const Block block = block_of(w.order.size(), rank_of(), ranks_of());
+  const sparse::Block block = sparse::block_of(w.order.size(), rank_of(), ranks_of());
   const std::vector<int> mine(w.order.begin() + static_cast<std::ptrdiff_t>(block.first),
                               w.order.begin() + static_cast<std::ptrdiff_t>(block.first + block.count));
 
