@@ -410,17 +410,28 @@ void serve_element_pass() {
     const std::string text = res.str() + '\0' + error.what();
     append(words, text.data(), text.size());
   }
-  // The first step's records of the elements taken, from this rank's cache.
+  // The first step's records of the elements taken, from this rank's cache;
+  // a failure to read them stops the run at the first element without them.
   if (h.istep == h.first_step && !taken.empty()) {
-    w.cache->rewind();
-    element::ElementRecords element_records;
-    const int points = h.ngaus * h.ngaus * h.ngaus;
-    for (const int e : taken) {
-      w.cache->read_element(e, points, element_records);
-      const std::span<const unsigned char> bytes = element_records.bytes();
-      const auto n = static_cast<std::int64_t>(bytes.size());
-      append(records, &n, 1);
-      append(records, bytes.data(), bytes.size());
+    std::size_t with_records = 0;
+    try {
+      w.cache->rewind();
+      element::ElementRecords element_records;
+      const int points = h.ngaus * h.ngaus * h.ngaus;
+      for (const int e : taken) {
+        w.cache->read_element(e, points, element_records);
+        const std::span<const unsigned char> bytes = element_records.bytes();
+        const auto n = static_cast<std::int64_t>(bytes.size());
+        append(records, &n, 1);
+        append(records, bytes.data(), bytes.size());
+        ++with_records;
+      }
+    } catch (const std::exception& error) {
+      taken.resize(with_records);
+      out.failed = 2;
+      words.clear();
+      const std::string text = std::string(1, '\0') + error.what();
+      append(words, text.data(), text.size());
     }
   }
   // This rank's entries for MUMPS, summed from its block (and given as they
