@@ -1,15 +1,15 @@
 // uvwp-mpi's element work on every rank: each pass over the solver's order is
-// cut into as many consecutive blocks as there are ranks (sparse::block_of,
-// which also gives the blocks whose entries the ranks give MUMPS). Rank r
-// builds block r with the run's threads, gives the sparse solver's MUMPS its
-// block's entries when that solver runs, and sends rank 0 the systems (with
-// its words for "res.txt" and, in the first step, its records for the
-// cache), which rank 0 takes in order after it has taken its own block.
-// Every rank builds from the model as rank 0 holds it: the mesh is sent once;
-// the materials, the previous step's unknowns and shear rates, the prescribed
-// equations and the controls with every pass. Each rank keeps its own
-// shape-function cache of the elements it builds; the blocks are the same at
-// every step, so a rank's records are its own.
+// cut into one block per rank (sparse::pass_bounds: for the sparse solver the
+// parts of its partition, whose entries each rank gives MUMPS). Rank r builds
+// block r with the run's threads, gives the sparse solver's MUMPS its block's
+// entries when that solver runs, and sends rank 0 the systems (with its words
+// for "res.txt" and, in the first step, its records for the cache), which
+// rank 0 takes in order after it has taken its own block. Every rank builds
+// from the model as rank 0 holds it: the mesh is sent once; the materials,
+// the previous step's unknowns and shear rates, the prescribed equations and
+// the controls with every pass. Each rank keeps its own shape-function cache
+// of the elements it builds; the blocks are the same at every step, so a
+// rank's records are its own.
 #pragma once
 
 namespace uvwp::driver {

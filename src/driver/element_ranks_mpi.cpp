@@ -185,6 +185,8 @@ std::size_t RanksShare::begin(const schemes::FlowInputs& in, const std::vector<i
   broadcast(const_cast<Table2<double>&>(previous.SINV));
   broadcast(const_cast<Table1<int>&>(fixed));
   broadcast(const_cast<int*>(order.data()), order.size() * sizeof(int));
+  std::vector<std::size_t> bounds = sparse::pass_bounds(order, ranks_);
+  broadcast(bounds.data(), bounds.size() * sizeof(std::size_t));
 
   nvel_ = c.ndf * mesh.ncn;
   if (AA_.lead() != nvel_) {
@@ -194,7 +196,7 @@ std::size_t RanksShare::begin(const schemes::FlowInputs& in, const std::vector<i
   first_step_ = c.istep == c.first_step;
   next_rank_ = 1;
   in_block_ = false;
-  return sparse::block_of(order.size(), 0, ranks_).count;
+  return bounds[1];
 }
 
 void RanksShare::receive_block(int from) {
@@ -278,6 +280,7 @@ RanksShare* the_share = nullptr;
 struct Worker {
   Model model;
   std::vector<int> order;
+  std::vector<std::size_t> bounds;  // of the ranks' blocks in the order
   std::unique_ptr<element::ShapeCache> cache;
   std::unique_ptr<ElementBuilders> builders;
   const schemes::SchemeConstants* constants = nullptr;
@@ -319,6 +322,8 @@ PassHeader receive_model(Worker& w) {
   broadcast(m.NCOD);
   w.order.resize(static_cast<std::size_t>(h.order_size));
   broadcast(w.order.data(), w.order.size() * sizeof(int));
+  w.bounds.resize(static_cast<std::size_t>(ranks_of()) + 1);
+  broadcast(w.bounds.data(), w.bounds.size() * sizeof(std::size_t));
   m.nnp = h.nnp;
   m.nel = h.nel;
   m.ncn = h.ncn;
@@ -362,9 +367,9 @@ void end_element_ranks() {
 void serve_element_pass() {
   Worker& w = *the_worker;
   const PassHeader h = receive_model(w);
-  const sparse::Block block = sparse::block_of(w.order.size(), rank_of(), ranks_of());
-  const std::vector<int> mine(w.order.begin() + static_cast<std::ptrdiff_t>(block.first),
-                              w.order.begin() + static_cast<std::ptrdiff_t>(block.first + block.count));
+  const auto r = static_cast<std::size_t>(rank_of());
+  const std::vector<int> mine(w.order.begin() + static_cast<std::ptrdiff_t>(w.bounds[r]),
+                              w.order.begin() + static_cast<std::ptrdiff_t>(w.bounds[r + 1]));
 
   BlockHeader out;
   std::vector<unsigned char> systems, records, words;

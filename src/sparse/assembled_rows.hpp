@@ -19,15 +19,14 @@ namespace uvwp::sparse {
 
 // The elements that hold each equation: for equation eq, the entries
 // start[eq-1] .. start[eq]-1 of `element` (1-based) and `row` (the equation's
-// place in that element, 0-based). Only elements first .. last are counted.
+// place in that element, 0-based). With `part`, only the elements e of
+// part[e - 1] == which are counted.
 struct Holders {
   std::vector<std::size_t> start;
   std::vector<int> element, row;
 };
-Holders holders_of(const solver::ElementPattern& pattern, int first, int last);
-inline Holders holders_of(const solver::ElementPattern& pattern) {
-  return holders_of(pattern, 1, pattern.nel());
-}
+Holders holders_of(const solver::ElementPattern& pattern, const std::vector<int>* part = nullptr,
+                   int which = 0);
 
 // The assembled pattern, row by row: the columns the holders couple to the
 // row, and the diagonal, in increasing order (1-based rows irn, columns jcn);
@@ -66,14 +65,15 @@ void build_rows(const solver::ElementPattern& pattern, const Holders& holders, s
   }
 }
 
-// The entries of elements first .. last alone: their rows and columns, where
+// The entries of the elements of one part alone: their rows and columns, where
 // each element entry goes, and the values of a step, summed over the free
 // rows and columns (a prescribed row or column is left out: its unit row is
 // given by rank 0).
 class BlockEntries {
  public:
-  void set_pattern(const solver::ElementPattern& pattern, int first, int last);
-  bool holds(int e) const { return e >= first_ && e <= last_; }
+  // The elements e of part[e - 1] == which.
+  void set_pattern(const solver::ElementPattern& pattern, const std::vector<int>& part, int which);
+  bool holds(int e) const { return place_[static_cast<std::size_t>(e - 1)] >= 0; }
   void start();
   void add(int e, const Table2<double>& A, const Table1<int>& fixed);
   // Whether the values differ, bit for bit, from those of the last call; the
@@ -85,8 +85,8 @@ class BlockEntries {
   double* values() { return given_.data(); }
 
  private:
-  int first_ = 1, last_ = 0;
-  std::vector<int> start_, equations_;  // the block's element equation lists
+  std::vector<int> place_;              // element e's place among the part's, or -1
+  std::vector<int> start_, equations_;  // the part's element equation lists, in its places
   std::vector<std::size_t> matrix_start_;
   std::vector<std::uint32_t> where_;
   std::vector<int> irn_, jcn_;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "model/table.hpp"
 
@@ -20,15 +21,11 @@ void serve_rank_0(const std::function<void(int job)>& other = {});
 // On rank 0: tells every other rank to do job `job` (at least kFirstOtherJob).
 void announce(int job);
 
-// The block of n elements, in the solver's order, that rank r of `ranks`
-// works on: elements first .. first + count - 1 of the order.
-struct Block {
-  std::size_t first = 0, count = 0;
-};
-inline Block block_of(std::size_t n, int r, int ranks) {
-  const auto at = [&](int k) { return n * static_cast<std::size_t>(k) / static_cast<std::size_t>(ranks); };
-  return {at(r), at(r + 1) - at(r)};
-}
+// The blocks of an element pass over `order` on `ranks` ranks: rank r takes
+// the places bounds[r] .. bounds[r + 1] - 1 of the order. For the sparse
+// solver's order, its parts (each rank builds the elements whose entries it
+// gives MUMPS); for another order, consecutive blocks of equal size.
+std::vector<std::size_t> pass_bounds(const std::vector<int>& order, int ranks);
 
 // On a rank other than 0, once the sparse solver has shared its pattern: the
 // entries this rank gives MUMPS, summed from the systems of its block's

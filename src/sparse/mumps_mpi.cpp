@@ -27,6 +27,9 @@ int rank_of() {
 // This rank's entries, on a rank other than 0.
 BlockEntries* entries = nullptr;
 bool changed_on_a_rank = false;
+// On rank 0: the sparse solver's order by parts and its bounds.
+std::vector<int> shared_order;
+std::vector<std::size_t> shared_bounds;
 
 void send_job(int job) {
   int size = 1;
@@ -66,8 +69,8 @@ void call_mumps(DMUMPS_STRUC_C& id) {
 
 namespace {
 
-// The pattern as rank 0 shares it.
-void broadcast_pattern(solver::ElementPattern& pattern) {
+// The pattern and the elements' parts as rank 0 shares them.
+void broadcast_pattern(solver::ElementPattern& pattern, std::vector<int>& part) {
   int counts[2] = {pattern.neq, pattern.nel()};
   MPI_Bcast(counts, 2, MPI_INT, 0, MPI_COMM_WORLD);
   pattern.neq = counts[0];
@@ -75,20 +78,30 @@ void broadcast_pattern(solver::ElementPattern& pattern) {
   MPI_Bcast(pattern.start.data(), counts[1] + 1, MPI_INT, 0, MPI_COMM_WORLD);
   pattern.equations.resize(static_cast<std::size_t>(pattern.start.back()));
   MPI_Bcast(pattern.equations.data(), pattern.start.back(), MPI_INT, 0, MPI_COMM_WORLD);
+  part.resize(static_cast<std::size_t>(counts[1]));
+  MPI_Bcast(part.data(), counts[1], MPI_INT, 0, MPI_COMM_WORLD);
 }
 
 }  // namespace
 
-ElementRange local_elements(int nel) {
-  int size = 1;
-  MPI_Comm_size(MPI_COMM_WORLD, &size);
-  const Block b = block_of(static_cast<std::size_t>(nel), rank_of(), size);
-  return {static_cast<int>(b.first) + 1, static_cast<int>(b.first + b.count)};
+int this_rank() { return rank_of(); }
+
+void share_pattern(const solver::ElementPattern& pattern, const std::vector<int>& part,
+                   const std::vector<int>& order, const std::vector<std::size_t>& bounds) {
+  send_job(kPattern);
+  broadcast_pattern(const_cast<solver::ElementPattern&>(pattern), const_cast<std::vector<int>&>(part));
+  shared_order = order;
+  shared_bounds = bounds;
 }
 
-void share_pattern(const solver::ElementPattern& pattern) {
-  send_job(kPattern);
-  broadcast_pattern(const_cast<solver::ElementPattern&>(pattern));
+std::vector<std::size_t> pass_bounds(const std::vector<int>& order, int ranks) {
+  if (order == shared_order && shared_bounds.size() == static_cast<std::size_t>(ranks) + 1)
+    return shared_bounds;
+  std::vector<std::size_t> bounds(static_cast<std::size_t>(ranks) + 1);
+  for (int r = 0; r <= ranks; ++r)
+    bounds[static_cast<std::size_t>(r)] =
+        order.size() * static_cast<std::size_t>(r) / static_cast<std::size_t>(ranks);
+  return bounds;
 }
 
 bool changed_elsewhere() {
@@ -110,10 +123,10 @@ namespace {
 
 void receive_pattern() {
   solver::ElementPattern pattern;
-  broadcast_pattern(pattern);
+  std::vector<int> part;
+  broadcast_pattern(pattern, part);
   if (entries == nullptr) entries = new BlockEntries;
-  const ElementRange mine = local_elements(pattern.nel());
-  entries->set_pattern(pattern, mine.first, mine.last);
+  entries->set_pattern(pattern, part, rank_of());
 }
 
 }  // namespace

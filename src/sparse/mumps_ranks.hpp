@@ -5,6 +5,9 @@
 
 #include <dmumps_c.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "solver/linear_system.hpp"
 
 namespace uvwp::sparse {
@@ -22,16 +25,15 @@ int mumps_processes();
 // Runs the job id.job on every process.
 void call_mumps(DMUMPS_STRUC_C& id);
 
-// The elements whose entries this process gives MUMPS, of nel: all of them
-// on one process, rank r's block on several.
-struct ElementRange {
-  int first = 1, last = 0;
-};
-ElementRange local_elements(int nel);
+// This process's rank among MUMPS's processes (0 on one process).
+int this_rank();
 
-// On rank 0 of several: gives the other processes the pattern, from which
-// each makes the entries of its own block of the elements.
-void share_pattern(const solver::ElementPattern& pattern);
+// On rank 0 of several: gives the other processes the pattern and the part
+// (the rank) of each element, from which each makes the entries of its
+// part's elements; the elements in the order of their parts are kept for the
+// element passes (pass_bounds).
+void share_pattern(const solver::ElementPattern& pattern, const std::vector<int>& part,
+                   const std::vector<int>& order, const std::vector<std::size_t>& bounds);
 
 // On rank 0: whether another process's entries changed since they were last
 // given MUMPS; then forgets it.

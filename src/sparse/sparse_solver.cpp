@@ -19,6 +19,7 @@
 #include "records/scratch_file.hpp"
 #include "solver/failure.hpp"
 #include "sparse/assembled_rows.hpp"
+#include "sparse/element_partition.hpp"
 #include "sparse/mumps_ranks.hpp"
 
 extern "C" {
@@ -232,12 +233,17 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   // On several processes each gives MUMPS the entries of its own block of the
   // elements (its distributed input), this one those of its block and every
   // diagonal; it still takes every element's right-hand side.
+  // The processes' parts are SCOTCH's partition of the elements, and the
+  // solver takes the elements part by part.
   distributed_ = mumps_processes() > 1;
-  const ElementRange mine = distributed_ ? local_elements(nel_) : ElementRange{1, nel_};
-  first_local_ = mine.first;
-  last_local_ = mine.last;
-  if (distributed_) share_pattern(pattern);
-  const Holders holders = holders_of(pattern, first_local_, last_local_);
+  part_.clear();
+  if (distributed_) {
+    part_ = partition_elements(pattern, mumps_processes());
+    const PartOrder by_part = order_by_part(part_, mumps_processes());
+    order_ = by_part.order;
+    share_pattern(pattern, part_, by_part.order, by_part.bounds);
+  }
+  const Holders holders = distributed_ ? holders_of(pattern, &part_, this_rank()) : holders_of(pattern);
 
   // Where each element entry goes: entry (i, j) of element e, for each row
   // eq = eqs[i], to the entry of column eqs[j] in that row.

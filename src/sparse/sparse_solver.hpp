@@ -129,7 +129,7 @@ class SparseSolver final : public solver::LinearSystem {
   void solve_in_place(double* rhs);
   bool element_held(int eq) const { return held_[static_cast<std::size_t>(eq - 1)]; }
   // Whether this process gives MUMPS element e's entries.
-  bool local(int e) const { return e >= first_local_ && e <= last_local_; }
+  bool local(int e) const { return part_.empty() || part_[static_cast<std::size_t>(e - 1)] == 0; }
   void describe();
 
   std::ostream& res_;
@@ -149,10 +149,11 @@ class SparseSolver final : public solver::LinearSystem {
   std::vector<std::uint32_t> where_;
   std::vector<std::uint32_t> diagonal_;
   std::vector<bool> held_;  // by an element, per equation
-  // On several processes (uvwp-mpi), the entries of elements first_local_ ..
-  // last_local_ alone are in the pattern and given to MUMPS by this process.
+  // On several processes (uvwp-mpi), the process (the part) of each element:
+  // the entries of this process's (rank 0's) elements alone are in the
+  // pattern and given to MUMPS by this process.
   bool distributed_ = false;
-  int first_local_ = 1, last_local_ = 0;
+  std::vector<int> part_;
   std::vector<int> irn_;
   std::vector<int> jcn_;
   // The matrix of this solve, and the one the kept factors are of.
