@@ -17,7 +17,11 @@ namespace {
 // the look cheap, few enough that every thread has batches on a small mesh.
 constexpr int kMostPerBatch = 32;
 
+ElementShare* the_share = nullptr;
+
 }  // namespace
+
+void share_element_builds(ElementShare* share) { the_share = share; }
 
 // One thread's element routine, with the scratch it keeps from one element to
 // the next, and the text its builds write for the files.
@@ -72,9 +76,51 @@ void ElementBuilders::build(const schemes::FlowInputs& in, const std::vector<int
                             element::ShapeCache& cache, schemes::SchemeOutputs out, const Take& take) {
   const bool in_turn = threads_ == 1;
   std::size_t written = 0;
+  if (the_share != nullptr) {
+    while (!build_shared(*the_share, in, order, cache, out, take, written)) {
+    }
+    return;
+  }
   while (!(in_turn ? build_in_turn(in, order, cache, out, take, written)
                    : build_ahead(in, order, cache, out, take, written))) {
   }
+}
+
+// One pass shared with other processes: this process builds the order's
+// first part as it would build the whole, then takes the rest in order from
+// the others, with their words for the files and (in the first step) their
+// records for the cache at each element's turn, as build_ahead does. However
+// the pass ends, by a stop or by the solver, it is ended with the others, so
+// that they are ready for the next.
+bool ElementBuilders::build_shared(ElementShare& share, const schemes::FlowInputs& in,
+                                   const std::vector<int>& order, element::ShapeCache& cache,
+                                   schemes::SchemeOutputs out, const Take& take, std::size_t& written) {
+  const std::size_t own = std::min(share.begin(in, order, threads_), order.size());
+  struct End {
+    ElementShare& share;
+    ~End() { share.end(); }
+  } end{share};
+  const std::vector<int> mine(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(own));
+  if (!(threads_ == 1 ? build_in_turn(in, mine, cache, out, take, written)
+                      : build_ahead(in, mine, cache, out, take, written)))
+    return false;
+  const bool first_step = in.controls.istep == in.controls.first_step;
+  const int points = in.mesh.ngaus * in.mesh.ngaus * in.mesh.ngaus;
+  for (std::size_t i = own; i < order.size(); ++i) {
+    const ElementShare::Built& s = share.next();
+    if (i >= written) {
+      if (!s.res.empty()) out.res << s.res;
+      written = i + 1;
+      if (s.failure) std::rethrow_exception(s.failure);
+      if (first_step && s.records != nullptr) {
+        cache.seek_element(s.e, points);
+        cache.write(*s.records);
+      }
+    }
+    if (s.failure) std::rethrow_exception(s.failure);
+    if (!take(s.e, *s.AA, *s.RR)) return false;
+  }
+  return true;
 }
 
 // Each element built at its turn, on this thread.

@@ -12,8 +12,11 @@
 // With one thread each element is built at its turn.
 #pragma once
 
+#include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "element/shape_cache.hpp"
@@ -22,6 +25,36 @@
 #include "schemes/flow.hpp"
 
 namespace uvwp::driver {
+
+// Builds made by other processes (uvwp-mpi's ranks): of a pass over the
+// solver's order, this process builds a first part and the others build the
+// rest, each with the same threads, and the elements they built are taken
+// from them in the order.
+class ElementShare {
+ public:
+  virtual ~ElementShare() = default;
+  // An element built elsewhere, as its builder left it.
+  struct Built {
+    int e = 0;
+    const Table2<double>* AA = nullptr;
+    const Table1<double>* RR = nullptr;
+    const element::ElementRecords* records = nullptr;  // the run's first step: its records for the cache
+    std::string res;                                   // what its build wrote for "res.txt"
+    std::exception_ptr failure;                        // how its build stopped, when it did
+  };
+  // Starts a pass over `order`, built with `threads` threads on each process:
+  // how many of the order's first elements this process builds itself (all
+  // of them when no other process takes part).
+  virtual std::size_t begin(const schemes::FlowInputs& in, const std::vector<int>& order, int threads) = 0;
+  // The next element built elsewhere, in the order; valid until the next call.
+  virtual const Built& next() = 0;
+  // Ends a pass, whether its elements were all taken or not.
+  virtual void end() = 0;
+};
+
+// The process's share of the builds: from then on every ElementBuilders
+// shares its passes through `share` (nullptr: builds every element itself).
+void share_element_builds(ElementShare* share);
 
 class ElementBuilders {
  public:
@@ -57,6 +90,9 @@ class ElementBuilders {
                    schemes::SchemeOutputs out, const Take& take, std::size_t& written);
   void keep_building(Batches& batches, Builder& builder);
   void build_batch(Batches& batches, int b, Builder& builder);
+  bool build_shared(ElementShare& share, const schemes::FlowInputs& in, const std::vector<int>& order,
+                    element::ShapeCache& cache, schemes::SchemeOutputs out, const Take& take,
+                    std::size_t& written);
 
   const schemes::SchemeConstants& sc_;
   int threads_;

@@ -1,6 +1,7 @@
-// uvwp-mpi: uvwp with the sparse solver distributed over MPI ranks. Rank 0
-// runs the program (dialogue, files, elements); the other ranks serve MUMPS
-// until rank 0 is done, whether it ends normally or with a stop.
+// uvwp-mpi: uvwp with the element systems' builds and the sparse solver
+// distributed over MPI ranks. Rank 0 runs the program (dialogue, files,
+// assembly); the other ranks build their blocks of the elements and serve
+// MUMPS until rank 0 is done, whether it ends normally or with a stop.
 #include <mpi.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/element_ranks.hpp"
 #include "driver/run.hpp"
 #include "records/replaced_file.hpp"
 #include "sparse/mpi_ranks.hpp"
@@ -32,13 +34,17 @@ int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  uvwp::driver::start_element_ranks();
   int status = 0;
   if (rank == 0) {
     status = uvwp::driver::run_command_line("uvwp-mpi", std::vector<std::string>(argv + 1, argv + argc));
     uvwp::sparse::release_ranks();
   } else {
-    uvwp::sparse::serve_rank_0();
+    uvwp::sparse::serve_rank_0([](int job) {
+      if (job == uvwp::driver::kElementPassJob) uvwp::driver::serve_element_pass();
+    });
   }
+  uvwp::driver::end_element_ranks();
   MPI_Finalize();
   return status;
 }

@@ -232,6 +232,17 @@ bool ElementRecords::read(CacheRecord& record) {
 
 void ElementRecords::clear() { count_ = next_ = 0; }
 
+std::size_t ElementRecords::record_bytes() { return RECORD; }
+
+void ElementRecords::assign(std::span<const unsigned char> bytes) {
+  if (bytes.size() % RECORD != 0)
+    throw std::invalid_argument("element records of " + std::to_string(bytes.size()) +
+                                " bytes are not whole records");
+  bytes_.assign(bytes.begin(), bytes.end());
+  count_ = bytes.size() / RECORD;
+  next_ = 0;
+}
+
 void ElementRecords::write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
                            const Table2<double>& B, double DVOL) {
   if (bytes_.size() < (count_ + 1) * RECORD) bytes_.resize((count_ + 1) * RECORD);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "model/table.hpp"
@@ -45,6 +46,12 @@ class ElementRecords {
   void clear();
   void write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
              const Table2<double>& B, double DVOL);
+
+  // The records held, as bytes, to pass to another process; assign takes
+  // such bytes as the records held, replayed from the first.
+  std::span<const unsigned char> bytes() const { return {bytes_.data(), count_ * record_bytes()}; }
+  void assign(std::span<const unsigned char> bytes);
+  static std::size_t record_bytes();
 
  private:
   friend class ShapeCache;

@@ -5,6 +5,11 @@
 
 #include <dmumps_c.h>
 
+#include <cstddef>
+#include <vector>
+
+#include "solver/linear_system.hpp"
+
 namespace uvwp::sparse {
 
 // The Fortran communicator MUMPS works on.
@@ -19,5 +24,19 @@ int mumps_processes();
 
 // Runs the job id.job on every process.
 void call_mumps(DMUMPS_STRUC_C& id);
+
+// This process's rank among MUMPS's processes (0 on one process).
+int this_rank();
+
+// On rank 0 of several: gives the other processes the pattern and the part
+// (the rank) of each element, from which each makes the entries of its
+// part's elements; the elements in the order of their parts are kept for the
+// element passes (pass_bounds).
+void share_pattern(const solver::ElementPattern& pattern, const std::vector<int>& part,
+                   const std::vector<int>& order, const std::vector<std::size_t>& bounds);
+
+// On rank 0: whether another process's entries changed since they were last
+// given MUMPS; then forgets it.
+bool changed_elsewhere();
 
 }  // namespace uvwp::sparse

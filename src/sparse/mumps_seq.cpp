@@ -12,4 +12,11 @@ int mumps_processes() { return 1; }
 
 void call_mumps(DMUMPS_STRUC_C& id) { dmumps_c(&id); }
 
+int this_rank() { return 0; }
+
+void share_pattern(const solver::ElementPattern&, const std::vector<int>&, const std::vector<int>&,
+                   const std::vector<std::size_t>&) {}
+
+bool changed_elsewhere() { return false; }
+
 }  // namespace uvwp::sparse

@@ -18,6 +18,8 @@
 #include "records/replaced_file.hpp"
 #include "records/scratch_file.hpp"
 #include "solver/failure.hpp"
+#include "sparse/assembled_rows.hpp"
+#include "sparse/element_partition.hpp"
 #include "sparse/mumps_ranks.hpp"
 
 extern "C" {
@@ -100,69 +102,6 @@ void order_on_one_thread() { ::setenv("SCOTCH_PTHREAD_NUMBER", "1", 1); }
 
 // A count held by MUMPS as n, or as -n millions when n < 0.
 double millions_if_negative(int n) { return n >= 0 ? static_cast<double>(n) : -1e6 * static_cast<double>(n); }
-
-// The elements that hold each equation: for equation eq, the entries
-// start[eq-1] .. start[eq]-1 of `element` (1-based) and `row` (the equation's
-// place in that element, 0-based).
-struct Holders {
-  std::vector<std::size_t> start;
-  std::vector<int> element, row;
-};
-
-Holders holders_of(const solver::ElementPattern& pattern) {
-  const auto n = static_cast<std::size_t>(pattern.neq);
-  Holders h;
-  h.start.assign(n + 1, 0);
-  for (const int eq : pattern.equations) ++h.start[static_cast<std::size_t>(eq)];
-  for (std::size_t i = 0; i < n; ++i) h.start[i + 1] += h.start[i];
-  h.element.resize(h.start[n]);
-  h.row.resize(h.start[n]);
-  std::vector<std::size_t> next(h.start.begin(), h.start.end() - 1);
-  for (int e = 1; e <= pattern.nel(); ++e) {
-    const std::span<const int> eqs = pattern.of(e);
-    for (std::size_t i = 0; i < eqs.size(); ++i) {
-      const std::size_t at = next[static_cast<std::size_t>(eqs[i] - 1)]++;
-      h.element[at] = e;
-      h.row[at] = static_cast<int>(i);
-    }
-  }
-  return h;
-}
-
-// The assembled pattern, row by row: the columns any element couples to the
-// row, and the diagonal, in increasing order (1-based rows irn, columns jcn).
-// After each row, on_row(row, entry_of) is told the entry of each of its
-// columns.
-template <class OnRow>
-void build_rows(const solver::ElementPattern& pattern, const Holders& holders, std::vector<int>& irn,
-                std::vector<int>& jcn, OnRow on_row) {
-  const auto n = static_cast<std::size_t>(pattern.neq);
-  irn.clear();
-  jcn.clear();
-  std::vector<std::uint32_t> entry_of(n + 1, 0);
-  std::vector<int> seen(n + 1, 0);
-  std::vector<int> columns;
-  for (int row = 1; row <= pattern.neq; ++row) {
-    columns.assign(1, row);
-    seen[static_cast<std::size_t>(row)] = row;
-    for (std::size_t h = holders.start[static_cast<std::size_t>(row - 1)];
-         h < holders.start[static_cast<std::size_t>(row)]; ++h)
-      for (const int col : pattern.of(holders.element[h]))
-        if (seen[static_cast<std::size_t>(col)] != row) {
-          seen[static_cast<std::size_t>(col)] = row;
-          columns.push_back(col);
-        }
-    std::sort(columns.begin(), columns.end());
-    if (irn.size() + columns.size() > std::numeric_limits<std::uint32_t>::max())
-      throw std::length_error("the assembled matrix has more than 2^32 entries");
-    for (const int col : columns) {
-      entry_of[static_cast<std::size_t>(col)] = static_cast<std::uint32_t>(irn.size());
-      irn.push_back(row);
-      jcn.push_back(col);
-    }
-    on_row(row, entry_of);
-  }
-}
 
 }  // namespace
 
@@ -291,13 +230,26 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
         throw std::invalid_argument("element " + std::to_string(e) + " holds equation " + std::to_string(eq) +
                                     ", outside 1 to " + std::to_string(neq_));
   const auto n = static_cast<std::size_t>(neq_);
-  const Holders holders = holders_of(pattern);
+  // On several processes each gives MUMPS the entries of its own block of the
+  // elements (its distributed input), this one those of its block and every
+  // diagonal; it still takes every element's right-hand side.
+  // The processes' parts are SCOTCH's partition of the elements, and the
+  // solver takes the elements part by part.
+  distributed_ = mumps_processes() > 1;
+  part_.clear();
+  if (distributed_) {
+    part_ = partition_elements(pattern, mumps_processes());
+    const PartOrder by_part = order_by_part(part_, mumps_processes());
+    order_ = by_part.order;
+    share_pattern(pattern, part_, by_part.order, by_part.bounds);
+  }
+  const Holders holders = distributed_ ? holders_of(pattern, &part_, this_rank()) : holders_of(pattern);
 
   // Where each element entry goes: entry (i, j) of element e, for each row
   // eq = eqs[i], to the entry of column eqs[j] in that row.
   matrix_start_.assign(static_cast<std::size_t>(nel_) + 1, 0);
   for (int e = 1; e <= nel_; ++e) {
-    const std::size_t k = pattern.of(e).size();
+    const std::size_t k = local(e) ? pattern.of(e).size() : 0;
     matrix_start_[static_cast<std::size_t>(e)] = matrix_start_[static_cast<std::size_t>(e - 1)] + k * k;
   }
   where_.assign(matrix_start_.back(), 0);
@@ -307,7 +259,7 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
     const std::size_t first = holders.start[static_cast<std::size_t>(row - 1)];
     const std::size_t last = holders.start[static_cast<std::size_t>(row)];
     diagonal_[static_cast<std::size_t>(row - 1)] = entry_of[static_cast<std::size_t>(row)];
-    held_[static_cast<std::size_t>(row - 1)] = last > first;
+    if (!distributed_) held_[static_cast<std::size_t>(row - 1)] = last > first;
     for (std::size_t h = first; h < last; ++h) {
       const int e = holders.element[h];
       const std::span<const int> eqs = pattern.of(e);
@@ -325,6 +277,13 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   have_factor_ = false;
   analysed_ = false;
   statistics_.nonzeros = static_cast<std::int64_t>(irn_.size());
+  if (distributed_) {
+    for (const int eq : pattern.equations) held_[static_cast<std::size_t>(eq - 1)] = true;
+    // The whole matrix's entries, for the solver's line in res.txt.
+    std::vector<int> irn, jcn;
+    build_rows(pattern, holders_of(pattern), irn, jcn, [](int, const std::vector<std::uint32_t>&) {});
+    statistics_.nonzeros = static_cast<std::int64_t>(irn.size());
+  }
   if (nel_ > 0) analyse();
 }
 
@@ -346,8 +305,9 @@ bool SparseSolver::add_element(int e, const Table2<double>& A, const Table1<doub
 
   // The free rows and columns are summed in; a prescribed row becomes the unit
   // row (in finish) and a prescribed column is cleared, its value times the
-  // column moved to the right-hand sides.
-  for (int j = 1; j <= k; ++j) {
+  // column moved to the right-hand sides. Another process's element is
+  // summed there.
+  for (int j = 1; j <= k && local(e); ++j) {
     if (fixed(eqs[j - 1]) != 0) continue;
     for (int i = 1; i <= k; ++i)
       if (fixed(eqs[i - 1]) == 0) {
@@ -385,10 +345,12 @@ void SparseSolver::finish(Table1<double>& x) {
     }
   }
 
-  // The kept factors serve when the matrix is theirs bit for bit.
+  // The kept factors serve when the matrix is theirs bit for bit (on every
+  // process).
   bool changed = !have_factor_ || assembled_.size() != factored_.size();
   if (!changed)
     changed = std::memcmp(assembled_.data(), factored_.data(), assembled_.size() * sizeof(double)) != 0;
+  if (distributed_ && changed_elsewhere()) changed = true;
   factorised_last_ = changed;
   if (changed) {
     factored_.swap(assembled_);
@@ -431,6 +393,7 @@ constexpr int kMetis = 5, kScotch = 3, kPord = 4, kAmf = 2;
 template <class Call>
 bool has_ordering(DMUMPS_STRUC_C& id, int ordering, Call call) {
   const DMUMPS_STRUC_C given = id;
+  ICNTL(id, 18) = 0;  // the probe's matrix is given on rank 0
   int irn[3] = {1, 2, 1}, jcn[3] = {1, 2, 2};
   double a[3] = {1.0, 1.0, 1.0};
   id.n = 2;
@@ -447,6 +410,7 @@ bool has_ordering(DMUMPS_STRUC_C& id, int ordering, Call call) {
   id.irn = given.irn;
   id.jcn = given.jcn;
   id.a = given.a;
+  ICNTL(id, 18) = given.icntl[17];
   return has;
 }
 
@@ -496,9 +460,17 @@ bool analyse_in_best_ordering(DMUMPS_STRUC_C& id, Call call, Analyse analyse) {
 void SparseSolver::analyse() {
   DMUMPS_STRUC_C& id = mumps_->id;
   id.n = neq_;
-  id.nnz = static_cast<std::int64_t>(irn_.size());
-  id.irn = irn_.data();
-  id.jcn = jcn_.data();
+  if (distributed_) {
+    ICNTL(id, 18) = 3;  // each process gives its own entries
+    id.nnz_loc = static_cast<std::int64_t>(irn_.size());
+    id.irn_loc = irn_.data();
+    id.jcn_loc = jcn_.data();
+    id.a_loc = nullptr;
+  } else {
+    id.nnz = static_cast<std::int64_t>(irn_.size());
+    id.irn = irn_.data();
+    id.jcn = jcn_.data();
+  }
   id.a = nullptr;  // the structure only
   id.rhs = rhs_.data();
   id.nrhs = 1;
@@ -631,7 +603,10 @@ double estimate_grouped_operations(const solver::ElementPattern& pattern) {
 
 void SparseSolver::factorise() {
   DMUMPS_STRUC_C& id = mumps_->id;
-  id.a = factored_.data();
+  if (distributed_)
+    id.a_loc = factored_.data();
+  else
+    id.a = factored_.data();
   for (int attempt = 0;; ++attempt) {
     id.job = kFactorise;
     timed_call(id, statistics_.factorisation_seconds);

@@ -133,6 +133,8 @@ class SparseSolver final : public solver::LinearSystem {
   // A solve with the factors (JOB=3): rhs, of neq entries, becomes the solution.
   void solve_in_place(double* rhs);
   bool element_held(int eq) const { return held_[static_cast<std::size_t>(eq - 1)]; }
+  // Whether this process gives MUMPS element e's entries.
+  bool local(int e) const { return part_.empty() || part_[static_cast<std::size_t>(e - 1)] == 0; }
   void describe();
 
   std::ostream& res_;
@@ -152,6 +154,11 @@ class SparseSolver final : public solver::LinearSystem {
   std::vector<std::uint32_t> where_;
   std::vector<std::uint32_t> diagonal_;
   std::vector<bool> held_;  // by an element, per equation
+  // On several processes (uvwp-mpi), the process (the part) of each element:
+  // the entries of this process's (rank 0's) elements alone are in the
+  // pattern and given to MUMPS by this process.
+  bool distributed_ = false;
+  std::vector<int> part_;
   std::vector<int> irn_;
   std::vector<int> jcn_;
   // The matrix of this solve, and the one the kept factors are of.
