@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -272,6 +272,30 @@ TEST(StepEstimate, TheAdviceGivesTheOtherSolversFigures) {
   EXPECT_EQ(sparse.find("try --solver"), std::string::npos) << sparse;
 }
 
+// Whether `text` holds `words`, in which each '#' stands for a figure of
+// bytes_words ("12 MB", "3.4 GB").
+bool says(const std::string& text, const std::string& words) {
+  const std::string first = words.substr(0, words.find('#'));
+  for (std::size_t at = text.find(first); at != std::string::npos; at = text.find(first, at + 1)) {
+    std::size_t t = at, w = 0;
+    bool ok = true;
+    while (ok && w < words.size()) {
+      if (words[w] != '#') {
+        ok = t < text.size() && text[t] == words[w];
+        ++t, ++w;
+        continue;
+      }
+      const std::size_t digits = t;
+      while (t < text.size() && (std::isdigit(static_cast<unsigned char>(text[t])) != 0 || text[t] == '.'))
+        ++t;
+      ok = t > digits && (text.compare(t, 3, " MB") == 0 || text.compare(t, 3, " GB") == 0);
+      t += 3, ++w;
+    }
+    if (ok) return true;
+  }
+  return false;
+}
+
 // A memory figure of the test's own while it lives.
 struct LyingMemory {
   explicit LyingMemory(std::optional<double> bytes) {
@@ -311,7 +335,7 @@ TEST(StepEstimate, TheMemoryAvailableDecidesBeforeStep1) {
       (in_core + on_disk) / 2 + element_system_bytes(duct.mesh.nx * duct.mesh.ny * duct.mesh.nz);
   const std::string refusal =
       ": the run is refused before step 1; take a coarser mesh, --solver=iterative, or more memory\n";
-  const std::string number = "[0-9.]+ [MG]B";
+  const std::string number = "#";
   struct Case {
     const char* name;
     SolverChoice solver;
@@ -323,7 +347,7 @@ TEST(StepEstimate, TheMemoryAvailableDecidesBeforeStep1) {
       {"sparse, on disk", SolverChoice::Sparse, between,
        "  step 1 with the sparse solver needs about " + number + " of memory, more than the " + number +
            " available: its factors are kept on disk, about " + number +
-           " of files in SCRATCH \\(\\$TMPDIR\\), "
+           " of files in SCRATCH ($TMPDIR), "
            "and it needs " +
            number + " of memory\n",
        false},
@@ -339,8 +363,7 @@ TEST(StepEstimate, TheMemoryAvailableDecidesBeforeStep1) {
        true},
       {"auto, iterative", SolverChoice::Automatic, 1e6,
        "  --solver=auto: the iterative solver, since the frontal solver's factorisation needs about " +
-           number +
-           " of memory, more than the 1 MB available \\(where it fits, a factorisation is faster\\)\n",
+           number + " of memory, more than the 1 MB available (where it fits, a factorisation is faster)\n",
        false},
   };
   for (const Case& c : cases) {
@@ -353,7 +376,7 @@ TEST(StepEstimate, TheMemoryAvailableDecidesBeforeStep1) {
     } else {
       EXPECT_EQ(run.run(1), 1);
     }
-    std::string expected = c.words;
+    std::string expected = c.words;  // '#': a figure
     const std::size_t at = expected.find("SCRATCH");
     if (at != std::string::npos) expected.replace(at, 7, scratch.path().string());
     // The console of a step taken is cleared after it: only a refused run's keeps the words.
@@ -363,7 +386,7 @@ TEST(StepEstimate, TheMemoryAvailableDecidesBeforeStep1) {
       if (expected.empty()) {
         EXPECT_EQ(text.find("available"), std::string::npos) << text;
       } else {
-        EXPECT_TRUE(std::regex_search(text, std::regex(expected))) << expected << "\n---\n" << text;
+        EXPECT_TRUE(says(text, expected)) << expected << "\n---\n" << text;
       }
     }
     const bool step_taken = run.listing().find("refused") == std::string::npos;
