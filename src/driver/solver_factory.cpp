@@ -11,7 +11,9 @@
 #include "driver/step_estimate.hpp"
 #include "frontal/front.hpp"
 #include "iterative/entry.hpp"
+#include "model/stop.hpp"
 #include "platform/available_cpus.hpp"
+#include "platform/available_memory.hpp"
 #include "records/replaced_file.hpp"
 #include "records/scratch_file.hpp"
 #include "sparse/sparse_solver.hpp"
@@ -123,6 +125,7 @@ void RunSolver::take(std::unique_ptr<frontal::FrontalSolver> solver) {
   own_costs_ = [frontal](const solver::ElementPattern& pattern) {
     return frontal_run_costs(frontal->profile(), pattern);
   };
+  sparse_ = nullptr;
   kind_ = SolverChoice::Frontal;
   system_ = std::move(solver);
 }
@@ -132,11 +135,17 @@ void RunSolver::take(std::unique_ptr<sparse::SparseSolver> solver) {
   const SolverSettings settings = settings_;
   own_costs_ = [sparse, settings](const solver::ElementPattern& pattern) {
     const sparse::FactorStatistics& s = sparse->statistics();
-    sparse::SparseEstimate analysis{true,       s.estimated_flops, s.estimated_entries,
-                                    s.ordering, s.estimated_mb,    static_cast<double>(s.nonzeros)};
+    sparse::SparseEstimate analysis{true,
+                                    s.estimated_flops,
+                                    s.estimated_entries,
+                                    s.ordering,
+                                    s.estimated_mb,
+                                    static_cast<double>(s.nonzeros),
+                                    s.estimated_ooc_mb};
     return estimate_costs(pattern, settings.nmax, settings.element_order, analysis);
   };
   kind_ = SolverChoice::Sparse;
+  sparse_ = solver.get();
   system_ = std::move(solver);
 }
 
@@ -144,6 +153,7 @@ void RunSolver::take(std::unique_ptr<sparse::SparseSolver> solver) {
 // costs is given for it.
 void RunSolver::take_iterative(std::unique_ptr<solver::LinearSystem> solver) {
   own_costs_ = nullptr;
+  sparse_ = nullptr;
   kind_ = SolverChoice::Iterative;
   system_ = std::move(solver);
 }
@@ -155,27 +165,48 @@ solver::LinearSystem& RunSolver::system() const {
 
 void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream& console,
                              double cache_bytes) {
+  const auto say = [&](const std::string& words) {
+    *res_ << words;
+    console << words;
+  };
+  StepLoad load{platform::threads_for(settings_.threads), cache_bytes, resident_bytes(),
+                records::scratch_directory(), platform::available_memory()};
   std::optional<CostAnalysis> costs;
   if (!system_) {
     costs = estimate_costs(pattern, settings_.nmax, settings_.element_order);
     const SolverChoice chosen = cheaper(*costs);
-    if (chosen == SolverChoice::Sparse)
+    // The iterative solver only where the cheaper factorisation cannot be
+    // held in memory: it was measured slower wherever one can.
+    const StepFigures direct = chosen == SolverChoice::Sparse
+                                   ? sparse_figures(costs->sparse_estimate, pattern, false, load)
+                                   : frontal_figures(costs->frontal_profile, pattern, settings_.nmax, load);
+    if (load.available && memory_needed(direct, load) > *load.available) {
+      take_iterative(make_iterative(settings_, *res_));
+      say(std::string("  --solver=auto: the iterative solver, since the ") +
+          (chosen == SolverChoice::Sparse ? "sparse" : "frontal") + " solver's factorisation needs about " +
+          bytes_words(memory_needed(direct, load)) + " of memory, more than the " +
+          bytes_words(*load.available) + " available (where it fits, a factorisation is faster)\n");
+    } else if (chosen == SolverChoice::Sparse) {
       take(make_sparse(settings_, *res_));
-    else
+    } else {
       take(make_frontal(settings_, *res_));
-    *res_ << "  --solver=auto: the " << (chosen == SolverChoice::Sparse ? "sparse" : "frontal")
-          << " solver, whose factorisation needs fewer operations\n";
+    }
+    if (kind_ != SolverChoice::Iterative)
+      *res_ << "  --solver=auto: the " << (chosen == SolverChoice::Sparse ? "sparse" : "frontal")
+            << " solver, whose factorisation needs fewer operations\n";
   }
   system_->set_pattern(pattern);
   if (kind_ == SolverChoice::Iterative) return;
   if (!costs) costs = own_costs_(pattern);
-  const StepLoad load{platform::threads_for(settings_.threads), cache_bytes, resident_bytes(),
-                      records::scratch_directory()};
-  const std::string words = estimate_words(*costs, kind_, pattern, settings_.nmax, load);
-  if (!words.empty()) {
-    *res_ << words;
-    console << words;
-  }
+  // What the run holds now, the sparse solver's assembled matrix among it.
+  load.resident = resident_bytes();
+  const MemoryDecision fit = memory_decision(*costs, kind_, pattern, settings_.nmax, load);
+  if (!fit.words.empty()) say(fit.words);
+  if (fit.fit == MemoryFit::Refused) throw RunStop(RunStop::Reported::Console, fit.words);
+  if (fit.fit == MemoryFit::OnDisk) sparse_->keep_factors_on_disk();
+  const std::string words =
+      estimate_words(*costs, kind_, pattern, settings_.nmax, load, fit.fit == MemoryFit::OnDisk);
+  if (!words.empty()) say(words);
 }
 
 std::string solver_in_use(const RunSolver& solver, bool lagged) {

@@ -63,7 +63,11 @@ class RunSolver {
   // (driver/solver_advice.hpp); then says in res.txt and on the console what
   // the first step will take (driver/step_estimate.hpp; `cache_bytes`: the
   // shape-function cache's file) and when the solver not chosen would be
-  // several times cheaper.
+  // several times cheaper. A direct factorisation whose memory exceeds what
+  // is available (platform/available_memory.hpp) is said: the sparse solver
+  // then keeps its factors on disk when that fits, or the run is refused (a
+  // RunStop, its words on the console and in res.txt); --solver=auto then
+  // takes the iterative solver.
   void give_pattern(const solver::ElementPattern& pattern, std::ostream& console, double cache_bytes = 0.0);
 
   // The solver; for --solver=auto only after give_pattern.
@@ -80,6 +84,7 @@ class RunSolver {
   std::ostream* res_;
   std::unique_ptr<solver::LinearSystem> system_;
   SolverChoice kind_ = SolverChoice::Frontal;  // of the solver made
+  sparse::SparseSolver* sparse_ = nullptr;     // the solver made, when the sparse one
   // The costs from the solver's own analysis of the pattern it was given.
   std::function<CostAnalysis(const solver::ElementPattern&)> own_costs_;
 };

@@ -50,15 +50,6 @@ FreeSpaceProbe& probe() {
   return p;
 }
 
-std::string bytes_words(double bytes) {
-  char s[40];
-  if (bytes >= 1e9)
-    std::snprintf(s, sizeof s, "%.1f GB", bytes / 1e9);
-  else
-    std::snprintf(s, sizeof s, "%.0f MB", std::max(1.0, std::round(bytes / 1e6)));
-  return s;
-}
-
 std::string time_words(double seconds) {
   char s[40];
   if (seconds < 10.0)
@@ -108,7 +99,20 @@ double assembled_bytes(const sparse::SparseEstimate& estimate, const solver::Ele
   return 24.0 * estimate.nonzeros + 4.0 * element_entries(pattern) + 24.0 * pattern.neq;
 }
 
+// The advice of a run refused for its memory.
+constexpr const char* kRefusal =
+    ": the run is refused before step 1; take a coarser mesh, --solver=iterative, or more memory\n";
+
 }  // namespace
+
+std::string bytes_words(double bytes) {
+  char s[40];
+  if (bytes >= 1e9)
+    std::snprintf(s, sizeof s, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(s, sizeof s, "%.0f MB", std::max(1.0, std::round(bytes / 1e6)));
+  return s;
+}
 
 StepFigures frontal_figures(const frontal::FrontProfile& profile, const solver::ElementPattern& pattern,
                             int nmax, const StepLoad& load) {
@@ -143,12 +147,13 @@ StepFigures frontal_figures(const frontal::FrontProfile& profile, const solver::
 }
 
 StepFigures sparse_figures(const sparse::SparseEstimate& estimate, const solver::ElementPattern& pattern,
-                           bool made, const StepLoad& load) {
+                           bool made, const StepLoad& load, bool on_disk) {
   StepFigures f;
-  f.scratch = load.cache_bytes;
-  // MUMPS's own estimate of its factorisation in memory; a solver not yet
-  // made also needs its assembled matrix.
-  f.solver_memory = estimate.memory_mb * 1e6 + (made ? 0.0 : assembled_bytes(estimate, pattern));
+  f.scratch = load.cache_bytes + (on_disk ? 8.0 * estimate.entries : 0.0);
+  // MUMPS's own estimate of its factorisation in memory (or with its factors
+  // on disk); a solver not yet made also needs its assembled matrix.
+  f.solver_memory = (on_disk ? estimate.ooc_memory_mb : estimate.memory_mb) * 1e6 +
+                    (made ? 0.0 : assembled_bytes(estimate, pattern));
   f.memory = load.resident + f.solver_memory + step_bytes(pattern);
   f.operations = estimate.operations;
   f.rate = rate(kSparseRate, kSparseGain, load.threads);
@@ -180,10 +185,52 @@ bool worth_saying(const StepFigures& f, const StepLoad& load) {
          f.scratch >= kWorthBytes;
 }
 
+double memory_needed(const StepFigures& f, const StepLoad& load) { return f.memory - load.resident; }
+
+MemoryDecision memory_decision(const CostAnalysis& costs, SolverChoice chosen,
+                               const solver::ElementPattern& pattern, int nmax, const StepLoad& load) {
+  MemoryDecision d;
+  if (!load.available) return d;
+  const double available = *load.available;
+  if (chosen == SolverChoice::Frontal) {
+    const StepFigures f = frontal_figures(costs.frontal_profile, pattern, nmax, load);
+    if (memory_needed(f, load) <= available) return d;
+    d.fit = MemoryFit::Refused;
+    d.words = "  step 1 with the frontal solver needs about " + bytes_words(memory_needed(f, load)) +
+              " of memory for its front, more than the " + bytes_words(available) + " available" + kRefusal;
+    return d;
+  }
+  const StepFigures in_core = sparse_figures(costs.sparse_estimate, pattern, true, load);
+  if (memory_needed(in_core, load) <= available) return d;
+  const StepFigures ooc = sparse_figures(costs.sparse_estimate, pattern, true, load, true);
+  const double files = ooc.scratch - load.cache_bytes;
+  std::string words = "  step 1 with the sparse solver needs about " +
+                      bytes_words(memory_needed(in_core, load)) + " of memory, more than the " +
+                      bytes_words(available) + " available";
+  const std::optional<double> room = free_space(load.scratch);
+  if (memory_needed(ooc, load) > available) {
+    d.fit = MemoryFit::Refused;
+    d.words =
+        words + ", and " + bytes_words(memory_needed(ooc, load)) + " with its factors on disk" + kRefusal;
+  } else if (room && ooc.scratch > *room) {
+    d.fit = MemoryFit::Refused;
+    d.words = words + "; its factors on disk would take " + bytes_words(files) + " of files " +
+              where_words(load.scratch) + ", whose file system has " + bytes_words(*room) + " free" +
+              kRefusal;
+  } else {
+    d.fit = MemoryFit::OnDisk;
+    d.words = words + ": its factors are kept on disk, about " + bytes_words(files) + " of files " +
+              where_words(load.scratch) + ", and it needs " + bytes_words(memory_needed(ooc, load)) +
+              " of memory\n";
+  }
+  return d;
+}
+
 std::string estimate_words(const CostAnalysis& costs, SolverChoice chosen,
-                           const solver::ElementPattern& pattern, int nmax, const StepLoad& load) {
+                           const solver::ElementPattern& pattern, int nmax, const StepLoad& load,
+                           bool on_disk) {
   const StepFigures mine = chosen == SolverChoice::Sparse
-                               ? sparse_figures(costs.sparse_estimate, pattern, true, load)
+                               ? sparse_figures(costs.sparse_estimate, pattern, true, load, on_disk)
                                : frontal_figures(costs.frontal_profile, pattern, nmax, load);
   std::string words;
   if (worth_saying(mine, load))

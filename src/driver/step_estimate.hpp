@@ -27,6 +27,9 @@ struct StepLoad {
   double cache_bytes = 0.0;  // the shape-function cache's scratch file
   double resident = 0.0;     // bytes the run holds now, before the solver's step
   std::string scratch;       // the scratch directory
+  // Bytes of memory the run may still take (platform/available_memory.hpp);
+  // none when unknown.
+  std::optional<double> available;
 };
 
 // The figures of one solver's first step.
@@ -45,9 +48,31 @@ struct StepFigures {
 StepFigures frontal_figures(const frontal::FrontProfile& profile, const solver::ElementPattern& pattern,
                             int nmax, const StepLoad& load);
 // The sparse solver's, from MUMPS's analysis; `made`: the solver is the run's,
-// its assembled matrix already among what the run holds.
+// its assembled matrix already among what the run holds; `on_disk`: its
+// factors kept in files of the scratch directory (MUMPS's out-of-core
+// estimate of its memory, 8 bytes a factor entry on disk).
 StepFigures sparse_figures(const sparse::SparseEstimate& estimate, const solver::ElementPattern& pattern,
-                           bool made, const StepLoad& load);
+                           bool made, const StepLoad& load, bool on_disk = false);
+
+// The memory a step needs beyond what the run holds now.
+double memory_needed(const StepFigures& figures, const StepLoad& load);
+
+// What a direct solver's first step does with the memory available: it fits;
+// the sparse solver keeps its factors on disk, since they do not fit in
+// memory but fit there with their files in the free space of the scratch
+// directory; or the run is refused before the step. `words`: the lines that
+// say so (empty when it fits), with the figures and, when refused, the
+// advice.
+enum class MemoryFit { Fits, OnDisk, Refused };
+struct MemoryDecision {
+  MemoryFit fit = MemoryFit::Fits;
+  std::string words;
+};
+MemoryDecision memory_decision(const CostAnalysis& costs, SolverChoice chosen,
+                               const solver::ElementPattern& pattern, int nmax, const StepLoad& load);
+
+// "5.2 GB", "40 MB".
+std::string bytes_words(double bytes);
 
 // The bytes the run holds now (its resident set); 0 when unknown.
 double resident_bytes();
@@ -68,8 +93,9 @@ bool worth_saying(const StepFigures& figures, const StepLoad& load);
 // run whose scratch files fit: the estimate of the chosen solver's step when
 // worth saying; the advice on the other solver (solver_advice.hpp) with that
 // solver's figures; a warning when the scratch files exceed the free space of
-// their file system.
+// their file system. `on_disk`: the sparse solver keeps its factors on disk.
 std::string estimate_words(const CostAnalysis& costs, SolverChoice chosen,
-                           const solver::ElementPattern& pattern, int nmax, const StepLoad& load);
+                           const solver::ElementPattern& pattern, int nmax, const StepLoad& load,
+                           bool on_disk = false);
 
 }  // namespace uvwp::driver

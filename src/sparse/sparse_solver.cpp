@@ -192,6 +192,7 @@ SparseSolver::SparseSolver(std::ostream& res, const std::string& log_name, int t
 // MUMPS's out-of-core mode, with its files in a directory of their own in the
 // scratch directory, which a signal also removes.
 void SparseSolver::keep_factors_on_disk() {
+  if (statistics_.on_disk) return;
   DMUMPS_STRUC_C& id = mumps_->id;
   const std::string scratch = records::scratch_directory();
   try {
@@ -487,6 +488,7 @@ void SparseSolver::analyse() {
   statistics_.estimated_entries = millions_if_negative(INFOG(id, 20));
   statistics_.estimated_flops = id.rinfog[0];
   statistics_.estimated_mb = INFOG(id, 17);
+  statistics_.estimated_ooc_mb = INFOG(id, 27);
   analysed_ = true;
 }
 
@@ -535,6 +537,7 @@ SparseEstimate estimate_in_orderings(const solver::ElementPattern& pattern, bool
       estimate.entries = entries;
       estimate.ordering = INFOG(id, 7);
       estimate.memory_mb = INFOG(id, 17);
+      estimate.ooc_memory_mb = INFOG(id, 27);
       estimate.nonzeros = static_cast<double>(irn.size());
     }
   }

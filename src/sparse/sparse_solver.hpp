@@ -36,6 +36,7 @@ struct FactorStatistics {
   double estimated_entries = 0.0;  // factor entries the analysis expected (INFOG(20))
   double estimated_flops = 0.0;    // operations of the factorisation the analysis expected (RINFOG(1))
   double estimated_mb = 0.0;       // MB of the factorisation in memory the analysis expected (INFOG(17))
+  double estimated_ooc_mb = 0.0;   // MB of it with the factors on disk (INFOG(27))
   int analyses = 0;                // analyses run to choose the ordering
   double entries = 0.0;            // entries in the factors
   double flops = 0.0;              // operations of the last factorisation (RINFOG(3))
@@ -50,8 +51,8 @@ struct FactorStatistics {
 // analysis of its structure in the ordering the solver would choose (this
 // process alone, no log): the operations (RINFOG(1)) and factor entries
 // (INFOG(20)), the MB of memory a factorisation in memory would take
-// (INFOG(17)) and the entries of the assembled matrix; known is false when the
-// analysis failed.
+// (INFOG(17)) or with its factors on disk (INFOG(27)) and the entries of the
+// assembled matrix; known is false when the analysis failed.
 struct SparseEstimate {
   bool known = false;
   double operations = 0.0;
@@ -59,6 +60,7 @@ struct SparseEstimate {
   int ordering = -1;
   double memory_mb = 0.0;
   double nonzeros = 0.0;
+  double ooc_memory_mb = 0.0;
 };
 SparseEstimate estimate_factorisation(const solver::ElementPattern& pattern);
 
@@ -115,6 +117,10 @@ class SparseSolver final : public solver::LinearSystem {
   bool factorised_last() const { return factorised_last_; }
   int factorisations() const { return factorisations_; }
   const FactorStatistics& statistics() const { return statistics_; }
+  // Keeps the factors on disk from the next factorisation on (MUMPS's
+  // out-of-core mode, its files in a directory of their own in the scratch
+  // directory); throws records::FileError when that directory cannot be made.
+  void keep_factors_on_disk();
   // The matrix as MUMPS was last given it: 1-based rows and columns, and the
   // values, with the prescribed rows as unit rows and their columns cleared.
   struct AssembledInput {
@@ -127,7 +133,6 @@ class SparseSolver final : public solver::LinearSystem {
  private:
   struct Mumps;
   [[noreturn]] void stop_on_error(const char* phase);
-  void keep_factors_on_disk();
   void analyse();
   void factorise();
   // A solve with the factors (JOB=3): rhs, of neq entries, becomes the solution.

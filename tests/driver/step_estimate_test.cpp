@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,9 @@
 #include "element/shape_cache.hpp"
 #include "frontal/front.hpp"
 #include "model/capacities.hpp"
+#include "model/stop.hpp"
+#include "platform/available_memory.hpp"
+#include "sparse/sparse_solver.hpp"
 #include "support/flow_harness.hpp"
 #include "support/test_support.hpp"
 
@@ -266,6 +270,136 @@ TEST(StepEstimate, TheAdviceGivesTheOtherSolversFigures) {
   const std::string sparse = estimate_words(costs, SolverChoice::Sparse, pattern, NMAX, load);
   EXPECT_EQ(sparse.find("  step 1 with the sparse solver: about "), 0u) << sparse;
   EXPECT_EQ(sparse.find("try --solver"), std::string::npos) << sparse;
+}
+
+// Whether `text` holds `words`, in which each '#' stands for a figure of
+// bytes_words ("12 MB", "3.4 GB").
+bool says(const std::string& text, const std::string& words) {
+  const std::string first = words.substr(0, words.find('#'));
+  for (std::size_t at = text.find(first); at != std::string::npos; at = text.find(first, at + 1)) {
+    std::size_t t = at, w = 0;
+    bool ok = true;
+    while (ok && w < words.size()) {
+      if (words[w] != '#') {
+        ok = t < text.size() && text[t] == words[w];
+        ++t, ++w;
+        continue;
+      }
+      const std::size_t digits = t;
+      while (t < text.size() && (std::isdigit(static_cast<unsigned char>(text[t])) != 0 || text[t] == '.'))
+        ++t;
+      ok = t > digits && (text.compare(t, 3, " MB") == 0 || text.compare(t, 3, " GB") == 0);
+      t += 3, ++w;
+    }
+    if (ok) return true;
+  }
+  return false;
+}
+
+// A memory figure of the test's own while it lives.
+struct LyingMemory {
+  explicit LyingMemory(std::optional<double> bytes) {
+    platform::set_memory_probe([bytes] { return bytes; });
+  }
+  ~LyingMemory() { platform::set_memory_probe({}); }
+};
+
+// The step's element systems the residual check keeps: 8-node bricks, 32
+// equations each, 8 bytes an entry of a matrix and its right-hand side.
+double element_system_bytes(int elements) { return 8.0 * (32.0 * 32.0 + 32.0) * elements; }
+
+// The run before step 1 against the memory available, on a small duct: a
+// factorisation that fits says nothing; the sparse solver's that fits only
+// with its factors on disk keeps them there and gives the same step; one that
+// fits nowhere, or the frontal solver's front, is refused before the step
+// with the figures and the advice; --solver=auto then takes the iterative
+// solver.
+TEST(StepEstimate, TheMemoryAvailableDecidesBeforeStep1) {
+  const testing::FlowCase duct = testing::duct(8, 6, 6, 0.5);
+  // MUMPS's own figures for the duct, in memory and with its factors on disk.
+  double in_core = 0.0, on_disk = 0.0, fitted_u = 0.0;
+  {
+    ScratchDirectory scratch;
+    LyingMemory memory(1e15);
+    testing::InProcessRun run(duct, 3.0, 10.0, 1.0, SolverChoice::Sparse, 1);
+    run.run(1);
+    const auto& s = dynamic_cast<const sparse::SparseSolver&>(run.solver()).statistics();
+    EXPECT_FALSE(s.on_disk);
+    in_core = s.estimated_mb * 1e6;
+    on_disk = s.estimated_ooc_mb * 1e6;
+    fitted_u = run.vel(1, run.model().nnp / 2);
+    EXPECT_EQ(run.listing().find("available"), std::string::npos) << run.listing();
+  }
+  ASSERT_GT(in_core, 1.2 * on_disk) << on_disk;
+  const double between =
+      (in_core + on_disk) / 2 + element_system_bytes(duct.mesh.nx * duct.mesh.ny * duct.mesh.nz);
+  const std::string refusal =
+      ": the run is refused before step 1; take a coarser mesh, --solver=iterative, or more memory\n";
+  const std::string number = "#";
+  struct Case {
+    const char* name;
+    SolverChoice solver;
+    double available;
+    std::string words;  // a regular expression of the lines, "" for none
+    bool refused;
+  } cases[] = {
+      {"frontal, fits", SolverChoice::Frontal, 1e12, "", false},
+      {"sparse, on disk", SolverChoice::Sparse, between,
+       "  step 1 with the sparse solver needs about " + number + " of memory, more than the " + number +
+           " available: its factors are kept on disk, about " + number +
+           " of files in SCRATCH ($TMPDIR), "
+           "and it needs " +
+           number + " of memory\n",
+       false},
+      {"sparse, refused", SolverChoice::Sparse, 1e6,
+       "  step 1 with the sparse solver needs about " + number +
+           " of memory, more than the 1 MB available, "
+           "and " +
+           number + " with its factors on disk" + refusal,
+       true},
+      {"frontal, refused", SolverChoice::Frontal, 1e6,
+       "  step 1 with the frontal solver needs about " + number +
+           " of memory for its front, more than the 1 MB available" + refusal,
+       true},
+      {"auto, iterative", SolverChoice::Automatic, 1e6,
+       "  --solver=auto: the iterative solver, since the frontal solver's factorisation needs about " +
+           number + " of memory, more than the 1 MB available (where it fits, a factorisation is faster)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    LyingMemory memory(c.available);
+    testing::InProcessRun run(duct, 3.0, 10.0, 1.0, c.solver, 1);
+    if (c.refused) {
+      EXPECT_THROW(run.run(1), RunStop);
+    } else {
+      EXPECT_EQ(run.run(1), 1);
+    }
+    std::string expected = c.words;  // '#': a figure
+    const std::size_t at = expected.find("SCRATCH");
+    if (at != std::string::npos) expected.replace(at, 7, scratch.path().string());
+    // The console of a step taken is cleared after it: only a refused run's keeps the words.
+    std::vector<std::string> texts{run.listing()};
+    if (c.refused) texts.push_back(run.console());
+    for (const std::string& text : texts) {
+      if (expected.empty()) {
+        EXPECT_EQ(text.find("available"), std::string::npos) << text;
+      } else {
+        EXPECT_TRUE(says(text, expected)) << expected << "\n---\n" << text;
+      }
+    }
+    const bool step_taken = run.listing().find("refused") == std::string::npos;
+    EXPECT_EQ(step_taken, !c.refused);
+    if (c.solver == SolverChoice::Sparse && !c.refused) {
+      const auto& s = dynamic_cast<const sparse::SparseSolver&>(run.solver()).statistics();
+      EXPECT_TRUE(s.on_disk);
+      EXPECT_NEAR(run.vel(1, run.model().nnp / 2), fitted_u, 1e-12 * std::abs(fitted_u) + 1e-300);
+    }
+    if (c.solver == SolverChoice::Automatic) {
+      EXPECT_EQ(dynamic_cast<const sparse::SparseSolver*>(&run.solver()), nullptr);
+    }
+  }
 }
 
 }  // namespace
