@@ -200,6 +200,7 @@ void RunSolver::give_pattern(const solver::ElementPattern& pattern, std::ostream
   if (!costs) costs = own_costs_(pattern);
   // What the run holds now, the sparse solver's assembled matrix among it.
   load.resident = resident_bytes();
+  if (sparse_) load.processes = sparse_->processes();
   const MemoryDecision fit = memory_decision(*costs, kind_, pattern, settings_.nmax, load);
   if (!fit.words.empty()) say(fit.words);
   if (fit.fit == MemoryFit::Refused) throw RunStop(RunStop::Reported::Console, fit.words);

@@ -208,7 +208,12 @@ MemoryDecision memory_decision(const CostAnalysis& costs, SolverChoice chosen,
                       bytes_words(memory_needed(in_core, load)) + " of memory, more than the " +
                       bytes_words(available) + " available";
   const std::optional<double> room = free_space(load.scratch);
-  if (memory_needed(ooc, load) > available) {
+  if (load.processes > 1) {
+    // Rank 0 knows its own memory only: ranks on other machines have theirs.
+    d.words = words + " to rank 0; the estimate is the " + std::to_string(load.processes) +
+              " processes' total, and processes on other machines have memory of their own: the run goes "
+              "on\n";
+  } else if (memory_needed(ooc, load) > available) {
     d.fit = MemoryFit::Refused;
     d.words =
         words + ", and " + bytes_words(memory_needed(ooc, load)) + " with its factors on disk" + kRefusal;

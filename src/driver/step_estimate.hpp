@@ -30,6 +30,9 @@ struct StepLoad {
   // Bytes of memory the run may still take (platform/available_memory.hpp);
   // none when unknown.
   std::optional<double> available;
+  // The processes the sparse solver works on (uvwp-mpi's ranks): its
+  // estimate is their total, which ranks on other machines share out.
+  int processes = 1;
 };
 
 // The figures of one solver's first step.

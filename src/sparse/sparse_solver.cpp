@@ -218,6 +218,8 @@ SparseSolver::~SparseSolver() {
   factor_files_.reset();  // whatever MUMPS left of its factor files
 }
 
+int SparseSolver::processes() const { return mumps_processes(); }
+
 void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   neq_ = pattern.neq;
   nel_ = pattern.nel();

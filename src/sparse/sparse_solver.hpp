@@ -117,6 +117,8 @@ class SparseSolver final : public solver::LinearSystem {
   bool factorised_last() const { return factorised_last_; }
   int factorisations() const { return factorisations_; }
   const FactorStatistics& statistics() const { return statistics_; }
+  // The processes MUMPS works on (uvwp-mpi's ranks; 1 in uvwp).
+  int processes() const;
   // Keeps the factors on disk from the next factorisation on (MUMPS's
   // out-of-core mode, its files in a directory of their own in the scratch
   // directory); throws records::FileError when that directory cannot be made.
