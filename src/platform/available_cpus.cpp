@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cgroup_lines.hpp"
+
 namespace uvwp::platform {
 
 namespace fs = std::filesystem;
@@ -68,27 +70,14 @@ void smallest_on_path(const fs::path& mount, const std::string& group, Read read
 
 std::optional<double> cgroup_cpu_quota(const fs::path& root, const std::string& proc_self_cgroup) {
   std::optional<double> least;
-  std::istringstream lines(proc_self_cgroup);
-  std::string line;
-  while (std::getline(lines, line)) {
-    // "hierarchy-id:controllers:path"
-    const auto a = line.find(':');
-    const auto b = a == std::string::npos ? a : line.find(':', a + 1);
-    if (b == std::string::npos) continue;
-    const std::string controllers = line.substr(a + 1, b - a - 1);
-    const std::string group = line.substr(b + 1);
-    if (line.compare(0, a, "0") == 0 && controllers.empty()) {
+  for (const CgroupLine& c : cgroup_lines(proc_self_cgroup)) {
+    if (c.unified) {
       // v2, alone at the root or beside v1 under "unified".
-      for (const fs::path& mount : {root, root / "unified"}) smallest_on_path(mount, group, cpu_max, least);
-      continue;
+      for (const fs::path& mount : {root, root / "unified"}) smallest_on_path(mount, c.group, cpu_max, least);
+    } else if (c.has("cpu")) {
+      for (const char* mount : {"cpu", "cpu,cpuacct", "cpuacct,cpu"})
+        smallest_on_path(root / mount, c.group, cfs_quota, least);
     }
-    std::istringstream names(controllers);
-    std::string name;
-    bool cpu = false;
-    while (std::getline(names, name, ',')) cpu = cpu || name == "cpu";
-    if (!cpu) continue;
-    for (const char* mount : {"cpu", "cpu,cpuacct", "cpuacct,cpu"})
-      smallest_on_path(root / mount, group, cfs_quota, least);
   }
   return least;
 }

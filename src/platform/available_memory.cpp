@@ -8,6 +8,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/cgroup_lines.hpp"
+
 namespace uvwp::platform {
 
 namespace fs = std::filesystem;
@@ -48,25 +50,13 @@ void least_room(const fs::path& mount, const std::string& group, const char* lim
 
 std::optional<double> cgroup_room(const fs::path& root, const std::string& proc_self_cgroup) {
   std::optional<double> least;
-  std::istringstream lines(proc_self_cgroup);
-  std::string line;
-  while (std::getline(lines, line)) {
-    // "hierarchy-id:controllers:path"
-    const auto a = line.find(':');
-    const auto b = a == std::string::npos ? a : line.find(':', a + 1);
-    if (b == std::string::npos) continue;
-    const std::string controllers = line.substr(a + 1, b - a - 1);
-    const std::string group = line.substr(b + 1);
-    if (line.compare(0, a, "0") == 0 && controllers.empty()) {
+  for (const CgroupLine& c : cgroup_lines(proc_self_cgroup)) {
+    if (c.unified) {
       for (const fs::path& mount : {root, root / "unified"})
-        least_room(mount, group, "memory.max", "memory.current", least);
-      continue;
+        least_room(mount, c.group, "memory.max", "memory.current", least);
+    } else if (c.has("memory")) {
+      least_room(root / "memory", c.group, "memory.limit_in_bytes", "memory.usage_in_bytes", least);
     }
-    std::istringstream names(controllers);
-    std::string name;
-    bool memory = false;
-    while (std::getline(names, name, ',')) memory = memory || name == "memory";
-    if (memory) least_room(root / "memory", group, "memory.limit_in_bytes", "memory.usage_in_bytes", least);
   }
   return least;
 }
