@@ -17,6 +17,7 @@
 
 #include "iterative/petsc_session.hpp"
 #include "solver/failure.hpp"
+#include "solver/free_block.hpp"
 
 extern "C" {
 void openblas_set_num_threads(int threads);
@@ -305,22 +306,9 @@ bool IterativeSolver::add_element(int e, const Table2<double>& A, const Table1<d
   const int k = element_start_[z(e)] - first;
   const int* eqs = element_eqs_.data() + first;
   const std::uint32_t* to = where_.data() + matrix_start_[z(e - 1)];
-  for (int j = 1; j <= k; ++j) {
-    if (fixed(eqs[j - 1]) != 0) continue;
-    for (int i = 1; i <= k; ++i)
-      if (fixed(eqs[i - 1]) == 0) {
-        double& s = values_[to[(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * k]];
-        s = s + A(i, j);
-      }
-  }
-  for (int i = 1; i <= k; ++i) {
-    const int eqi = eqs[i - 1];
-    if (fixed(eqi) != 0) continue;
-    double s = r(i);
-    for (int j = 1; j <= k; ++j)
-      if (fixed(eqs[j - 1]) != 0) s = s - A(i, j) * value(eqs[j - 1]);
-    rhs_[z(row_of_[z(eqi - 1)])] += s;
-  }
+  solver::add_free_block(A, eqs, k, fixed, to, values_);
+  solver::add_free_rhs(A, r, eqs, k, fixed, value,
+                       [&](int eq, double s) { rhs_[z(row_of_[z(eq - 1)])] += s; });
   ++added_;
   return true;
 }

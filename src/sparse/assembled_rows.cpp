@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "solver/free_block.hpp"
+
 namespace uvwp::sparse {
 
 Holders holders_of(const solver::ElementPattern& pattern, const std::vector<int>* part, int which) {
@@ -76,14 +78,7 @@ void BlockEntries::add(int e, const Table2<double>& A, const Table1<int>& fixed)
   const int* eqs = equations_.data() + start_[b];
   const int k = start_[b + 1] - start_[b];
   const std::uint32_t* to = where_.data() + matrix_start_[b];
-  for (int j = 1; j <= k; ++j) {
-    if (fixed(eqs[j - 1]) != 0) continue;
-    for (int i = 1; i <= k; ++i)
-      if (fixed(eqs[i - 1]) == 0) {
-        double& s = values_[to[(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * k]];
-        s = s + A(i, j);
-      }
-  }
+  solver::add_free_block(A, eqs, k, fixed, to, values_.data());
 }
 
 bool BlockEntries::finish() {

@@ -18,6 +18,7 @@
 #include "records/replaced_file.hpp"
 #include "records/scratch_file.hpp"
 #include "solver/failure.hpp"
+#include "solver/free_block.hpp"
 #include "sparse/assembled_rows.hpp"
 #include "sparse/element_partition.hpp"
 #include "sparse/mumps_ranks.hpp"
@@ -310,22 +311,9 @@ bool SparseSolver::add_element(int e, const Table2<double>& A, const Table1<doub
   // row (in finish) and a prescribed column is cleared, its value times the
   // column moved to the right-hand sides. Another process's element is
   // summed there.
-  for (int j = 1; j <= k && local(e); ++j) {
-    if (fixed(eqs[j - 1]) != 0) continue;
-    for (int i = 1; i <= k; ++i)
-      if (fixed(eqs[i - 1]) == 0) {
-        double& s = assembled_[to[(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * k]];
-        s = s + A(i, j);
-      }
-  }
-  for (int i = 1; i <= k; ++i) {
-    const int eqi = eqs[i - 1];
-    if (fixed(eqi) != 0) continue;
-    double s = r(i);
-    for (int j = 1; j <= k; ++j)
-      if (fixed(eqs[j - 1]) != 0) s = s - A(i, j) * value(eqs[j - 1]);
-    rhs_[static_cast<std::size_t>(eqi - 1)] += s;
-  }
+  if (local(e)) solver::add_free_block(A, eqs, k, fixed, to, assembled_.data());
+  solver::add_free_rhs(A, r, eqs, k, fixed, value,
+                       [&](int eq, double s) { rhs_[static_cast<std::size_t>(eq - 1)] += s; });
   ++added_;
   return true;
 }
