@@ -36,21 +36,8 @@ using uvwp::testing::InProcessRun;
 using Clock = std::chrono::steady_clock;
 
 FlowCase box(int m, double n) {
-  FlowCase c;
-  c.mesh.nx = c.mesh.ny = c.mesh.nz = m;
+  FlowCase c = uvwp::testing::lid_box(m, m, m);
   c.material = {1.0, n, 1.0};
-  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
-    x = double(i) / m;
-    y = double(j) / m;
-    z = double(k) / m;
-  };
-  for (int k = 0; k <= m; ++k)
-    for (int j = 0; j <= m; ++j)
-      for (int i = 0; i <= m; ++i)
-        if (i == 0 || i == m || j == 0 || j == m || k == 0 || k == m)
-          for (int code = 1; code <= 3; ++code)
-            c.constraints.push_back({c.mesh.node(i, j, k), code, code == 1 && k == m ? 1.0 : 0.0});
-  c.constraints.push_back({1, 4, 0.0});
   return c;
 }
 

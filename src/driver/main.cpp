@@ -14,7 +14,6 @@
 #endif
 
 #include "driver/run.hpp"
-#include "records/replaced_file.hpp"
 
 namespace {
 
@@ -26,13 +25,7 @@ std::atomic<bool> running{false};
 
 void on_exit_inside_the_run() {
   if (!running.load()) return;
-  std::fflush(nullptr);
-  uvwp::records::remove_temporaries_now();
-  const char words[] =
-      " a library ended the run from inside (MUMPS stops so when it cannot go on, most often for want of "
-      "memory; see its message above and mumps.log): the program is aborted\n";
-  if (::write(STDOUT_FILENO, words, sizeof words - 1) < 0) {
-  }
+  uvwp::driver::report_library_stop();
   ::_exit(1);
 }
 

@@ -11,7 +11,6 @@
 
 #include "driver/element_ranks.hpp"
 #include "driver/run.hpp"
-#include "records/replaced_file.hpp"
 #include "sparse/mpi_ranks.hpp"
 
 // MUMPS's own stop (MUMPS_ABORT: an allocation it could not have, say),
@@ -19,13 +18,7 @@
 // said in words as uvwp says it, the temporary files removed, then every
 // rank ended with status 1.
 extern "C" void mumps_abort_() {
-  std::fflush(nullptr);
-  uvwp::records::remove_temporaries_now();
-  const char words[] =
-      " a library ended the run from inside (MUMPS stops so when it cannot go on, most often for want of "
-      "memory; see its message above and mumps.log): the program is aborted\n";
-  if (::write(STDOUT_FILENO, words, sizeof words - 1) < 0) {
-  }
+  uvwp::driver::report_library_stop();
   MPI_Abort(MPI_COMM_WORLD, 1);
   ::_exit(1);
 }

@@ -1,7 +1,10 @@
 #include "driver/run.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -414,6 +417,16 @@ int run_command_line(const std::string& program, const std::vector<std::string>&
   // and ends the listing with a line saying that the run was interrupted.
   records::install_interrupt_handlers();
   return run(std::cin, std::cout, options);
+}
+
+void report_library_stop() {
+  std::fflush(nullptr);
+  records::remove_temporaries_now();
+  const char words[] =
+      " a library ended the run from inside (MUMPS stops so when it cannot go on, most often for want of "
+      "memory; see its message above and mumps.log): the program is aborted\n";
+  if (::write(STDOUT_FILENO, words, sizeof words - 1) < 0) {
+  }
 }
 
 }  // namespace uvwp::driver

@@ -19,4 +19,10 @@ int run(std::istream& in, std::ostream& out, const Options& options = {});
 // installed and the run reads standard input.
 int run_command_line(const std::string& program, const std::vector<std::string>& args);
 
+// A library that ends the run from inside it (MUMPS's STOP or MUMPS_ABORT,
+// most often for want of memory): the temporary files removed and the words
+// on standard output, by calls that are safe there; the caller then ends the
+// process with status 1.
+void report_library_stop();
+
 }  // namespace uvwp::driver

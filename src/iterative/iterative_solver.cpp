@@ -184,11 +184,7 @@ void IterativeSolver::set_pattern(const solver::ElementPattern& pattern) {
   for (int e = 1; e <= nel_; ++e) order_[z(e - 1)] = e;
   element_start_ = pattern.start;
   element_eqs_ = pattern.equations;
-  for (int e = 1; e <= nel_; ++e)
-    for (const int eq : pattern.of(e))
-      if (eq < 1 || eq > neq_)
-        throw std::invalid_argument("element " + std::to_string(e) + " holds equation " + std::to_string(eq) +
-                                    ", outside 1 to " + std::to_string(neq_));
+  pattern.check_equations();
   const auto n = z(neq_);
 
   // A node's unknowns side by side: equation f·nodes + k at row fields·(k-1) + f.

@@ -33,6 +33,15 @@ struct ElementPattern {
     equations.insert(equations.end(), element_equations.begin(), element_equations.end());
     start.push_back(static_cast<int>(equations.size()));
   }
+  // Throws std::invalid_argument, naming the element, when one of its
+  // equations lies outside 1..neq.
+  void check_equations() const {
+    for (int e = 1; e <= nel(); ++e)
+      for (const int eq : of(e))
+        if (eq < 1 || eq > neq)
+          throw std::invalid_argument("element " + std::to_string(e) + " holds equation " +
+                                      std::to_string(eq) + ", outside 1 to " + std::to_string(neq));
+  }
 };
 
 class LinearSystem {

@@ -228,11 +228,7 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   for (int e = 1; e <= nel_; ++e) order_[static_cast<std::size_t>(e - 1)] = e;
   element_start_ = pattern.start;
   element_eqs_ = pattern.equations;
-  for (int e = 1; e <= nel_; ++e)
-    for (const int eq : pattern.of(e))
-      if (eq < 1 || eq > neq_)
-        throw std::invalid_argument("element " + std::to_string(e) + " holds equation " + std::to_string(eq) +
-                                    ", outside 1 to " + std::to_string(neq_));
+  pattern.check_equations();
   const auto n = static_cast<std::size_t>(neq_);
   // On several processes each gives MUMPS the entries of its own block of the
   // elements (its distributed input), this one those of its block and every

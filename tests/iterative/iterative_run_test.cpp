@@ -203,32 +203,13 @@ TEST(IterativeSolver, StopsTheRunInWordsWhenItCannotSolve) {
   }
 }
 
-// A lid-driven box of m³ bricks, one pressure fixed.
-FlowCase lid_box(int m) {
-  FlowCase c;
-  c.mesh.nx = c.mesh.ny = c.mesh.nz = m;
-  c.mesh.map = [m](int i, int j, int k, double& x, double& y, double& z) {
-    x = double(i) / m;
-    y = double(j) / m;
-    z = double(k) / m;
-  };
-  for (int k = 0; k <= m; ++k)
-    for (int j = 0; j <= m; ++j)
-      for (int i = 0; i <= m; ++i)
-        if (i == 0 || i == m || j == 0 || j == m || k == 0 || k == m)
-          for (int code = 1; code <= 3; ++code)
-            c.constraints.push_back({c.mesh.node(i, j, k), code, code == 1 && k == m ? 1.0 : 0.0});
-  c.constraints.push_back({1, 4, 0.0});
-  return c;
-}
-
 // The BLAS splits its sums of more than 10 000 terms over its threads: the
 // solve runs it on one, whatever the run's threads.
 TEST(IterativeSolver, GivesTheSameBitsForAnyThreads) {
   std::vector<double> solution[2];
   for (const int threads : {1, 4}) {
     openblas_set_num_threads(threads);
-    InProcessRun run(lid_box(14), 3, 10.0, 1.0, SolverChoice::Iterative, threads);
+    InProcessRun run(lid_box(14, 14, 14), 3, 10.0, 1.0, SolverChoice::Iterative, threads);
     run.run(2);
     const Model& m = run.model();
     ASSERT_GT(m.neq, 10000);

@@ -23,15 +23,10 @@ struct DataFile {
   std::vector<std::string> elements = {"      1      1      2      3      4      5      6      7      8"};
   std::vector<std::string> constraints = {"    1    1    1.0000"};  // u = 1 at node 1 drives the flow
 
+  // The brick's node lines, lines 8-15 of the test support's data file.
   DataFile() {
-    const int xyz[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
-                           {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
-    for (int k = 0; k < 8; ++k) {
-      char line[80];
-      std::snprintf(line, sizeof line, "%8d%20.6f%20.6f%20.6f", k + 1, double(xyz[k][0]), double(xyz[k][1]),
-                    double(xyz[k][2]));
-      nodes.push_back(line);
-    }
+    const std::vector<std::string> brick = brick_lines();
+    nodes.assign(brick.begin() + 7, brick.begin() + 15);
   }
 
   std::string text() const {

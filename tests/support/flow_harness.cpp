@@ -214,6 +214,26 @@ FlowCase lid_driven_cavity(int n) {
   return c;
 }
 
+FlowCase lid_box(int nx, int ny, int nz) {
+  FlowCase c;
+  c.mesh.nx = nx;
+  c.mesh.ny = ny;
+  c.mesh.nz = nz;
+  c.mesh.map = [=](int i, int j, int k, double& x, double& y, double& z) {
+    x = double(i) / nx;
+    y = double(j) / ny;
+    z = double(k) / nz;
+  };
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i)
+        if (i == 0 || i == nx || j == 0 || j == ny || k == 0 || k == nz)
+          for (int code = 1; code <= 3; ++code)
+            c.constraints.push_back({c.mesh.node(i, j, k), code, code == 1 && k == nz ? 1.0 : 0.0});
+  c.constraints.push_back({1, 4, 0.0});
+  return c;
+}
+
 FlowCase duct(int nx, int ny, int nz, double n) {
   FlowCase c;
   c.mesh.nx = nx;

@@ -157,4 +157,9 @@ double relative_l2_error_u(const InProcessRun& run, const std::function<double(d
 // the bottom wall.
 FlowCase lid_driven_cavity(int n);
 
+// A lid-driven box of nx × ny × nz bricks on the unit cube: the top face
+// (z = 1) moves with u = 1, the other faces hold still, the pressure is fixed
+// at node 1; the default material.
+FlowCase lid_box(int nx, int ny, int nz);
+
 }  // namespace uvwp::testing
