@@ -3,11 +3,15 @@
 #include "post/listing.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "model/element_kind.hpp"
 #include "model/stop.hpp"
+#include "post/hex27_cells.hpp"
 #include "records/fields.hpp"
 #include "records/replaced_file.hpp"
 
@@ -35,8 +39,20 @@ const Layout extreme_line_wide("I10, E22.8, I10, E22.8");
 const Layout cosmos_counts_wide("3I10");
 const Layout cosmos_node_wide("I10, 4E13.4, E22.8");
 const Layout tecplot_zone_wide("'ZONE N=', I10, ',E=', I10, ',F=FEPOINT,ET=BRICK'");
+// A node line of a 27-node model: the pressure followed by a mark, '*' where
+// the node carries no pressure unknown and P is interpolated, else a blank.
+// The mark takes the first column of the stress field, which G15.5 always
+// leaves blank, so a corner's line is the 8-node model's.
+const Layout node_result_marked("I5, 3E13.4, E22.8, A1, G14.5");
+const Layout node_result_marked_wide("I10, 3E13.4, E22.8, A1, G14.5");
 
 bool wide(const MeshData& m) { return m.nnp > 99999 || m.nel > 99999; }
+
+// The bricks of the Tecplot zone: one per 8-node element, the 8 sub-bricks of
+// each 27-node one.
+std::int64_t tecplot_bricks(const MeshData& m) {
+  return taylor_hood(m) ? 8 * static_cast<std::int64_t>(m.nel) : m.nel;
+}
 
 void line(std::ostream& out, const char* text) { out << text << '\n'; }
 
@@ -87,6 +103,17 @@ class GraphicsFile {
   std::optional<records::ReplacedFile> file_;
 };
 
+// The node lines of a 27-node model, each pressure marked as interpolated or not.
+void nodal_table_hex27(const MeshData& m, const Solution& sol, std::ostream& res) {
+  const int nnp = m.nnp;
+  const std::vector<char> carries_p = pressure_nodes(m);
+  for (int n = 1; n <= nnp; ++n) {
+    const char* mark = carries_p[static_cast<std::size_t>(n - 1)] ? " " : "*";
+    put(res, wide(m) ? node_result_marked_wide : node_result_marked, n, sol.VEL(n), sol.VEL(nnp + n),
+        sol.VEL(2 * nnp + n), sol.PPHYS(n), std::string(mark), sol.STRES(n, 1));
+  }
+}
+
 }  // namespace
 
 Extremes extremes(const MeshData& m, const Solution& sol) {
@@ -96,8 +123,15 @@ Extremes extremes(const MeshData& m, const Solution& sol) {
   x.umax = x.umin = sol.VEL(1);
   x.vmax = x.vmin = sol.VEL(nnp + 1);
   x.wmax = x.wmin = sol.VEL(2 * nnp + 1);
-  x.pmax = x.pmin = sol.PPHYS(1);
-  x.iumax = x.iumin = x.ivmax = x.ivmin = x.iwmax = x.iwmin = x.ipmax = x.ipmin = 1;
+  // P is that of the nodes with a pressure unknown (every node of an 8-node
+  // mesh), from the first of them: the interpolated P of a 27-node mesh's
+  // other nodes lies between its corners' and is no extreme of its own.
+  const std::vector<char> carries_p = pressure_nodes(m);
+  int first_p = 1;
+  while (first_p < nnp && !carries_p[static_cast<std::size_t>(first_p - 1)]) ++first_p;
+  x.pmax = x.pmin = sol.PPHYS(first_p);
+  x.iumax = x.iumin = x.ivmax = x.ivmin = x.iwmax = x.iwmin = 1;
+  x.ipmax = x.ipmin = first_p;
   // Only a strictly greater (smaller) value moves an extreme, so among equal
   // values the lowest node stays; a comparison with NaN moves nothing.
   auto track = [](double value, int n, double& vmax, int& imax, double& vmin, int& imin) {
@@ -114,7 +148,8 @@ Extremes extremes(const MeshData& m, const Solution& sol) {
     track(sol.VEL(n), n, x.umax, x.iumax, x.umin, x.iumin);
     track(sol.VEL(nnp + n), n, x.vmax, x.ivmax, x.vmin, x.ivmin);
     track(sol.VEL(2 * nnp + n), n, x.wmax, x.iwmax, x.wmin, x.iwmin);
-    track(sol.PPHYS(n), n, x.pmax, x.ipmax, x.pmin, x.ipmin);
+    if (n > first_p && carries_p[static_cast<std::size_t>(n - 1)])
+      track(sol.PPHYS(n), n, x.pmax, x.ipmax, x.pmin, x.ipmin);
   }
   return x;
 }
@@ -124,16 +159,26 @@ void write_listing(const MeshData& m, const Solution& sol, const Controls& ctl, 
   line(res, "");
   line(res, " nodal velocities and  pressures  ");
   line(res, "");
+  // Under the heading of a 27-node model, in place of the empty line (so the
+  // node lines still begin four lines below the title), what its mark means.
+  const char* under_heading =
+      taylor_hood(m)
+          ? "  * after press: no pressure unknown at the node, P interpolated from the element's corners"
+          : "";
   if (ctl.icoord == 0) {
     line(res, "  id.      ux         uy          uz     press  stress");
-    line(res, "");
+    line(res, under_heading);
   } else if (ctl.icoord == 1) {
     line(res, "  id.      ur         uz          uz             press");
-    line(res, "");
+    line(res, under_heading);
   }
-  for (int n = 1; n <= nnp; ++n) {
-    put(res, wide(m) ? node_result_wide : node_result, n, sol.VEL(n), sol.VEL(nnp + n), sol.VEL(2 * nnp + n),
-        sol.PPHYS(n), sol.STRES(n, 1));
+  if (taylor_hood(m)) {
+    nodal_table_hex27(m, sol, res);
+  } else {
+    for (int n = 1; n <= nnp; ++n) {
+      put(res, wide(m) ? node_result_wide : node_result, n, sol.VEL(n), sol.VEL(nnp + n),
+          sol.VEL(2 * nnp + n), sol.PPHYS(n), sol.STRES(n, 1));
+    }
   }
 
   const Extremes x = extremes(m, sol);
@@ -168,7 +213,8 @@ void write_tecplot_file(const MeshData& m, const Solution& sol, std::ostream& co
   line(out, "Variables = \"X\", \"Y\",\"Z\",\"U\",\"V\",\"W\",\"M\",\"P\"");
   line(out, "");
   line(out, "");
-  put(out, wide(m) ? tecplot_zone_wide : tecplot_zone, m.nnp, m.nel);
+  const std::int64_t bricks = tecplot_bricks(m);
+  put(out, m.nnp > 99999 || bricks > 99999 ? tecplot_zone_wide : tecplot_zone, m.nnp, bricks);
   line(out, "");
   for (int i = 1; i <= m.nnp; ++i) {
     put(out, tecplot_node, m.CORD(i, 1), m.CORD(i, 2), m.CORD(i, 3), sol.VEL(i), sol.VEL(m.nnp + i),
@@ -181,6 +227,14 @@ void write_tecplot_file(const MeshData& m, const Solution& sol, std::ostream& co
       put(out, tecplot_brick, m.NODE(e, 1), m.NODE(e, 2), m.NODE(e, 6), m.NODE(e, 5), m.NODE(e, 4),
           m.NODE(e, 3), m.NODE(e, 7), m.NODE(e, 8));
     }
+  } else if (taylor_hood(m)) {
+    // The 8 sub-bricks of each 27-node element, their corners in the brick's
+    // own corner order (the face u = -1 of the sub-brick, then u = +1).
+    for (int e = 1; e <= m.nel; ++e)
+      for (const SubBrick& b : hex27_sub_bricks()) {
+        const auto node = [&](int c) { return std::abs(m.NODE(e, b[static_cast<std::size_t>(c)] + 1)); };
+        put(out, tecplot_brick, node(0), node(1), node(2), node(3), node(4), node(5), node(6), node(7));
+      }
   }
   file.close();
 }

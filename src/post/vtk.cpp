@@ -13,7 +13,9 @@
 #include <optional>
 #include <sstream>
 
+#include "model/element_kind.hpp"
 #include "model/stop.hpp"
+#include "post/hex27_cells.hpp"
 #include "records/fields.hpp"
 #include "records/output_file.hpp"
 #include "records/replaced_file.hpp"
@@ -23,6 +25,7 @@ namespace uvwp::post {
 namespace {
 
 constexpr std::uint8_t kVtkHexahedron = 12;
+constexpr std::uint8_t kVtkTriquadraticHexahedron = 29;
 
 const char* byte_order() { return std::endian::native == std::endian::little ? "LittleEndian" : "BigEndian"; }
 
@@ -87,6 +90,27 @@ std::optional<std::int64_t> result_step(const std::string& name) {
   return step;
 }
 
+// The 8-node bricks as VTK's hexahedra.
+void brick_cells(const MeshData& m, std::vector<std::int64_t>& connectivity,
+                 std::vector<std::int64_t>& offsets, std::vector<std::uint8_t>& types) {
+  for (int e = 1; e <= m.nel; ++e) {
+    for (int k : vtk_hexahedron_order) connectivity.push_back(m.NODE(e, k) - 1);
+    offsets.push_back(8 * static_cast<std::int64_t>(e));
+  }
+  types.assign(static_cast<std::size_t>(m.nel), kVtkHexahedron);
+}
+
+// The 27-node bricks as VTK's triquadratic hexahedra, which interpolate the
+// point fields as the element does.
+void hex27_cells(const MeshData& m, std::vector<std::int64_t>& connectivity,
+                 std::vector<std::int64_t>& offsets, std::vector<std::uint8_t>& types) {
+  for (int e = 1; e <= m.nel; ++e) {
+    for (int a : vtk_triquadratic_order()) connectivity.push_back(std::abs(m.NODE(e, a + 1)) - 1);
+    offsets.push_back(kTaylorHoodNodes * static_cast<std::int64_t>(e));
+  }
+  types.assign(static_cast<std::size_t>(m.nel), kVtkTriquadraticHexahedron);
+}
+
 }  // namespace
 
 std::string vtu_name(std::int64_t step) {
@@ -111,11 +135,11 @@ std::string vtu_text(const MeshData& m, const Solution& sol, const NodalFields& 
     for (int c = 1; c <= 3; ++c) points.push_back(m.CORD(i, c));
   }
   std::vector<std::int64_t> connectivity, offsets;
-  for (int e = 1; e <= m.nel; ++e) {
-    for (int k : vtk_hexahedron_order) connectivity.push_back(m.NODE(e, k) - 1);
-    offsets.push_back(8 * static_cast<std::int64_t>(e));
-  }
-  const std::vector<std::uint8_t> types(static_cast<std::size_t>(m.nel), kVtkHexahedron);
+  std::vector<std::uint8_t> types;
+  if (taylor_hood(m))
+    hex27_cells(m, connectivity, offsets, types);
+  else
+    brick_cells(m, connectivity, offsets, types);
 
   std::ostringstream xml;
   Appended data;

@@ -18,8 +18,10 @@ namespace uvwp::post {
 // faces' corners the other way round, (s, t) = (-1,-1), (-1,1), (1,1), (1,-1).
 inline constexpr int vtk_hexahedron_order[8] = {1, 4, 3, 2, 5, 8, 7, 6};
 
-// The whole .vtu file of the model's current state: points (CORD), hexahedra,
-// and the point fields in physical units: velocity (u, v, w), speed,
+// The whole .vtu file of the model's current state: points (CORD), the cells
+// (VTK's hexahedra of the 8-node bricks, or its triquadratic hexahedra, cell
+// type 29, of the 27-node ones, so that a reader draws their quadratic
+// fields), and the point fields in physical units: velocity (u, v, w), speed,
 // pressure (P·ρ, ACTPRESS), stress (σ = 2η·D − P·ρ of the recovered fields,
 // in VTK's symmetric-tensor order xx, yy, zz, xy, yz, xz), shear_rate and
 // viscosity (η). Float64 values and Int64 connectivity, in the machine's byte
