@@ -8,8 +8,8 @@
 #include "boundary/quad_face.hpp"
 #include "gmshconv/group_plane.hpp"
 #include "gmshconv/mesh_corners.hpp"
-#include "section/biquadratic_flux.hpp"
 #include "section/developed_flow.hpp"
+#include "section/quadratic_section.hpp"
 
 namespace uvwp::gmshconv {
 
@@ -73,9 +73,8 @@ FlowRateInlet flow_rate_inlet(const GmshMesh& mesh, const std::string& name, dou
   for (double& c : e1) c /= l1;
   const Point e2 = cross(outward, e1);
 
-  // The bilinear quadrangles the profile is solved on: the group's own, or
-  // each 9-node one split at its mid nodes into 4, so that the profile is
-  // had at every node.
+  // The group's bilinear quadrangles, or each 9-node one as the 4 its mid
+  // nodes make: their edges used once are the rim.
   std::vector<Quad> cells;
   if (quadratic(mesh))
     for (const auto& q9 : mesh.faces9.at(name))
@@ -115,24 +114,28 @@ FlowRateInlet flow_rate_inlet(const GmshMesh& mesh, const std::string& name, dou
     inlet.no_slip += held;
   }
 
+  // The 9-node faces as they are: the profile solved on their curved
+  // geometry, and their flux the biquadratic one, by 3 × 3 points, that the
+  // solver integrates; bilinear faces by 2 × 2.
+  section::QuadraticSection s9;
+  if (quadratic(mesh)) {
+    s9.points = s.points;
+    s9.no_slip = s.no_slip;
+    for (const auto& q9 : mesh.faces9.at(name)) {
+      section::Quad9 f{};
+      for (std::size_t k = 0; k < 9; ++k) f[k] = index.at(q9[k]);
+      s9.quads.push_back(f);
+    }
+  }
   section::Profile profile;
   try {
-    profile = section::developed_profile(s, n);
+    profile = quadratic(mesh) ? section::developed_profile(s9, n) : section::developed_profile(s, n);
   } catch (const section::SectionError& e) {
     throw ConversionError(option + e.what());
   }
   inlet.iterations = profile.iterations;
-  // The flux of the faces the solver integrates: bilinear ones by 2 × 2
-  // points, or biquadratic 9-node ones by 3 × 3.
-  std::vector<section::Quad9> quads9;
-  if (quadratic(mesh))
-    for (const auto& q9 : mesh.faces9.at(name)) {
-      section::Quad9 f{};
-      for (std::size_t k = 0; k < 9; ++k) f[k] = index.at(q9[k]);
-      quads9.push_back(f);
-    }
   auto flux = [&](const std::vector<double>& w) {
-    return quadratic(mesh) ? section::biquadratic_flux(s.points, quads9, w) : section::section_flux(s, w);
+    return quadratic(mesh) ? section::biquadratic_flux(s9, w) : section::section_flux(s, w);
   };
   inlet.area = flux(std::vector<double>(s.points.size(), 1.0));
   const double scale = q / flux(profile.w);

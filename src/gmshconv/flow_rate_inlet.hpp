@@ -5,9 +5,9 @@
 // quadrangles, by the 3 × 3 rule) is the flow rate given.
 //
 // The profile is the cross-section's developed flow (section/developed_flow.hpp)
-// on the group's own quadrangles (each 9-node one as the 4 bilinear ones its
-// mid nodes make, so the profile is had at all of them): w = 0 on the nodes
-// of the wall groups and
+// on the group's own quadrangles (9-node ones on their curved geometry, and
+// the profile had at all their nodes): w = 0 on the nodes of the wall
+// groups and
 // on the nodes of the group's rim (the edges of one of its quadrangles) that
 // are on no symmetry group; the rim's other edges, on symmetry planes, are
 // free of shear stress.

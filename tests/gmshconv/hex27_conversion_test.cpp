@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -296,6 +297,18 @@ TEST(FlowRateInlet27, TheSlitsProfileAtEveryNodeCarriesTheFlowRate) {
     // read here), the power law to the section solve's error.
     EXPECT_LT(worst, (n == 1.0 ? 1e-5 : 3e-3) * mean) << worst;
   }
+  // A face whose centre bulges out of the inlet's plane is not plane.
+  GmshMesh bulging = duct27();
+  bulging.nodes.at(bulging.faces9.at("in")[5][8])[0] = 0.01;
+  Conditions c;
+  c.walls = {"walls"};
+  c.flow_rates = {{"in", 0.375}};
+  try {
+    meshgen_text(bulging, c);
+    ADD_FAILURE() << "taken";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()), "--flow-rate in: the group's faces are not in one plane");
+  }
 }
 
 // --- whole conversions with Debian's gmsh ------------------------------------
@@ -578,6 +591,56 @@ TEST(GmshConversion27, BoxesMeshedApartAreMergedAndTetrahedraSubdividedThenRaise
     element::hex27_shape(0.0, 0.0, 0.0, shape);
     EXPECT_NO_THROW(element::hex27_geometry(1, at, shape, point, res)) << "brick on line " << b.line;
   }
+}
+
+// A flow-rate inlet across the quarter annulus 1 < r < 2 (the face z = 0),
+// its arcs walls, its straight sides symmetry planes: the developed profile
+// is the annulus's, w ∝ 1 − r² + 3·ln r / ln 2, at every node of its curved
+// 9-node faces, and the area of those faces is the sector's (their chords
+// would lose 1 % of it).
+TEST(GmshConversion27, AFlowRateInletOnCurvedFacesHasTheAnnulussProfile) {
+  if (!have_gmsh()) GTEST_SKIP() << "gmsh is not installed: the Gmsh conversion is not checked";
+  TempDir dir;
+  std::string geo = kAnnulus;
+  geo +=
+      "Physical Surface(\"bottom\") = {1}; Physical Surface(\"ys\") = {v[2]}; Physical Surface(\"xs\") = "
+      "{v[4]};\n";
+  write_file(dir / "sector.geo", geo);
+  const GmshMesh mesh = read_gmsh((dir / "sector.geo").string(), false, 0, HexOrder::Quadratic);
+  Conditions c;
+  c.walls = {"walls"};
+  c.symmetry = {{"ys", 2}, {"xs", 1}};
+  c.flow_rates = {{"bottom", 0.25}};
+  const Conversion out = meshgen_text(mesh, c);
+  ASSERT_EQ(out.inlets.size(), 1u);
+  const double sector = 0.75 * std::numbers::pi;
+  EXPECT_NEAR(out.inlets[0].area, sector, 2e-4 * sector);
+  EXPECT_EQ(out.inlets[0].nodes, 5u * 7u);
+  EXPECT_EQ(out.inlets[0].no_slip, 2u * 7u);
+  // The exact profile carrying 0.25 through the sector: ∫ w dA = (π/2)·∫ w r dr.
+  const auto shape = [](double r) { return 1.0 - r * r + 3.0 * std::log(r) / std::log(2.0); };
+  double integral = 0.0;
+  for (int k = 0; k < 2000; ++k) {  // the midpoint rule
+    const double r = 1.0 + (k + 0.5) / 2000.0;
+    integral += shape(r) * r / 2000.0;
+  }
+  const double scale = 0.25 / (std::numbers::pi / 2.0 * integral);
+  const meshconv::MeshgenMesh m = read_back(out.text);
+  double worst = 0.0, peak = 0.0;
+  int checked = 0;
+  for (const auto& v : m.velocity) {
+    if (v.component != 3) continue;
+    const auto& n = m.nodes.at(static_cast<std::size_t>(v.node - 1));
+    if (n.z != 0.0) continue;
+    const double exact = scale * shape(std::hypot(n.x, n.y));
+    worst = std::max(worst, std::abs(v.value - exact));
+    peak = std::max(peak, exact);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 35);
+  // Solved on bilinear quadrangles that cut the faces' arcs, 1.8 %; on
+  // their biquadratic geometry 0.2 %.
+  EXPECT_LT(worst, 3e-3 * peak) << worst << " of " << peak;
 }
 
 }  // namespace
