@@ -524,8 +524,9 @@ TEST(GmshConversion27, RefinedMeshesAreRefinedThenRaised) {
   }
 }
 
-// --merge and --subdivide with --order 2: two boxes meshed apart at second
-// order are refused naming the 7 × 7 nodes of their interface, and merged;
+// --merge, --scale and --subdivide with --order 2: two boxes meshed apart at
+// second order are refused naming the 7 × 7 nodes of their interface, and
+// merged and scaled;
 // a tetrahedral box is subdivided, then raised, into bricks of positive
 // Jacobians.
 TEST(GmshConversion27, BoxesMeshedApartAreMergedAndTetrahedraSubdividedThenRaised) {
@@ -557,7 +558,7 @@ TEST(GmshConversion27, BoxesMeshedApartAreMergedAndTetrahedraSubdividedThenRaise
   EXPECT_NE(log.find("uvwp-gmsh: two.msh: 49 nodes stand where another node stands"), std::string::npos)
       << log;
   EXPECT_FALSE(fs::exists(dir / "two.mgn"));
-  ASSERT_EQ(shell(convert + "--merge two.msh two.mgn", dir.path(), &log), 0) << log;
+  ASSERT_EQ(shell(convert + "--merge --scale 0.5 two.msh two.mgn", dir.path(), &log), 0) << log;
   // 6 × 3 × 3 bricks: 13 × 7 × 7 nodes; the outlet's 4 × 4 corners have the pressure.
   EXPECT_NE(log.find("two.mgn: 637 nodes, 54 27-node hexahedra (49 coincident nodes merged), "),
             std::string::npos)
@@ -567,6 +568,11 @@ TEST(GmshConversion27, BoxesMeshedApartAreMergedAndTetrahedraSubdividedThenRaise
   const meshconv::MeshgenMesh merged = meshconv::read_meshgen(in, "two.mgn");
   EXPECT_EQ(merged.bricks27.size(), 54u);
   EXPECT_NO_THROW(meshconv::refuse_coincident_nodes(merged));
+  // Scaled by 1/2, the 13 planes x = k/6 of corners and mid nodes at k/12.
+  std::set<long> planes;
+  for (const auto& n : merged.nodes) planes.insert(std::lround(n.x * 12.0 * 1024.0));
+  EXPECT_EQ(planes.size(), 13u);
+  EXPECT_EQ(*planes.rbegin(), 12L * 1024L);
 
   ASSERT_EQ(
       shell("'" + std::string(UVWP_GMSH_BINARY) +

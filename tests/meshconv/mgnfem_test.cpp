@@ -587,6 +587,49 @@ TEST_F(Converter, TwentySevenNodeBricksGiveTwoLineElementRecords) {
   }
 }
 
+// A column of 5556 27-node bricks has 100 017 nodes: the wide records, whose
+// element records are the narrow ones (the I7 fields hold the nodes).
+TEST_F(Converter, TwentySevenNodeBricksBeyondTheNarrowFieldsGetTheWideRecords) {
+  const int bricks = 5556, layers = 2 * bricks + 1;
+  auto node = [](int i, int j, int k) { return 1 + i + 3 * j + 9 * k; };
+  std::string text;
+  text.reserve(static_cast<std::size_t>(9 * layers) * 40);
+  char line[64];
+  for (int k = 0; k < layers; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        std::snprintf(line, sizeof line, "ND %d %d %d %d\n", node(i, j, k), i, j, k);
+        text += line;
+      }
+  std::array<int, 27> last{};
+  for (int b = 0; b < bricks; ++b) {
+    std::snprintf(line, sizeof line, "EL %d BRK27 0 27", b + 1);
+    text += line;
+    for (int a = 0; a < 27; ++a) {
+      const auto& xi = element::kHex27Natural[static_cast<std::size_t>(a)];
+      last[static_cast<std::size_t>(a)] = node(1 + xi[0], 1 + xi[1], 2 * b + 1 + xi[2]);
+      std::snprintf(line, sizeof line, " %d", last[static_cast<std::size_t>(a)]);
+      text += line;
+    }
+    text += "\n";
+  }
+  text += "NPRND     1                 0.0\n";
+  const Conversion c = convert(text);
+  ASSERT_FALSE(c.stopped) << c.console;
+  const std::vector<std::string> data = read_lines("input.dat");
+  ASSERT_EQ(data.size(), 7u + 100017u + 2u * 5556u + 1u);
+  EXPECT_EQ(data[1], "   27    3 WIDE");
+  EXPECT_EQ(data[2], "    100017      5556         1         1");
+  std::string first = "   5556", second;
+  for (int a = 0; a < 27; ++a) {
+    std::snprintf(line, sizeof line, "%7d", last[static_cast<std::size_t>(a)]);
+    (a < 20 ? first : second) += line;
+  }
+  EXPECT_EQ(data[data.size() - 3], first);
+  EXPECT_EQ(data[data.size() - 2], second);
+  EXPECT_EQ(data.back(), "         1    4    0.0000");
+}
+
 // What a file of 27-node bricks cannot hold, and the Gauss rule they need.
 TEST_F(Converter, TwentySevenNodeBricksItCannotTakeAreRefused) {
   const std::string bricks = two_bricks27("");
