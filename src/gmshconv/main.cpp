@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
                       : i + 1 == mesh.subdivided.size() ? " and "
                                                         : ", ")
                   << mesh.subdivided[i].second << " of type " << mesh.subdivided[i].first;
-      std::cout << " into " << mesh.hexahedra.size() << " hexahedra\n";
+      std::cout << " into " << mesh.hexahedra.size() + mesh.hexahedra27.size() << " hexahedra\n";
     }
     std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra
               << (order == HexOrder::Quadratic ? " 27-node hexahedra" : " hexahedra");

@@ -586,6 +586,8 @@ TEST(GmshConversion27, BoxesMeshedApartAreMergedAndTetrahedraSubdividedThenRaise
   std::ifstream box_in(dir / "box.mgn");
   const meshconv::MeshgenMesh box = meshconv::read_meshgen(box_in, "box.mgn");
   ASSERT_FALSE(box.bricks27.empty());
+  EXPECT_NE(log.find(" into " + std::to_string(box.bricks27.size()) + " hexahedra\n"), std::string::npos)
+      << log;
   std::map<int, std::array<double, 3>> x;
   for (const auto& n : box.nodes) x[n.number] = {n.x, n.y, n.z};
   for (const auto& b : box.bricks27) {
