@@ -41,8 +41,9 @@ cli::OptionTable table_of(CommandLine& c) {
   t.operands = "GMSH_FILE MESHGEN_FILE";
   t.help_column = 26;
   t.description =
-      "Converts a Gmsh mesh of 8-node hexahedra (formats 2.2 and 4.1, ASCII or binary)\n"
-      "into a MESHGEN file for uvwp, with boundary conditions on named physical groups.\n";
+      "Converts a Gmsh mesh of hexahedra (formats 2.2 and 4.1, ASCII or binary) into a\n"
+      "MESHGEN file for uvwp, with boundary conditions on named physical groups: 8-node\n"
+      "bricks, or with --order 2 27-node ones.\n";
   const std::string condition = "a condition of the MESHGEN file on the group's nodes";
   t.groups.push_back(
       {.title = "Conditions",
@@ -145,7 +146,15 @@ cli::OptionTable table_of(CommandLine& c) {
                                    .help = "also write the mesh refined 1 to K times by Gmsh, each\n"
                                            "hexahedron into 8 (on a geometry the new nodes lie on\n"
                                            "it), as NAME.r1.EXT ... beside NAME.EXT, with the same\n"
-                                           "conditions and groups: uvwp --error-estimate takes them"}},
+                                           "conditions and groups: uvwp --error-estimate takes them"},
+                                  {.name = "order",
+                                   .value = cli::whole_number([&c](int k) { c.order = k; }, 1, 2, "N"),
+                                   .fallback = "1",
+                                   .help = "the bricks written: 1 for 8-node ones, 2 for 27-node ones\n"
+                                           "(Gmsh's 27-node hexahedra as they are, 8-node ones raised by\n"
+                                           "Gmsh: mid-edge, mid-face and centre nodes, on the geometry's\n"
+                                           "curves and surfaces when it has one; refined and subdivided\n"
+                                           "meshes first refined, then raised)"}},
                       .note =
                           "A geometry without a mesh (a .geo file) is meshed in 3D first. The coordinates\n"
                           "written are those Gmsh saves: multiplied by the file's Mesh.ScalingFactor.\n"});

@@ -1,5 +1,6 @@
 // The command line of uvwp-gmsh, declared as one table of options:
-//   uvwp-gmsh [conditions] [--merge] [--subdivide] [--scale S] GMSH_FILE MESHGEN_FILE
+//   uvwp-gmsh [conditions] [--merge] [--subdivide] [--scale S] [--refinements K] [--order 1|2]
+//             GMSH_FILE MESHGEN_FILE
 // with the conditions --velocity NAME=U,V,W, --wall NAME, --pressure NAME=P,
 // --symmetry NAME=x|y|z, --outlet NAME=P and --flow-rate NAME=Q, each as
 // often as needed, and --power-law-index N, as "--name VALUE" or
@@ -21,6 +22,7 @@ struct CommandLine {
   bool merge = false;      // --merge: coincident nodes are merged, not refused
   double scale = 1.0;      // --scale: the coordinates multiplied by it, after the file's Mesh.ScalingFactor
   int refinements = 0;     // --refinements K: also the K refined meshes, NAME.r1.EXT ...
+  int order = 1;           // --order: 1 for 8-node bricks, 2 for 27-node ones
   Conditions conditions;
   std::string gmsh_file;
   std::string meshgen_file;

@@ -7,7 +7,9 @@
 
 #include "boundary/quad_face.hpp"
 #include "gmshconv/group_plane.hpp"
+#include "gmshconv/mesh_corners.hpp"
 #include "section/developed_flow.hpp"
+#include "section/quadratic_section.hpp"
 
 namespace uvwp::gmshconv {
 
@@ -27,16 +29,17 @@ FlowRateInlet flow_rate_inlet(const GmshMesh& mesh, const std::string& name, dou
                               const std::vector<std::string>& symmetry) {
   const std::string option = "--flow-rate " + name + ": ";
   const GroupPlane plane = group_plane(mesh, name, "--flow-rate");
-  const auto& quads = mesh.faces.at(name);
+  const std::vector<QuadCorners> quads = quadrangle_corners(mesh, name);
+  const std::vector<HexCorners> hexahedra = hexahedron_corners(mesh);
 
   // Each quadrangle must be the face of one hexahedron; the first one's
   // hexahedron says which side of the plane the domain is on.
   using Quad = std::array<std::size_t, 4>;
   std::map<Quad, std::pair<int, std::size_t>> owner;  // face key -> hexahedra, the first one
   for (const Quad& quad : quads) owner.emplace(boundary::face_key(quad), std::pair<int, std::size_t>{0, 0});
-  for (std::size_t h = 0; h < mesh.hexahedra.size(); ++h)
+  for (std::size_t h = 0; h < hexahedra.size(); ++h)
     for (const auto& f : boundary::kBrickFaces) {
-      const auto& hex = mesh.hexahedra[h];
+      const auto& hex = hexahedra[h];
       const auto it = owner.find(boundary::face_key(Quad{hex[f[0]], hex[f[1]], hex[f[2]], hex[f[3]]}));
       if (it != owner.end() && it->second.first++ == 0) it->second.second = h;
     }
@@ -48,7 +51,7 @@ FlowRateInlet flow_rate_inlet(const GmshMesh& mesh, const std::string& name, dou
   Point outward = plane.normal;
   {
     const Quad& quad = quads.front();
-    const auto& hex = mesh.hexahedra[owner.at(boundary::face_key(quad)).second];
+    const auto& hex = hexahedra[owner.at(boundary::face_key(quad)).second];
     Point inside{}, face{};
     for (const std::size_t tag : hex)
       for (int c = 0; c < 3; ++c) inside[c] += mesh.nodes.at(tag)[c] / 8.0;
@@ -70,9 +73,17 @@ FlowRateInlet flow_rate_inlet(const GmshMesh& mesh, const std::string& name, dou
   for (double& c : e1) c /= l1;
   const Point e2 = cross(outward, e1);
 
+  // The group's bilinear quadrangles, or each 9-node one as the 4 its mid
+  // nodes make: their edges used once are the rim.
+  std::vector<Quad> cells;
+  if (quadratic(mesh))
+    for (const auto& q9 : mesh.faces9.at(name))
+      for (const Quad& quarter : section::quarters(q9)) cells.push_back(quarter);
+  else
+    cells = quads;
   // The section: the group's nodes in ascending tag order.
   std::map<std::size_t, std::size_t> index;
-  for (const Quad& quad : quads)
+  for (const Quad& quad : cells)
     for (const std::size_t tag : quad) index.emplace(tag, 0);
   section::Section s;
   for (auto& [tag, i] : index) {
@@ -82,7 +93,7 @@ FlowRateInlet flow_rate_inlet(const GmshMesh& mesh, const std::string& name, dou
     s.points.push_back({dot(d, e1), dot(d, e2)});
   }
   std::map<std::pair<std::size_t, std::size_t>, int> edges;
-  for (const Quad& quad : quads) {
+  for (const Quad& quad : cells) {
     s.quads.push_back({index.at(quad[0]), index.at(quad[1]), index.at(quad[2]), index.at(quad[3])});
     for (int k = 0; k < 4; ++k) ++edges[std::minmax(quad[k], quad[(k + 1) % 4])];
   }
@@ -103,15 +114,31 @@ FlowRateInlet flow_rate_inlet(const GmshMesh& mesh, const std::string& name, dou
     inlet.no_slip += held;
   }
 
+  // The 9-node faces as they are: the profile solved on their curved
+  // geometry, and their flux the biquadratic one, by 3 × 3 points, that the
+  // solver integrates; bilinear faces by 2 × 2.
+  section::QuadraticSection s9;
+  if (quadratic(mesh)) {
+    s9.points = s.points;
+    s9.no_slip = s.no_slip;
+    for (const auto& q9 : mesh.faces9.at(name)) {
+      section::Quad9 f{};
+      for (std::size_t k = 0; k < 9; ++k) f[k] = index.at(q9[k]);
+      s9.quads.push_back(f);
+    }
+  }
   section::Profile profile;
   try {
-    profile = section::developed_profile(s, n);
+    profile = quadratic(mesh) ? section::developed_profile(s9, n) : section::developed_profile(s, n);
   } catch (const section::SectionError& e) {
     throw ConversionError(option + e.what());
   }
   inlet.iterations = profile.iterations;
-  inlet.area = section::section_flux(s, std::vector<double>(s.points.size(), 1.0));
-  const double scale = q / section::section_flux(s, profile.w);
+  auto flux = [&](const std::vector<double>& w) {
+    return quadratic(mesh) ? section::biquadratic_flux(s9, w) : section::section_flux(s, w);
+  };
+  inlet.area = flux(std::vector<double>(s.points.size(), 1.0));
+  const double scale = q / flux(profile.w);
   for (const auto& [tag, i] : index) {
     const double speed = scale * profile.w[i];
     inlet.peak = std::max(inlet.peak, speed);

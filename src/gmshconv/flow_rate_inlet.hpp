@@ -1,10 +1,13 @@
 // A flow-rate inlet: on a planar surface group, the fully developed velocity
 // profile of a power-law fluid, pointing into the domain, scaled so that the
 // flux of the nodal velocities through the group's quadrangles (bilinear on
-// each, by the 2 × 2 Gauss rule) is the flow rate given.
+// each, by the 2 × 2 Gauss rule; of a 27-node mesh, biquadratic on its 9-node
+// quadrangles, by the 3 × 3 rule) is the flow rate given.
 //
 // The profile is the cross-section's developed flow (section/developed_flow.hpp)
-// on the group's own quadrangles: w = 0 on the nodes of the wall groups and
+// on the group's own quadrangles (9-node ones on their curved geometry, and
+// the profile had at all their nodes): w = 0 on the nodes of the wall
+// groups and
 // on the nodes of the group's rim (the edges of one of its quadrangles) that
 // are on no symmetry group; the rim's other edges, on symmetry planes, are
 // free of shear stress.

@@ -135,17 +135,29 @@ bool all_of_type(const std::vector<std::pair<std::string, std::size_t>>& found, 
   return !found.empty();
 }
 
+// Refuses volume elements other than 8-node or 27-node hexahedra, which
+// cannot be raised to 27 nodes.
+void refuse_other_than_hexahedra(const std::string& file,
+                                 const std::vector<std::pair<std::string, std::size_t>>& found,
+                                 bool subdivided) {
+  for (const auto& [name, count] : found)
+    if (name != element_name(kGmshHexahedron8) && name != element_name(kGmshHexahedron27))
+      throw ConversionError(
+          file + " has volume elements other than 8-node or 27-node hexahedra: " + listed(found) + "; " +
+          (subdivided ? "the subdivision did not turn them all into hexahedra"
+                      : "only hexahedra can be read with 27 nodes, and --subdivide turns "
+                        "tetrahedra, prisms and pyramids into them"));
+}
+
 // HexOrder::Quadratic: 27-node hexahedra are taken as they are, 8-node ones
 // raised to 27 nodes by Gmsh, anything else refused. True when raised.
 bool raise_to_27_nodes(const std::string& file, bool meshed, bool subdivided) {
   const auto found = volume_elements();
   if (all_of_type(found, kGmshHexahedron27)) return false;
+  refuse_other_than_hexahedra(file, found, subdivided);
   if (!all_of_type(found, kGmshHexahedron8))
-    throw ConversionError(
-        file + " has volume elements other than 8-node or 27-node hexahedra: " + listed(found) + "; " +
-        (subdivided ? "the subdivision did not turn them all into hexahedra"
-                    : "only hexahedra can be read with 27 nodes, and --subdivide turns "
-                      "tetrahedra, prisms and pyramids into them"));
+    throw ConversionError(file + " has both 8-node and 27-node hexahedra: " + listed(found) +
+                          "; a mesh of one order is needed");
   // A complete second order: mid-edge, mid-face and centre nodes. As in the
   // subdivision, a mesh read from a file has no geometry to place the new
   // nodes on: they go half way between.
@@ -248,17 +260,22 @@ GmshMesh read_in_this_process(const std::string& file, bool subdivide, int refin
     subdivide_into_hexahedra(file, mesh.meshed);
   }
   if (order == HexOrder::Quadratic) {
+    // Refined first, then raised: Gmsh's refinement splits 27-node
+    // hexahedra at their own mid nodes into 8-node ones.
+    if (refinements > 0) refuse_other_than_hexahedra(file, volume_elements(), subdivide);
+    for (int k = 0; k < refinements; ++k) refine_hexahedra(file, mesh.meshed);
     mesh.raised = raise_to_27_nodes(file, mesh.meshed, subdivide);
     read_hexahedra(file, kGmshHexahedron27, mesh.hexahedra27);
   } else {
     const auto found = volume_elements();
     for (const auto& [name, count] : found)
       if (name != element_name(kGmshHexahedron8))
-        throw ConversionError(file + " has volume elements other than 8-node hexahedra: " + listed(found) +
-                              "; " +
-                              (subdivide ? "the subdivision did not turn them all into hexahedra"
-                                         : "only 8-node hexahedra can be converted, and --subdivide turns "
-                                           "tetrahedra, prisms and pyramids into them"));
+        throw ConversionError(
+            file + " has volume elements other than 8-node hexahedra: " + listed(found) + "; " +
+            (all_of_type(found, kGmshHexahedron27) ? "27-node hexahedra are converted with --order 2"
+             : subdivide                           ? "the subdivision did not turn them all into hexahedra"
+                         : "only 8-node hexahedra can be converted, and --subdivide turns "
+                           "tetrahedra, prisms and pyramids into them"));
     for (int k = 0; k < refinements; ++k) refine_hexahedra(file, mesh.meshed);
     read_hexahedra(file, kGmshHexahedron8, mesh.hexahedra);
   }

@@ -64,9 +64,11 @@ struct GmshMesh {
 // surfaces, those of a mesh read from a file at the midpoints.
 // The coordinates are those Gmsh would save: multiplied by the file's
 // Mesh.ScalingFactor, which must be a positive number.
-// With HexOrder::Quadratic (and no refinements) the volume elements must be 27-node hexahedra,
-// or 8-node ones (after the subdivision, if asked), which Gmsh raises to 27
-// nodes; anything else is refused in the same way.
+// With HexOrder::Quadratic the volume elements must be 27-node hexahedra, or
+// 8-node ones (after the subdivision, if asked), which Gmsh raises to 27
+// nodes; anything else is refused in the same way. With refinements as well
+// the mesh is refined first (27-node hexahedra split at their own mid
+// nodes), then raised.
 GmshMesh read_gmsh(const std::string& file, bool subdivide = false, int refinements = 0,
                    HexOrder order = HexOrder::Linear);
 

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    GmshMesh mesh = read_gmsh(c.gmsh_file, c.subdivide);
+    const HexOrder order = c.order == 2 ? HexOrder::Quadratic : HexOrder::Linear;
+    GmshMesh mesh = read_gmsh(c.gmsh_file, c.subdivide, 0, order);
     if (c.scale != 1.0) scale_coordinates(mesh, c.scale, c.gmsh_file);
     const int merged = merge_coincident_nodes(mesh, c.gmsh_file, c.merge);
     const Conversion out = meshgen_text(mesh, c.conditions);
@@ -68,9 +69,11 @@ int main(int argc, char** argv) {
                       : i + 1 == mesh.subdivided.size() ? " and "
                                                         : ", ")
                   << mesh.subdivided[i].second << " of type " << mesh.subdivided[i].first;
-      std::cout << " into " << mesh.hexahedra.size() << " hexahedra\n";
+      std::cout << " into " << mesh.hexahedra.size() + mesh.hexahedra27.size() << " hexahedra\n";
     }
-    std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra << " hexahedra";
+    std::cout << c.meshgen_file << ": " << out.nodes << " nodes, " << out.hexahedra
+              << (order == HexOrder::Quadratic ? " 27-node hexahedra" : " hexahedra");
+    if (mesh.raised) std::cout << " (raised from 8-node ones by Gmsh)";
     if (out.reoriented > 0) std::cout << " (" << out.reoriented << " mirrored to a positive volume)";
     if (merged > 0) std::cout << " (" << merged << " coincident nodes merged)";
     std::cout << ", " << out.velocity_lines << " velocity and " << out.pressure_lines
@@ -86,14 +89,15 @@ int main(int argc, char** argv) {
     }
     // The refined meshes of the error estimate, each read and refined anew.
     for (int k = 1; k <= c.refinements; ++k) {
-      GmshMesh fine = read_gmsh(c.gmsh_file, c.subdivide, k);
+      GmshMesh fine = read_gmsh(c.gmsh_file, c.subdivide, k, order);
       if (c.scale != 1.0) scale_coordinates(fine, c.scale, c.gmsh_file);
       merge_coincident_nodes(fine, c.gmsh_file, c.merge);
       const Conversion refined = meshgen_text(fine, c.conditions);
       const std::string name = uvwp::meshconv::refinement_file_name(c.meshgen_file, k);
       write_files(name, refined.text, fine);
       std::cout << name << ": refined " << k << (k == 1 ? " time" : " times") << ", " << refined.nodes
-                << " nodes, " << refined.hexahedra << " hexahedra\n";
+                << " nodes, " << refined.hexahedra
+                << (order == HexOrder::Quadratic ? " 27-node hexahedra\n" : " hexahedra\n");
     }
   } catch (const std::exception& e) {
     std::cerr << "uvwp-gmsh: " << e.what() << "\n";

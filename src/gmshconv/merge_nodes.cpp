@@ -23,6 +23,7 @@ int merge_coincident_nodes(GmshMesh& mesh, const std::string& file, bool merge) 
   // The nodes of the hexahedra, in ascending tag order.
   std::set<std::size_t> used;
   for (const auto& h : mesh.hexahedra) used.insert(h.begin(), h.end());
+  for (const auto& h : mesh.hexahedra27) used.insert(h.begin(), h.end());
   std::vector<std::size_t> tags;
   std::vector<meshconv::Point> x;
   for (std::size_t tag : used) {
@@ -58,6 +59,8 @@ int merge_coincident_nodes(GmshMesh& mesh, const std::string& file, bool merge) 
   };
   for (auto& h : mesh.hexahedra)
     for (std::size_t& tag : h) tag = take(tag);
+  for (auto& h : mesh.hexahedra27)
+    for (std::size_t& tag : h) tag = take(tag);
   // A condition on a merged node stays on the node it became.
   for (auto& [name, group] : mesh.groups) {
     std::set<std::size_t> merged;
@@ -65,6 +68,9 @@ int merge_coincident_nodes(GmshMesh& mesh, const std::string& file, bool merge) 
     group = std::move(merged);
   }
   for (auto& [name, faces] : mesh.faces)
+    for (auto& face : faces)
+      for (std::size_t& tag : face) tag = take(tag);
+  for (auto& [name, faces] : mesh.faces9)
     for (auto& face : faces)
       for (std::size_t& tag : face) tag = take(tag);
   for (const auto& [tag, into] : kept) mesh.nodes.erase(tag);

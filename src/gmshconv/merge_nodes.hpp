@@ -1,7 +1,7 @@
 // Coincident nodes of a Gmsh mesh (see meshconv/coincident_nodes.hpp): two
 // volumes meshed apart keep two copies of the nodes of their interface.
 // Refused, or with --merge each copy replaced by the lowest tag at its place,
-// in the hexahedra and in the physical groups.
+// in the hexahedra (of 8 or 27 nodes) and in the physical groups.
 #pragma once
 
 #include <string>

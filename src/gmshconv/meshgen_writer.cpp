@@ -1,6 +1,8 @@
 // MESHGEN line formats, as the converter reads them:
 //   ND     node number, x, y, z              free format in columns 4-100
 //   EL     label, type, 0, 8, eight nodes    free format in columns 4-100
+//          (27-node bricks: label, BRK27, 0, 27, the 27 nodes, in columns
+//          4-400; gmshconv/meshgen_hex27.hpp)
 //   VND    node in 5-11, VX/VY/VZ in 12-13, the value in 15-30
 //   NPRND  node in 7-11, the pressure in 12-31; for a node beyond 99 999
 //          the wide line: NPRNDW, node in 7-16, the pressure in 17-36
@@ -9,8 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "gmshconv/group_plane.hpp"
+#include "gmshconv/mesh_corners.hpp"
+#include "gmshconv/meshgen_hex27.hpp"
 
 namespace uvwp::gmshconv {
 
@@ -89,13 +94,16 @@ std::string line(const char* format, auto... values) {
 
 std::map<std::size_t, int> meshgen_numbers(const GmshMesh& mesh) {
   std::map<std::size_t, int> number;
+  auto take = [&](std::size_t tag) {
+    if (!mesh.nodes.count(tag))
+      throw ConversionError("a hexahedron refers to node " + std::to_string(tag) +
+                            ", which the mesh does not have");
+    number[tag] = 0;
+  };
   for (const auto& h : mesh.hexahedra)
-    for (std::size_t tag : h) {
-      if (!mesh.nodes.count(tag))
-        throw ConversionError("a hexahedron refers to node " + std::to_string(tag) +
-                              ", which the mesh does not have");
-      number[tag] = 0;
-    }
+    for (std::size_t tag : h) take(tag);
+  for (const auto& h : mesh.hexahedra27)
+    for (std::size_t tag : h) take(tag);
   int next = 0;
   for (auto& entry : number) entry.second = ++next;
   return number;
@@ -113,6 +121,7 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
     out.text += line("ND %7d %22.14E %22.14E %22.14E", n, x[0], x[1], x[2]);
   }
 
+  append_hex27_lines(mesh, number, out);
   for (const auto& h : mesh.hexahedra) {
     ++out.hexahedra;
     std::array<std::size_t, 8> g = h;
@@ -160,6 +169,11 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
     outlet_axes.push_back(outlet_axis(mesh, o.group));
   }
 
+  // The nodes with a pressure: every node of 8-node hexahedra, the corners of
+  // 27-node ones.
+  std::set<std::size_t> corners;
+  if (quadratic(mesh))
+    for (const auto& h : hexahedron_corners(mesh)) corners.insert(h.begin(), h.end());
   const char* component[3] = {"VX", "VY", "VZ"};
   std::string pressure;
   for (const auto& [tag, n] : number) {
@@ -208,7 +222,7 @@ Conversion meshgen_text(const GmshMesh& mesh, const Conditions& conditions) {
         given = &p;
         break;
       }
-    if (given) {
+    if (given && (corners.empty() || corners.count(tag))) {
       pressure +=
           n > kNarrowNodes ? line("NPRNDW%10d%20.12E", n, given->p) : line("NPRND %5d%20.12E", n, given->p);
       ++out.pressure_lines;

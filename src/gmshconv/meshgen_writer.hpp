@@ -11,7 +11,9 @@
 // named, else the first velocity group named, else the normal components of
 // every symmetry group it is on and the tangential ones of the first outlet;
 // a pressure applies besides any of these (the first pressure group named,
-// else the first outlet).
+// else the first outlet). A mesh of 27-node hexahedra gets its EL lines of 27
+// nodes, the conditions on all its nodes, and a pressure only on the
+// hexahedra's corners: the other nodes carry none.
 #pragma once
 
 #include <cstddef>
@@ -56,15 +58,15 @@ struct Conditions {
 struct Conversion {
   std::string text;                   // the MESHGEN file
   int nodes = 0;                      // node lines (the nodes of the hexahedra)
-  int hexahedra = 0;                  // element lines
+  int hexahedra = 0;                  // element lines (of 8 or 27 nodes)
   int reoriented = 0;                 // hexahedra whose node order was mirrored to a positive volume
   int velocity_lines = 0;             // VND lines
   int pressure_lines = 0;             // NPRND lines
   std::vector<FlowRateInlet> inlets;  // one for each flow-rate group, in their order
 };
 
-// The MESHGEN file's numbers of the hexahedra's nodes: 1, 2, 3, ... in
-// ascending tag order. Refuses a hexahedron that names a node the mesh does
+// The MESHGEN file's numbers of the hexahedra's nodes (all 27 of 27-node
+// ones): 1, 2, 3, ... in ascending tag order. Refuses a hexahedron that names a node the mesh does
 // not have.
 std::map<std::size_t, int> meshgen_numbers(const GmshMesh& mesh);
 

@@ -46,7 +46,10 @@ class Text {
 
   template <class... V>
   void put(int line, const Layout& layout, const V&... values) {
-    std::string r = records::format(layout, std::vector<records::Value>{records::Value(values)...});
+    put_values(line, layout, std::vector<records::Value>{records::Value(values)...});
+  }
+  void put_values(int line, const Layout& layout, const std::vector<records::Value>& values) {
+    std::string r = records::format(layout, values);
     if (r.find('*') != std::string::npos) {
       throw Refusal("MESHGEN file " + mesh_.file + ", line " + std::to_string(line) +
                     ": a value too wide for its field in the converted files");
@@ -104,12 +107,20 @@ void nodes(Text& t, const MeshgenMesh& mesh, double s, const Layout& layout) {
   }
 }
 
+// A 27-node brick's record is its number and its 27 nodes in the layout
+// continued by format reversion: 21I7 gives a line of 21 fields and one of
+// 7, 9I8 lines of 9, 9, 9 and 1.
 void elements(Text& t, const MeshgenMesh& mesh, const Layout& layout) {
   int e = 0;
   for (const ElementLine& el : mesh.elements) {
     ++e;
     auto at = [&](int k) { return el.NOD[static_cast<std::size_t>(brick_order[k - 1] - 1)]; };
     t.put(el.line, layout, e, at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8));
+  }
+  for (const Brick27Line& b : mesh.bricks27) {
+    std::vector<records::Value> values{records::Value(++e)};
+    for (int n : b.nodes) values.emplace_back(n);
+    t.put_values(b.line, layout, values);
   }
 }
 
@@ -123,8 +134,7 @@ void conditions(Text& t, const MeshgenMesh& mesh, bool wide) {
 }  // namespace
 
 bool needs_wide_records(const MeshgenMesh& mesh) {
-  return static_cast<long long>(mesh.nodes.size()) > kNarrowLimit ||
-         static_cast<long long>(mesh.elements.size()) > kNarrowLimit ||
+  return static_cast<long long>(mesh.nodes.size()) > kNarrowLimit || element_count(mesh) > kNarrowLimit ||
          count_conditions(mesh).total > kNarrowLimit;
 }
 
@@ -159,12 +169,17 @@ std::string mesh_fem_text(const MeshgenMesh& mesh, double s) {
 std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string& title,
                            const DataControls& controls) {
   const int nnp = static_cast<int>(mesh.nodes.size());
-  const int nel = static_cast<int>(mesh.elements.size());
+  const int nel = element_count(mesh);
   const int nbc = count_conditions(mesh).total;
   Text t(mesh);
   const std::array<double, 3> g = controls.gravity.value_or(std::array<double, 3>{0.0, 0.0, 0.0});
   const std::array<double, 3> tol =
       controls.tolerances.value_or(std::array<double, 3>{0.00001, 0.00001, 0.00001});
+  // The 27-node brick is integrated by the 3 × 3 × 3 rule alone.
+  if (mesh.ncn == kBrick27Nodes && controls.ngaus.value_or(3) != 3)
+    throw Refusal("MESHGEN file " + mesh.file +
+                  " holds 27-node bricks, which take 3 Gauss points per direction: " + "option --ngaus " +
+                  std::to_string(*controls.ngaus) + " cannot be used with them");
   t.append(records::free_line({controls.title.value_or(title)}));
   const bool wide = needs_wide_records(mesh);
   t.put_header(2, "ncn, ngaus", wide ? control_2_wide : control_2, mesh.ncn,

@@ -35,11 +35,15 @@ RoundedConditions rounded_conditions(const MeshgenMesh& mesh);
 
 // The text of "MESH.FEM", coordinates divided by the scale factor s (any
 // positive number; a coordinate that s puts beyond the range of a normal
-// double is refused).
+// double is refused). A 27-node brick's 9I8 element record continues on 4
+// lines.
 std::string mesh_fem_text(const MeshgenMesh& mesh, double s);
 
 // The text of the data file; `title` is the file name as typed, 30 columns,
 // unless the controls give one; the controls not given keep their defaults.
+// A mesh of 27-node bricks gives ncn = 27 and takes 3 Gauss points only (a
+// Refusal for --ngaus 2); each brick's record is its number and 27 nodes in
+// the 21I7 record continued by format reversion, on two lines.
 std::string data_file_text(const MeshgenMesh& mesh, double s, const std::string& title,
                            const DataControls& controls = {});
 

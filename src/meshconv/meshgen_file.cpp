@@ -3,7 +3,9 @@
 //   "ND"    (columns 1-2)  node line, free format in columns 4-100:
 //           node number, x, y, z
 //   "EL"    (columns 1-2)  element line, free format in columns 4-100:
-//           label, type word, an unused integer, nn, then nn node numbers
+//           label, type word, an unused integer, nn, then nn node numbers;
+//           nn = 8, or 27 for the bricks of uvwp-gmsh, whose line is read
+//           in columns 4-400
 //   "VND"   (columns 1-3)  velocity condition, fixed columns 5-30:
 //           node (5-11), component name (12-13), value (15-30)
 //   "NPRND" (columns 1-5)  pressure condition, fixed columns 7-85:
@@ -42,13 +44,14 @@ class Scan {
  public:
   explicit Scan(const std::string& name) : name_(name) {}
 
-  void line(const std::string& CH, int number) {
+  // CH: the line cut at kLineLength columns, padded; `whole`: the line as it is.
+  void line(const std::string& CH, const std::string& whole, int number) {
     line_ = number;
     const std::string key2 = columns(CH, 1, 2);
     const std::string key3 = columns(CH, 1, 3);
     const std::string key5 = columns(CH, 1, 5);
     if (key2 == "ND") node(columns(CH, 4, 100));
-    if (key2 == "EL") element(columns(CH, 4, 100));
+    if (key2 == "EL") element(columns(CH, 4, 100), whole);
     if (key3 == "VND") velocity(columns(CH, 5, 30));
     if (key5 == "NPRND") pressure(columns(CH, 7, 85), CH[5] == 'W');
   }
@@ -62,16 +65,19 @@ class Scan {
 
   // A free-format read of the kept columns alone: a line that ends before
   // the read is complete cannot be read.
-  template <class... T>
-  bool read_free(const std::string& kept, T*... targets) {
+  bool read_free(const std::string& kept, const std::vector<records::Target>& targets) {
     std::istringstream text(kept);
     records::FreeInput in(text, name_);
     try {
-      in.read(targets...);
+      in.read(targets);
     } catch (const records::ReadError&) {
       return false;
     }
     return true;
+  }
+  template <class... T>
+  bool read_free(const std::string& kept, T*... targets) {
+    return read_free(kept, std::vector<records::Target>{records::Target(targets)...});
   }
 
   template <class... T>
@@ -103,8 +109,8 @@ class Scan {
     mesh.nodes.push_back(n);
   }
 
-  void element(const std::string& kept) {
-    if (static_cast<int>(mesh.elements.size()) == kMaxElementLines)
+  void element(const std::string& kept, const std::string& whole) {
+    if (element_count(mesh) == kMaxElementLines)
       refuse("more than " + std::to_string(kMaxElementLines) +
              " element lines, outside the converter's limits");
     int label = 0, unused = 0, nn = 0;
@@ -113,14 +119,33 @@ class Scan {
     if (nn > kMaxElementNodes)
       refuse("an element of " + std::to_string(nn) + " nodes, more than " + std::to_string(kMaxElementNodes) +
              ", outside the converter's limits");
-    if (nn != 8)
-      refuse("an element of " + std::to_string(nn) + " nodes; only 8-node bricks can be converted");
-    ElementLine e{line_, {}};
-    std::array<int, 8>& NOD = e.NOD;
-    if (!read_free(kept, &label, &type, &unused, &nn, &NOD[0], &NOD[1], &NOD[2], &NOD[3], &NOD[4], &NOD[5],
-                   &NOD[6], &NOD[7]))
-      refuse("the element line cannot be read");
-    mesh.elements.push_back(e);
+    if (nn != 8 && nn != kBrick27Nodes)
+      refuse("an element of " + std::to_string(nn) +
+             " nodes; only 8-node and 27-node bricks can be converted");
+    if (element_count(mesh) > 0 && nn != mesh.ncn) {
+      const int first = mesh.elements.empty() ? mesh.bricks27.front().line : mesh.elements.front().line;
+      refuse("an element of " + std::to_string(nn) + " nodes among elements of " + std::to_string(mesh.ncn) +
+             " nodes (the first on line " + std::to_string(first) +
+             "): the bricks of a mesh are all 8-node or all 27-node ones");
+    }
+    std::vector<records::Target> targets{records::Target(&label), records::Target(&type),
+                                         records::Target(&unused), records::Target(&nn)};
+    if (nn == 8) {
+      ElementLine e{line_, {}};
+      for (int& n : e.NOD) targets.emplace_back(&n);
+      if (!read_free(kept, targets)) refuse("the element line cannot be read");
+      mesh.elements.push_back(e);
+    } else {
+      Brick27Line b{line_, {}};
+      for (int& n : b.nodes) targets.emplace_back(&n);
+      std::string long_kept = whole.substr(0, std::min<std::size_t>(whole.size(), kBrick27LineLength));
+      long_kept.resize(kBrick27LineLength, ' ');
+      if (!read_free(columns(long_kept, 4, kBrick27LineLength), targets))
+        refuse(
+            "the element line of a 27-node brick cannot be read (its 4 numbers and 27 nodes in columns 4-" +
+            std::to_string(kBrick27LineLength) + ")");
+      mesh.bricks27.push_back(b);
+    }
     mesh.ncn = nn;
   }
 
@@ -173,7 +198,7 @@ class Scan {
 void check_mesh(const MeshgenMesh& mesh, const std::string& name) {
   if (mesh.nodes.empty())
     throw Refusal("MESHGEN file " + name + " holds no node line (ND): there is no mesh to convert");
-  if (mesh.elements.empty())
+  if (element_count(mesh) == 0)
     throw Refusal("MESHGEN file " + name + " holds no element line (EL): there is no mesh to convert");
   const int nnp = static_cast<int>(mesh.nodes.size());
   auto check = [&](int line, int node, const char* what) {
@@ -184,6 +209,21 @@ void check_mesh(const MeshgenMesh& mesh, const std::string& name) {
   };
   for (const ElementLine& e : mesh.elements)
     for (int node : e.NOD) check(e.line, node, "element");
+  for (const Brick27Line& b : mesh.bricks27)
+    for (int node : b.nodes) check(b.line, node, "element");
+  // A 27-node brick's pressure is trilinear on its corners: no other node
+  // has a pressure to prescribe.
+  if (mesh.bricks27.empty()) return;
+  std::vector<char> corner(static_cast<std::size_t>(nnp) + 1, 0);
+  for (const Brick27Line& b : mesh.bricks27)
+    for (int k = 0; k < 8; ++k) corner[static_cast<std::size_t>(b.nodes[k])] = 1;
+  for (const PressureLine& p : mesh.pressure) {
+    check(p.line, p.node, "pressure condition");
+    if (!corner[static_cast<std::size_t>(p.node)])
+      throw Refusal("MESHGEN file " + name + ", line " + std::to_string(p.line) +
+                    ": a pressure condition on node " + std::to_string(p.node) +
+                    ", which is no corner of a 27-node brick: their pressure lives on the corners alone");
+  }
 }
 
 }  // namespace
@@ -203,7 +243,7 @@ MeshgenMesh read_meshgen(std::istream& in, const std::string& name) {
     // CH: the line cut at kLineLength columns and padded with blanks.
     std::string CH = text.substr(0, std::min<std::size_t>(text.size(), kLineLength));
     CH.resize(kLineLength, ' ');
-    scan.line(CH, number);
+    scan.line(CH, text, number);
   }
   if (in.bad()) throw Refusal("MESHGEN file " + name + " cannot be read");
   check_mesh(scan.mesh, name);

@@ -137,7 +137,10 @@ void summary(Console& console, const MeshgenMesh& mesh, const ConditionCounts& c
   say(out, "");
   say(out, static_cast<int>(mesh.nodes.size()), " Nodes");
   say(out, "");
-  say(out, static_cast<int>(mesh.elements.size()), " Elements");
+  if (mesh.bricks27.empty())
+    say(out, static_cast<int>(mesh.elements.size()), " Elements");
+  else
+    say(out, element_count(mesh), " Elements (27-node bricks)");
   say(out, "With");
   say(out, static_cast<int>(mesh.pressure.size()), " Applied nodal pressure boundary conditions");
   say(out, "And");

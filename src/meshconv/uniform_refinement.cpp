@@ -223,8 +223,15 @@ std::string line(const char* format, V... values) {
 std::vector<Face> meshgen_boundary_faces(const MeshgenMesh& mesh) {
   std::map<Key, int> uses;
   std::vector<Face> faces;
-  for (const ElementLine& e : mesh.elements) {
-    const std::array<int, 8> g = corners_of(e);
+  std::vector<std::array<int, 8>> corners;
+  for (const ElementLine& e : mesh.elements) corners.push_back(corners_of(e));
+  // A 27-node brick's corners are its first 8 nodes, in the same order.
+  for (const Brick27Line& b : mesh.bricks27) {
+    std::array<int, 8> g{};
+    std::copy(b.nodes.begin(), b.nodes.begin() + 8, g.begin());
+    corners.push_back(g);
+  }
+  for (const std::array<int, 8>& g : corners) {
     for (const auto& f : boundary::kBrickFaces) {
       const Face face{g[f[0]], g[f[1]], g[f[2]], g[f[3]]};
       ++uses[face_key(face)];
@@ -236,6 +243,10 @@ std::vector<Face> meshgen_boundary_faces(const MeshgenMesh& mesh) {
 }
 
 RefinedMesh refine_uniformly(const MeshgenMesh& mesh, const std::vector<boundary::BoundaryGroup>& groups) {
+  if (!mesh.bricks27.empty())
+    throw Refusal("MESHGEN file " + mesh.file +
+                  " holds 27-node bricks, which are not refined here: write the refined meshes with "
+                  "uvwp-gmsh --order 2 --refinements K");
   return Refinement(mesh).run(groups);
 }
 

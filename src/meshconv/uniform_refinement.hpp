@@ -28,11 +28,13 @@ struct RefinedMesh {
 };
 
 // The boundary faces of the mesh (faces of one brick only) by their MESHGEN
-// node numbers, each in order around the face, in element order.
+// node numbers, each in order around the face, in element order; of
+// 27-node bricks, by their corners.
 std::vector<boundary::Face> meshgen_boundary_faces(const MeshgenMesh& mesh);
 
-// The refinement of a checked mesh and of its groups (faces of its boundary).
-// The coarse nodes keep their numbers; the new ones follow them.
+// The refinement of a checked mesh of 8-node bricks and of its groups (faces
+// of its boundary); a mesh of 27-node bricks is refused. The coarse nodes
+// keep their numbers; the new ones follow them.
 RefinedMesh refine_uniformly(const MeshgenMesh& mesh, const std::vector<boundary::BoundaryGroup>& groups);
 
 // The name of a MESHGEN file NAME.EXT refined k times: NAME.rK.EXT beside it.

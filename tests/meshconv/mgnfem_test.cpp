@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "element/hex27.hpp"
 #include "model/stop.hpp"
 #include "records/console.hpp"
 #include "records/fields.hpp"
@@ -47,14 +48,15 @@ class Converter : public ::testing::Test {
     return answer("mesh.msh\n" + answers, given);
   }
 
-  static Conversion answer(const std::string& answers, const std::map<std::string, std::string>& given = {}) {
+  static Conversion answer(const std::string& answers, const std::map<std::string, std::string>& given = {},
+                           const DataControls& controls = {}) {
     std::istringstream in(answers);
     std::ostringstream out;
     Console console(in, out);
     console.given = given;
     Conversion c;
     try {
-      convert_meshgen(console);
+      convert_meshgen(console, controls);
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.how(), RunStop::Reported::Console);
       c.stopped = true;
@@ -326,7 +328,8 @@ TEST_F(Converter, RefusedFilesLeaveTheOutputsAsTheyWere) {
        " MESHGEN file mesh.msh, line 5: a node line after the first element line"},
       {"node line too short", "ND 1 0 0\n", " MESHGEN file mesh.msh, line 1: the node line cannot be read"},
       {"4-node element", nodes + brick + "EL 2 TET 0 4 1 2 3 4\n",
-       " MESHGEN file mesh.msh, line 4: an element of 4 nodes; only 8-node bricks can be converted"},
+       " MESHGEN file mesh.msh, line 4: an element of 4 nodes; only 8-node and 27-node bricks can be "
+       "converted"},
       {"28-node element", too_many_nodes + "\n",
        " MESHGEN file mesh.msh, line 3: an element of 28 nodes, more than 27, outside the converter's "
        "limits"},
@@ -460,6 +463,218 @@ TEST_F(Converter, ConditionValuesThatLoseDigitsAreReportedOnce) {
   const Conversion exact = convert(kBrick);
   ASSERT_FALSE(exact.stopped) << exact.console;
   EXPECT_EQ(count(exact.console, "rounded to 4 decimals"), 0) << exact.console;
+}
+
+// --- 27-node bricks ----------------------------------------------------------
+
+// Two 27-node bricks side by side along x (0 ≤ x ≤ 2, 0 ≤ y, z ≤ 1): node
+// 1 + i + 5j + 15k at (i, j, k)/2, each EL line's 27 nodes in the order of
+// Gmsh's 27-node hexahedron. Brick b's node of natural coordinates (s, t, u)
+// is lattice point (2b + 1 + s, 1 + t, 1 + u).
+int lattice_node(int i, int j, int k) { return 1 + i + 5 * j + 15 * k; }
+std::array<int, 27> brick27_nodes(int b) {
+  std::array<int, 27> nodes{};
+  for (int a = 0; a < 27; ++a) {
+    const auto& xi = element::kHex27Natural[static_cast<std::size_t>(a)];
+    nodes[static_cast<std::size_t>(a)] = lattice_node(2 * b + 1 + xi[0], 1 + xi[1], 1 + xi[2]);
+  }
+  return nodes;
+}
+std::string two_bricks27(const std::string& conditions) {
+  std::string text;
+  for (int k = 0; k <= 2; ++k)
+    for (int j = 0; j <= 2; ++j)
+      for (int i = 0; i <= 4; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "ND %d %g %g %g\n", lattice_node(i, j, k), i / 2.0, j / 2.0,
+                      k / 2.0);
+        text += line;
+      }
+  for (int b = 0; b < 2; ++b) {
+    text += "EL " + std::to_string(b + 1) + " BRK27 0 27";
+    for (int n : brick27_nodes(b)) text += "     " + std::to_string(n);  // past column 100
+    text += "\n";
+  }
+  return text + conditions;
+}
+
+// The element records of 27-node bricks continue by format reversion: the
+// data file's 21I7 record is one line of the number and nodes 1..20 and one
+// of nodes 21..27, MESH.FEM's 9I8 lines of 9, 9, 9 and 1 fields; ncn = 27
+// and ngaus = 3. The data file is read back by gfortran's formatted read of
+// these records, an independent reader of the edit descriptors.
+TEST_F(Converter, TwentySevenNodeBricksGiveTwoLineElementRecords) {
+  const std::string conditions =
+      "VND       3VX           1.0\n"
+      "VND       2VY           0.0\n"
+      "NPRND    5                 2.5\n";
+  const Conversion c = convert(two_bricks27(conditions));
+  ASSERT_FALSE(c.stopped) << c.console;
+  const std::vector<std::string> data = read_lines("input.dat");
+  ASSERT_EQ(data.size(), 7u + 45u + 2u * 2u + 3u);
+  EXPECT_EQ(data[1], "   27    3");
+  EXPECT_EQ(data[2], "   45    2    3    1");
+  const auto fields = [](int first, const std::array<int, 27>& nodes, int from, int to, int width) {
+    std::string line;
+    char field[16];
+    if (first > 0) {
+      std::snprintf(field, sizeof field, "%*d", width, first);
+      line += field;
+    }
+    for (int a = from; a < to; ++a) {
+      std::snprintf(field, sizeof field, "%*d", width, nodes[static_cast<std::size_t>(a)]);
+      line += field;
+    }
+    return line;
+  };
+  for (int b = 0; b < 2; ++b) {
+    SCOPED_TRACE(b);
+    const std::array<int, 27> nodes = brick27_nodes(b);
+    EXPECT_EQ(data[static_cast<std::size_t>(52 + 2 * b)], fields(b + 1, nodes, 0, 20, 7));
+    EXPECT_EQ(data[static_cast<std::size_t>(53 + 2 * b)], fields(0, nodes, 20, 27, 7));
+    const std::vector<std::string> fem = read_lines("MESH.FEM");
+    ASSERT_EQ(fem.size(), 45u + 2u * 4u + 3u);
+    EXPECT_EQ(fem[static_cast<std::size_t>(45 + 4 * b)], fields(b + 1, nodes, 0, 8, 8));
+    EXPECT_EQ(fem[static_cast<std::size_t>(46 + 4 * b)], fields(0, nodes, 8, 17, 8));
+    EXPECT_EQ(fem[static_cast<std::size_t>(47 + 4 * b)], fields(0, nodes, 17, 26, 8));
+    EXPECT_EQ(fem[static_cast<std::size_t>(48 + 4 * b)], fields(0, nodes, 26, 27, 8));
+  }
+  EXPECT_EQ(data.back(), "    5    4    2.5000");
+  EXPECT_NE(c.console.find(" 2 Elements (27-node bricks)\n"), std::string::npos) << c.console;
+
+  if (uvwp::testing::run_shell("command -v gfortran > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "gfortran is not on the PATH: the records are not read back by it";
+  write_file("reader.f90",
+             "program reader\n"
+             "  implicit none\n"
+             "  character(len=80) :: title\n"
+             "  integer :: ncn, ngaus, nnp, nel, nbc, nmat, nprint, icoord, n, e, k, ne, nodes(27)\n"
+             "  double precision :: g(3), tol(3), mat(9), x(3)\n"
+             "  open(10, file='input.dat', status='old')\n"
+             "  read(10, '(A)') title\n"
+             "  read(10, '(2I5)') ncn, ngaus\n"
+             "  read(10, '(4I5)') nnp, nel, nbc, nmat\n"
+             "  read(10, '(2I5)') nprint, icoord\n"
+             "  read(10, '(3F10.0)') g\n"
+             "  read(10, '(3F10.5)') tol\n"
+             "  read(10, '(9D10.5)') mat\n"
+             "  do n = 1, nnp\n"
+             "    read(10, '(I8, 3E20.12)') k, x\n"
+             "  end do\n"
+             "  write(*, '(6I8)') ncn, ngaus, nnp, nel, nbc, nmat\n"
+             "  do e = 1, nel\n"
+             "    read(10, '(21I7)') ne, (nodes(k), k = 1, ncn)\n"
+             "    write(*, '(28I8)') ne, (nodes(k), k = 1, ncn)\n"
+             "  end do\n"
+             "end program reader\n");
+  ASSERT_EQ(uvwp::testing::run_shell("gfortran -o reader reader.f90 > build.log 2>&1 && ./reader > read.txt"),
+            0)
+      << read_file("build.log");
+  const std::vector<std::string> read = read_lines("read.txt");
+  ASSERT_EQ(read.size(), 3u);
+  std::istringstream header(read[0]);
+  std::array<int, 6> counts{};
+  for (int& v : counts) header >> v;
+  EXPECT_EQ(counts, (std::array<int, 6>{27, 3, 45, 2, 3, 1}));
+  for (int b = 0; b < 2; ++b) {
+    std::istringstream record(read[static_cast<std::size_t>(1 + b)]);
+    int number = 0;
+    std::array<int, 27> nodes{};
+    record >> number;
+    for (int& n : nodes) record >> n;
+    EXPECT_EQ(number, b + 1);
+    EXPECT_EQ(nodes, brick27_nodes(b));
+  }
+}
+
+// A column of 5556 27-node bricks has 100 017 nodes: the wide records, whose
+// element records are the narrow ones (the I7 fields hold the nodes).
+TEST_F(Converter, TwentySevenNodeBricksBeyondTheNarrowFieldsGetTheWideRecords) {
+  const int bricks = 5556, layers = 2 * bricks + 1;
+  auto node = [](int i, int j, int k) { return 1 + i + 3 * j + 9 * k; };
+  std::string text;
+  text.reserve(static_cast<std::size_t>(9 * layers) * 40);
+  char line[64];
+  for (int k = 0; k < layers; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        std::snprintf(line, sizeof line, "ND %d %d %d %d\n", node(i, j, k), i, j, k);
+        text += line;
+      }
+  std::array<int, 27> last{};
+  for (int b = 0; b < bricks; ++b) {
+    std::snprintf(line, sizeof line, "EL %d BRK27 0 27", b + 1);
+    text += line;
+    for (int a = 0; a < 27; ++a) {
+      const auto& xi = element::kHex27Natural[static_cast<std::size_t>(a)];
+      last[static_cast<std::size_t>(a)] = node(1 + xi[0], 1 + xi[1], 2 * b + 1 + xi[2]);
+      std::snprintf(line, sizeof line, " %d", last[static_cast<std::size_t>(a)]);
+      text += line;
+    }
+    text += "\n";
+  }
+  text += "NPRND     1                 0.0\n";
+  const Conversion c = convert(text);
+  ASSERT_FALSE(c.stopped) << c.console;
+  const std::vector<std::string> data = read_lines("input.dat");
+  ASSERT_EQ(data.size(), 7u + 100017u + 2u * 5556u + 1u);
+  EXPECT_EQ(data[1], "   27    3 WIDE");
+  EXPECT_EQ(data[2], "    100017      5556         1         1");
+  std::string first = "   5556", second;
+  for (int a = 0; a < 27; ++a) {
+    std::snprintf(line, sizeof line, "%7d", last[static_cast<std::size_t>(a)]);
+    (a < 20 ? first : second) += line;
+  }
+  EXPECT_EQ(data[data.size() - 3], first);
+  EXPECT_EQ(data[data.size() - 2], second);
+  EXPECT_EQ(data.back(), "         1    4    0.0000");
+}
+
+// What a file of 27-node bricks cannot hold, and the Gauss rule they need.
+TEST_F(Converter, TwentySevenNodeBricksItCannotTakeAreRefused) {
+  const std::string bricks = two_bricks27("");
+  const std::size_t second = bricks.find("EL 2");
+  struct Case {
+    const char* what;
+    std::string meshgen;
+    DataControls controls;
+    const char* message;
+  };
+  DataControls two_points;
+  two_points.ngaus = 2;
+  const Case cases[] = {
+      {"8-node brick after 27-node ones",
+       bricks + "EL 3 BRK8 0 8 1 2 3 4 5 6 7 8\n",
+       {},
+       " MESHGEN file mesh.msh, line 48: an element of 8 nodes among elements of 27 nodes (the first on line "
+       "46): the bricks of a mesh are all 8-node or all 27-node ones"},
+      {"27-node brick line cut short",
+       bricks.substr(0, bricks.rfind(' ')) + "\n",
+       {},
+       " MESHGEN file mesh.msh, line 47: the element line of a 27-node brick cannot be read (its 4 numbers "
+       "and 27 nodes in columns 4-400)"},
+      {"pressure on a mid-edge node",
+       bricks + "NPRND    2                 0.0\n",
+       {},
+       " MESHGEN file mesh.msh, line 48: a pressure condition on node 2, which is no corner of a 27-node "
+       "brick: their pressure lives on the corners alone"},
+      {"node that is no node line",
+       bricks.substr(0, second) + "EL 2 BRK27 0 27 46" + bricks.substr(bricks.find(' ', second + 20)),
+       {},
+       " MESHGEN file mesh.msh, line 47: element node 46 is not a node line of the file (nodes 1 to 45)"},
+      {"two Gauss points", bricks, two_points,
+       " MESHGEN file mesh.msh holds 27-node bricks, which take 3 Gauss points per direction: option --ngaus "
+       "2 cannot be used with them"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    write_file("input.dat", "old data\n");
+    write_file("mesh.msh", k.meshgen);
+    const Conversion c = answer("mesh.msh\n1\n", {}, k.controls);
+    EXPECT_TRUE(c.stopped);
+    EXPECT_NE(c.console.find(std::string(k.message) + "\n"), std::string::npos) << c.console;
+    EXPECT_EQ(read_file("input.dat"), "old data\n");
+  }
 }
 
 }  // namespace
