@@ -1,8 +1,10 @@
 #include "post/taylor_hood_report.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "boundary/quad9_face.hpp"
 #include "model/axis.hpp"
@@ -40,6 +42,78 @@ double larger(double a, double b) { return std::isnan(b) || b > a ? b : a; }
 // (all with the flow-rate weight).
 struct NodeShare {
   double area = 0.0, normal[3] = {0.0, 0.0, 0.0}, pressure[3] = {0.0, 0.0, 0.0};
+};
+
+// A node's share of its group's faces that is round-off of the group's area:
+// with icoord = 1 a node on the axis, whose quadratic shape function weighs
+// ∫ N·r = 0 along the radius. Its direction is no direction, and a wall
+// shear by it no stress.
+bool absent(double share, double group_area) { return !(std::abs(share) > 1e-12 * group_area); }
+
+// The mass matrix of a group's faces, ∮ N_a·N_b dA (with the flow-rate
+// weight), face by face over the group's nodes numbered 0..nodes − 1.
+class FaceMass {
+ public:
+  explicit FaceMass(std::size_t nodes) : diagonal_(nodes, 0.0) {}
+  void add_face(const std::array<std::size_t, boundary::kFace9Nodes>& index, const boundary::Face9Point& q,
+                double w_dA) {
+    if (faces_.empty() || faces_.back().index != index) faces_.push_back({index, {}});
+    Local& f = faces_.back();
+    for (std::size_t a = 0; a < index.size(); ++a)
+      for (std::size_t b = 0; b < index.size(); ++b) f.M[a][b] += w_dA * q.N[a] * q.N[b];
+  }
+  // Once every face is added.
+  void finish() {
+    for (const Local& f : faces_)
+      for (std::size_t a = 0; a < f.index.size(); ++a) diagonal_[f.index[a]] += f.M[a][a];
+  }
+  void apply(const std::vector<double>& x, std::vector<double>& y) const {
+    std::fill(y.begin(), y.end(), 0.0);
+    for (const Local& f : faces_)
+      for (std::size_t a = 0; a < f.index.size(); ++a) {
+        double sum = 0.0;
+        for (std::size_t b = 0; b < f.index.size(); ++b) sum += f.M[a][b] * x[f.index[b]];
+        y[f.index[a]] += sum;
+      }
+  }
+  // M·x = b by conjugate gradients with M's diagonal as preconditioner (the
+  // mass matrix is well conditioned: a few dozen iterations), to round-off.
+  std::vector<double> solve(const std::vector<double>& b) const {
+    const std::size_t n = b.size();
+    std::vector<double> x(n, 0.0), r(b), z(n), p(n), q(n);
+    for (std::size_t i = 0; i < n; ++i) z[i] = diagonal_[i] > 0.0 ? r[i] / diagonal_[i] : 0.0;
+    p = z;
+    double rz = dot(r, z);
+    const double stop = 1e-30 * rz;
+    for (std::size_t it = 0; it < 4 * n + 100 && rz > stop; ++it) {
+      apply(p, q);
+      const double pq = dot(p, q);
+      if (!(pq > 0.0)) break;
+      const double alpha = rz / pq;
+      for (std::size_t i = 0; i < n; ++i) {
+        x[i] += alpha * p[i];
+        r[i] -= alpha * q[i];
+        z[i] = diagonal_[i] > 0.0 ? r[i] / diagonal_[i] : 0.0;
+      }
+      const double next = dot(r, z);
+      for (std::size_t i = 0; i < n; ++i) p[i] = z[i] + next / rz * p[i];
+      rz = next;
+    }
+    return x;
+  }
+
+ private:
+  static double dot(const std::vector<double>& a, const std::vector<double>& b) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+    return s;
+  }
+  struct Local {
+    std::array<std::size_t, boundary::kFace9Nodes> index;
+    double M[boundary::kFace9Nodes][boundary::kFace9Nodes];
+  };
+  std::vector<Local> faces_;
+  std::vector<double> diagonal_;
 };
 
 }  // namespace
@@ -112,6 +186,40 @@ std::vector<GroupResult> evaluate_groups_hex27(const Model& m, const NodalFields
   }
   return results;
 }
+
+namespace {
+
+// The largest |τ| at the nodes of the traction τ whose consistent nodal
+// forces over the group's faces are `part` (by node, in the order of
+// `shares`).
+double largest_traction(const Model& m, const FaceNodes& faces, const BoundaryGroup& group,
+                        const std::map<int, NodeShare>& shares, const std::vector<double> (&part)[3]) {
+  std::map<int, std::size_t> index;
+  for (const auto& [n, s] : shares) index.emplace(n, index.size());
+  const FlowRateWeight weight(m, m);
+  const boundary::Gauss3 rule = boundary::gauss_3();
+  FaceMass mass(index.size());
+  for (const Face& f : group.faces) {
+    const Nodes9 nodes = faces.of(f);
+    const boundary::Face9Points x = faces.points(nodes);
+    std::array<std::size_t, boundary::kFace9Nodes> local{};
+    for (std::size_t a = 0; a < nodes.size(); ++a) local[a] = index.at(nodes[a]);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        const boundary::Face9Point q = boundary::face9_point(x, rule.point[i], rule.point[j]);
+        mass.add_face(local, q, rule.weight[i] * rule.weight[j] * weight(q.x[0]) * boundary::length(q.dA));
+      }
+  }
+  mass.finish();
+  std::vector<double> tau[3];
+  for (std::size_t c = 0; c < 3; ++c) tau[c] = mass.solve(part[c]);
+  double largest = 0.0;
+  for (std::size_t i = 0; i < index.size(); ++i)
+    largest = larger(largest, std::hypot(tau[0][i], tau[1][i], tau[2][i]));
+  return largest;
+}
+
+}  // namespace
 
 std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& fields,
                                              const std::vector<BoundaryGroup>& groups,
@@ -188,7 +296,7 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
     if (kinds[g] != FaceKind::Symmetry) continue;
     for (const auto& [n, s] : shares[g]) {
       const double nl = std::hypot(s.normal[0], s.normal[1], s.normal[2]);
-      if (nl == 0.0) continue;
+      if (absent(nl, area[g])) continue;
       std::array<double, 3>& left = rest[static_cast<std::size_t>(n)];
       const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, s.normal[2] / nl};
       const double along = left[0] * e[0] + left[1] * e[1] + left[2] * e[2];
@@ -207,10 +315,16 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
         r.continuity_flux -= residual.flux[static_cast<std::size_t>(n)];
     if (prescribed[g] && area[g] > 0.0) r.mean_pressure = pressure[g] / area[g];
     // The force and, from the nodal forces' parts along the group's faces,
-    // the wall shear: at each node its part by the node's share ∮ N dA.
-    double shear = 0.0, largest = 0.0;
+    // the wall shear: the mean Σ |part| / A, the largest that of the
+    // traction whose consistent forces the parts are (the solution τ of
+    // M·τ = part, M the faces' mass matrix), at the nodes.
+    double shear = 0.0;
+    std::vector<double> part[3];
+    for (auto& v : part) v.assign(shares[g].size(), 0.0);
+    std::size_t k = 0;
     for (int c = 0; c < 3; ++c) r.force[c] = 0.0;
-    for (const auto& [n, s] : shares[g]) {
+    for (auto it_node = shares[g].begin(); it_node != shares[g].end(); ++it_node, ++k) {
+      const auto& [n, s] = *it_node;
       const bool own = force_owner[static_cast<std::size_t>(n)] == static_cast<int>(g);
       double t[3];
       for (std::size_t c = 0; c < 3; ++c) {
@@ -223,16 +337,16 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
       if (axisymmetric(m)) t[2] = 0.0;
       const double normal_z = axisymmetric(m) ? 0.0 : s.normal[2];
       const double nl = std::hypot(s.normal[0], s.normal[1], normal_z);
-      if (nl == 0.0 || s.area == 0.0) continue;
+      if (absent(nl, area[g]) || absent(s.area, area[g])) continue;
       const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, normal_z / nl};
       const double tn = t[0] * e[0] + t[1] * e[1] + t[2] * e[2];
       const double tangential = std::hypot(t[0] - tn * e[0], t[1] - tn * e[1], t[2] - tn * e[2]);
       shear += tangential;
-      largest = larger(largest, tangential / s.area);
+      for (std::size_t c = 0; c < 3; ++c) part[c][k] = t[c] - tn * e[c];
     }
     if (axisymmetric(m)) r.force[0] = r.force[2] = 0.0;
     r.mean_wall_shear_stress = r.wall_shear && r.area > 0.0 ? shear / r.area : 0.0;
-    r.max_wall_shear_stress = r.wall_shear ? largest : 0.0;
+    r.max_wall_shear_stress = r.wall_shear ? largest_traction(m, faces, groups[g], shares[g], part) : 0.0;
   }
   return results;
 }

@@ -16,13 +16,17 @@
 //                    forces of a closed boundary and the body force sum to 0;
 //                    (evaluate_groups_hex27) ∫ σ·n dA of the recovered stress;
 //   wall shear       of walls and moving walls only: (report_groups_hex27)
-//                    from the consistent nodal forces as the 8-node report
-//                    (at each node the part of its force along the group's
-//                    faces by the node's share ∮ N dA; the mean Σ |part| / A,
-//                    the largest |part| / share); (evaluate_groups_hex27) of
-//                    the recovered stress σ, biquadratic from its nodal
-//                    values: the mean ∫ |σ·n − (n·σ·n)·n| dA / A by the Gauss
-//                    points, the largest at the Gauss points and the nodes;
+//                    from the consistent nodal forces: at each node the part
+//                    of its force along the group's faces; the mean
+//                    Σ |part| / A, the largest the largest at a node of the
+//                    traction whose consistent forces the parts are (M·τ =
+//                    part, M the mass matrix ∮ N_a·N_b dA of the group's
+//                    faces: exact for a biquadratic traction, third order in
+//                    a duct, where the parts by their nodes' shares ∮ N dA
+//                    are second order); (evaluate_groups_hex27) of the
+//                    recovered stress σ, biquadratic from its nodal values:
+//                    the mean ∫ |σ·n − (n·σ·n)·n| dA / A by the Gauss points,
+//                    the largest at the Gauss points and the nodes;
 //   continuity flux  Q less what the continuity rows of the group's
 //                    prescribed corner pressures leave unbalanced.
 #pragma once

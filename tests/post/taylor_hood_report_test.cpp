@@ -168,6 +168,9 @@ TEST_P(ExactReport, FlowRatesWallShearAndDropAreExactAndTheForcesBalance) {
   EXPECT_NEAR(out.continuity_flux, c.flow_rate, 1e-12 * c.flow_rate);
   EXPECT_EQ(out.kind, "outlet");
   EXPECT_EQ(out.mean_pressure, 0.0);
+  // No pressure and no normal stress at the outlet (with icoord = 1 its
+  // nodes on the axis share none of its area).
+  EXPECT_NEAR(out.force[c.along], 0.0, 1e-13 * r.largest_force);
   EXPECT_NEAR(in.mean_pressure - out.mean_pressure, 2.0 * kG * kL, 1e-12 * kG * kL);
   int walls = 0;
   for (const auto& [name, g] : r.rows) {
@@ -290,16 +293,18 @@ DuctShear duct_errors(int n) {
           wall.max_wall_shear_stress / duct_max_shear() - 1.0};
 }
 
-// Measured: mean −2.4e-3, −1.3e-5, 1.3e-5 (the short duct's ends, not the
-// mesh, at 4 and 8 across); largest 9.2e-2, 1.8e-2, 4.3e-3. The recovered
-// stresses of the same solutions give −5.1e-2 and −2.4e-2 at 4 across.
+// Measured at 2, 4, 8 across: mean −2.4e-3, −1.3e-5, 1.3e-5 (the short
+// duct's ends, not the mesh, at 4 and 8); largest −3.7e-2, −3.0e-3, 2.3e-4
+// (order 3.6, 3.7). The same solutions' recovered stresses give −5.1e-2 and
+// −2.4e-2 at 4 across; the largest of the nodal forces by their shares of
+// the area 1.8e-2.
 TEST(Hex27DuctReport, TheWallShearOfASolvedDuctFromTheConsistentForces) {
   const DuctShear e2 = duct_errors(2), e4 = duct_errors(4), e8 = duct_errors(8);
   EXPECT_LT(std::abs(e4.mean), 1e-4);
   EXPECT_LT(std::abs(e8.mean), 1e-4);
-  EXPECT_LT(std::abs(e4.max), 0.02);
-  EXPECT_GE(std::log2(std::abs(e2.max / e4.max)), 2.0);
-  EXPECT_GE(std::log2(std::abs(e4.max / e8.max)), 1.8);
+  EXPECT_LT(std::abs(e4.max), 0.005);
+  EXPECT_GE(std::log2(std::abs(e2.max / e4.max)), 2.5);
+  EXPECT_GE(std::log2(std::abs(e4.max / e8.max)), 2.5);
 }
 
 // The pressure check of a 27-node model, whose p equations of the nodes that
