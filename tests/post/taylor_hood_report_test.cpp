@@ -13,6 +13,8 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hex27_block.hpp"
 #include "post/boundary_groups.hpp"
@@ -83,12 +85,14 @@ struct ExactCase {
   double flow_rate, wall_shear;
 };
 
-// ν = K/ρ = 0.4; p = G·(L − x) per unit density, 0 at the outlet.
-ExactCase slit() {
+// ν = K/ρ = 0.4; p = G·(L − x) per unit density, 0 at the outlet. One
+// brick across: the inlet's corners lie on the walls, and only its mid
+// nodes carry its profile.
+ExactCase slit(const char* name = "slit", std::vector<double> across = {0.0, 0.3, 1.0}) {
   const double nu = 0.4, H = 1.0, depth = 0.25;
-  return {"slit",
+  return {name,
           0,
-          {{{0.0, 0.5, 1.3, kL}, {0.0, 0.3, H}, {0.0, depth}}},
+          {{{0.0, 0.5, 1.3, kL}, std::move(across), {0.0, depth}}},
           0,
           1,
           H,
@@ -186,7 +190,8 @@ TEST_P(ExactReport, FlowRatesWallShearAndDropAreExactAndTheForcesBalance) {
   expect_balanced(r, 1e-10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hex27, ExactReport, ::testing::Values(slit(), pipe()),
+INSTANTIATE_TEST_SUITE_P(Hex27, ExactReport,
+                         ::testing::Values(slit(), slit("slit_one_across", {0.0, 1.0}), pipe()),
                          [](const ::testing::TestParamInfo<ExactCase>& p) {
                            return std::string(p.param.name);
                          });
