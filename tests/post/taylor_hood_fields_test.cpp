@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <ostream>
 #include <string>
 
 #include "element/power_law.hpp"
@@ -98,6 +99,8 @@ ExactCase pipe_case() {
           },
           kR * 2.0 * 0.1};
 }
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
 
 class ExactNodalFields : public ::testing::TestWithParam<ExactCase> {};
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,8 @@ Model exact_model(const Hex27Block& block, const ExactCase& c) {
       [&](const Vec3& x) { return kG * (kL - x[static_cast<std::size_t>(c.along)]); });
   return m;
 }
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
 
 class ExactReport : public ::testing::TestWithParam<ExactCase> {};
 
