@@ -3,8 +3,9 @@
 // balance to round-off); the balance of the forces and of the continuity
 // fluxes on a curved power-law contraction under gravity whose fields are a
 // dense solve of the mixed system; the square duct's wall shear from a dense
-// solve against its series; and the pressure check, which names only nodes
-// that carry a pressure.
+// solve against its series; the fluxes of a constant velocity through curved
+// 9-node faces; and the pressure check, which names only nodes that carry a
+// pressure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -313,6 +314,48 @@ TEST(Hex27DuctReport, TheWallShearOfASolvedDuctFromTheConsistentForces) {
   EXPECT_LT(std::abs(e4.max), 0.005);
   EXPECT_GE(std::log2(std::abs(e2.max / e4.max)), 2.5);
   EXPECT_GE(std::log2(std::abs(e4.max / e8.max)), 2.5);
+}
+
+// A constant velocity through the six sides of a block of 27-node bricks
+// whose sides all bulge through their mid nodes (each side's projection on
+// its plane the unit square): each side's flux is the velocity times its
+// projected area, and their sum 0, to round-off.
+TEST(Hex27FaceFlux, AConstantVelocityThroughCurvedSidesGivesTheirProjectedAreas) {
+  const auto bulge = [](const Vec3& p) {
+    const double sx = std::sin(std::numbers::pi * p[0]), sy = std::sin(std::numbers::pi * p[1]),
+                 sz = std::sin(std::numbers::pi * p[2]);
+    return Vec3{p[0] + 0.15 * sy * sz, p[1] - 0.1 * sx * sz, p[2] + 0.12 * sx * sy};
+  };
+  const Hex27Block block({{{0.0, 0.4, 1.0}, {0.0, 0.5, 1.0}, {0.0, 0.7, 1.0}}},
+                         Material{1.0, 1.0, 0, 0, 0, 0, 0, 1.0}, 0, bulge);
+  Model m = block.model({});
+  const Vec3 u = {1.0, 0.5, -0.2};
+  block.set_fields(
+      m, [&](const Vec3&) { return u; }, [](const Vec3&) { return 0.0; });
+  // The sides by their corners' lattice: side 2q at index 0 of direction q, 2q + 1 at its end.
+  std::vector<post::BoundaryGroup> sides(6);
+  for (const post::Face& f : post::boundary_faces(m))
+    for (int q = 0; q < 3; ++q) {
+      bool low = true, high = true;
+      for (const int n : f) {
+        low = low && block.lattice(n)[static_cast<std::size_t>(q)] == 0;
+        high = high && block.lattice(n)[static_cast<std::size_t>(q)] ==
+                           block.points()[static_cast<std::size_t>(q)] - 1;
+      }
+      if (low) sides[static_cast<std::size_t>(2 * q)].faces.push_back(f);
+      if (high) sides[static_cast<std::size_t>(2 * q + 1)].faces.push_back(f);
+    }
+  element::ShapeCache unused;
+  const auto rows = post::evaluate_groups(m, post::recover_nodal_fields(m, m, m, unused), sides);
+  double total = 0.0;
+  for (std::size_t side = 0; side < 6; ++side) {
+    const double outward = side % 2 == 0 ? -1.0 : 1.0;
+    EXPECT_NEAR(rows[side].flow_rate, outward * u[side / 2], 1e-13) << side;
+    total += rows[side].flow_rate;
+  }
+  EXPECT_NEAR(total, 0.0, 1e-14);
+  // The sides are curved indeed: larger than their projections.
+  for (std::size_t side = 0; side < 6; ++side) EXPECT_GT(rows[side].area, 1.0 + 1e-3) << side;
 }
 
 // The pressure check of a 27-node model, whose p equations of the nodes that
