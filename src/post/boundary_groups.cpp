@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <map>
 #include <numeric>
+#include <optional>
 
 #include "boundary/quad_face.hpp"
 #include "model/axis.hpp"
+#include "model/element_kind.hpp"
+#include "post/face_nodes.hpp"
 
 namespace uvwp::post {
 
@@ -84,6 +87,7 @@ namespace {
 class NodeConditions {
  public:
   explicit NodeConditions(const Model& m) : m_(m) {
+    if (taylor_hood(m)) nine_.emplace(m);
     const std::size_t nnp = static_cast<std::size_t>(m.nnp);
     given_.assign(nnp + 1, {0, 0, 0, 0});
     velocity_.assign(nnp + 1, {0.0, 0.0, 0.0});
@@ -104,10 +108,13 @@ class NodeConditions {
     bool pressure = true, velocities = true, at_rest = true, across = false;
     const boundary::Point a = boundary::diagonal_cross(face_corners(m_, f));
     const double area = boundary::length(a);
-    for (const int n : f) {
+    // The velocity of all the face's nodes: a 27-node face's mid nodes carry
+    // an inlet's profile where its corners lie on walls.
+    const std::vector<int> nodes = velocity_nodes(f);
+    for (const int n : f) pressure = pressure && given_[static_cast<std::size_t>(n)][3];
+    for (const int n : nodes) {
       const auto& g = given_[static_cast<std::size_t>(n)];
       const auto& v = velocity_[static_cast<std::size_t>(n)];
-      pressure = pressure && g[3];
       velocities = velocities && g[0] && g[1] && g[2];
       const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
       at_rest = at_rest && speed == 0.0;
@@ -120,7 +127,7 @@ class NodeConditions {
     for (std::size_t c = 0; c < 3 && area > 0.0; ++c) {
       if (std::abs(a[c]) < (1.0 - 1e-9) * area) continue;
       bool held = true;
-      for (const int n : f)
+      for (const int n : nodes)
         held = held && given_[static_cast<std::size_t>(n)][c] &&
                velocity_[static_cast<std::size_t>(n)][c] == 0.0;
       if (held) return FaceKind::Symmetry;
@@ -129,7 +136,14 @@ class NodeConditions {
   }
 
  private:
+  std::vector<int> velocity_nodes(const Face& f) const {
+    if (!nine_) return {f.begin(), f.end()};
+    const auto all = nine_->of(f);
+    return {all.begin(), all.end()};
+  }
+
   const Model& m_;
+  std::optional<FaceNodes> nine_;  // a 27-node mesh's faces
   std::vector<std::array<char, 4>> given_;
   std::vector<std::array<double, 3>> velocity_;
 };

@@ -17,7 +17,8 @@
 //   other   else;
 // each split into its connected parts (faces that share a node), named
 // outlet_1, outlet_2, ... in the order of their first faces when there are
-// several. Every boundary face is then in one group.
+// several. Every boundary face is then in one group. The velocities are those
+// of all the face's nodes: of a 27-node mesh its 9 (post/face_nodes.hpp).
 #pragma once
 
 #include <vector>

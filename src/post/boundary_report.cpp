@@ -15,7 +15,10 @@
 #include "boundary/groups_file.hpp"
 #include "boundary/quad_face.hpp"
 #include "model/axis.hpp"
+#include "model/element_kind.hpp"
 #include "model/stop.hpp"
+#include "post/node_owners.hpp"
+#include "post/taylor_hood_report.hpp"
 #include "records/console.hpp"
 #include "records/replaced_file.hpp"
 
@@ -146,6 +149,7 @@ std::vector<PressureDrop> pressure_drops(const std::vector<GroupResult>& results
 
 std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fields,
                                          const std::vector<BoundaryGroup>& groups, double p_ref) {
+  if (taylor_hood(m)) return evaluate_groups_hex27(m, fields, groups, p_ref);
   const std::array<std::array<double, 2>, 4> gauss = boundary::gauss_2x2();
   const FlowRateWeight weight(m, m);
   std::vector<GroupResult> results;
@@ -203,42 +207,6 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
 
 namespace {
 
-// The order in which groups sharing a node take its residual: for the force,
-// walls first (a wall's edge nodes carry its shear), for the flux the groups
-// of a prescribed pressure first (whose rows are not equations).
-int force_rank(FaceKind k) {
-  switch (k) {
-    case FaceKind::Wall:
-      return 0;
-    case FaceKind::MovingWall:
-      return 1;
-    case FaceKind::Inlet:
-      return 2;
-    case FaceKind::Pressure:
-      return 3;
-    case FaceKind::Other:
-      return 4;
-    case FaceKind::Symmetry:
-      return 5;
-  }
-  return 5;
-}
-int flux_rank(FaceKind k) { return k == FaceKind::Pressure ? 0 : 1; }
-
-// For each node, the first group of the best rank among those whose faces hold
-// it, or -1.
-std::vector<int> owners(const std::vector<BoundaryGroup>& groups, const std::vector<FaceKind>& kinds, int nnp,
-                        int (*rank)(FaceKind)) {
-  std::vector<int> owner(static_cast<std::size_t>(nnp) + 1, -1);
-  for (std::size_t g = 0; g < groups.size(); ++g)
-    for (const Face& f : groups[g].faces)
-      for (const int n : f) {
-        int& o = owner[static_cast<std::size_t>(n)];
-        if (o < 0 || rank(kinds[g]) < rank(kinds[static_cast<std::size_t>(o)])) o = static_cast<int>(g);
-      }
-  return owner;
-}
-
 // What one face's corners gather of a group's faces: the area ∮ N_i dA, the
 // area vector ∮ N_i·n dA and the pressure force ∮ N_i·ρ·p·n dA (all with the
 // flow-rate weight).
@@ -269,6 +237,7 @@ const char* kind_name(FaceKind kind, double flow_rate) {
 std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields,
                                        const std::vector<BoundaryGroup>& groups,
                                        const SteadyResidual& residual) {
+  if (taylor_hood(m)) return report_groups_hex27(m, fields, groups, residual);
   std::vector<GroupResult> results = evaluate_groups(m, fields, groups);
   const std::vector<FaceKind> kinds = group_kinds(m, groups);
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -278,8 +247,9 @@ std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields
     if (!residual.formed && !r.wall_shear) r.mean_wall_shear_stress = r.max_wall_shear_stress = 0.0;
   }
   if (!residual.formed) return results;
-  const std::vector<int> force_owner = owners(groups, kinds, m.nnp, force_rank);
-  const std::vector<int> flux_owner = owners(groups, kinds, m.nnp, flux_rank);
+  const auto corners = [](const Face& f) -> const Face& { return f; };
+  const std::vector<int> force_owner = owners(groups, kinds, m.nnp, force_rank, corners);
+  const std::vector<int> flux_owner = owners(groups, kinds, m.nnp, flux_rank, corners);
   const FlowRateWeight weight(m, m);
   const boundary::Gauss3 rule = boundary::gauss_3();
   const double rho = residual.density;

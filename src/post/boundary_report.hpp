@@ -53,6 +53,8 @@
 // that is not finite (of a mesh or a solution beyond the arithmetic's range)
 // stops the run before the step's block and row: res.txt names it, and
 // report.csv keeps the rows of the steps before.
+// A 27-node model's numbers come over its 9-node faces
+// (post/taylor_hood_report.hpp).
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,9 @@
 #include "element/hoop.hpp"
 #include "element/power_law.hpp"
 #include "model/axis.hpp"
+#include "model/element_kind.hpp"
 #include "post/patch_recovery.hpp"
+#include "post/taylor_hood_fields.hpp"
 
 namespace uvwp::post {
 
@@ -35,6 +37,7 @@ double viscosity(const MeshData& m, int e, double gdot) {
 
 NodalFields recover_nodal_fields(const MeshData& m, const Solution& sol, const Controls& ctl,
                                  element::ShapeCache& cache) {
+  if (taylor_hood(m)) return recover_nodal_fields_hex27(m, sol, ctl);
   const int npts = m.ngaus * m.ngaus * m.ngaus;
   // One sample per element: the volume means of its points' values at the
   // volume centroid. The velocity gradient of a brick is accurate to second

@@ -46,7 +46,8 @@ struct NodalFields {
 // the diagonal, so the physical pressure P·ρ of this step must be in ACTPRESS. γ̇ comes from the fitted D, not
 // from a fit of the point rates: a rate is a magnitude with a kink where the flow's shear changes sign (a
 // slit's centreline), which no linear fit follows. A point without its cache
-// record stops with a read error.
+// record stops with a read error. A 27-node model averages its elements'
+// gradients at the nodes instead (post/taylor_hood_fields.hpp; no cache).
 NodalFields recover_nodal_fields(const MeshData& mesh, const Solution& solution, const Controls& controls,
                                  element::ShapeCache& cache);
 

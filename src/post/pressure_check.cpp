@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "model/element_kind.hpp"
 #include "post/boundary_report.hpp"
 
 namespace uvwp::post {
@@ -31,7 +32,11 @@ PressureCheck check_pressure(const Model& m, const NodalFields& fields, const st
   c.imbalance = std::sqrt(unbalanced) / total;
   const double limit = kPressureRatioLimit * drive / b.area;
   std::vector<std::pair<double, int>> off;
+  // Only the nodes that carry a pressure: those of a 27-node mesh that are no
+  // corner hold their elements' interpolant.
+  const std::vector<char> carries = pressure_nodes(m);
   for (int n = 1; n <= m.nnp; ++n) {
+    if (!carries[static_cast<std::size_t>(n - 1)]) continue;
     const double d = std::abs(m.ACTPRESS(n) - b.mean_pressure);
     c.pressure_ratio = std::max(c.pressure_ratio, d / (drive / b.area));
     if (!(d <= limit)) off.emplace_back(std::isfinite(d) ? -d : -HUGE_VAL, n);

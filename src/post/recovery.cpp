@@ -11,7 +11,9 @@
 #include "element/power_law.hpp"
 #include "element/velocity_gradient.hpp"
 #include "model/axis.hpp"
+#include "model/element_kind.hpp"
 #include "model/stop.hpp"
+#include "post/taylor_hood_fields.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::post {
@@ -31,6 +33,7 @@ struct PointGeometry {
 
 void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& sol,
                       element::ShapeCache& cache) {
+  if (taylor_hood(mesh)) return recover_stresses_hex27(mesh, controls, sol);
   const bool axisym = axisymmetric(controls);
   const int npts = mesh.ngaus * mesh.ngaus * mesh.ngaus;
   for (int n = 1; n <= mesh.nnp; ++n) sol.CLUMP(n) = 0.0;

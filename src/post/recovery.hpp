@@ -16,7 +16,8 @@ namespace uvwp::post {
 //  - STRES(n, 1..6), the nodal stresses xx, yy, zz, xy, xz, yz by the lumped
 //    projection, with 2μ·L − P on the diagonal; with icoord = 1 zz is the
 //    hoop stress σ_θθ = 2μ·u_r/r − P (the layer's z stands for θ).
-// A point without its cache record stops with a read error.
+// A point without its cache record stops with a read error. A 27-node model
+// takes post/taylor_hood_fields.hpp's (no cache).
 void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& solution,
                       element::ShapeCache& cache);
 

@@ -3,12 +3,15 @@
 #include <sstream>
 
 #include "model/axis.hpp"
+#include "model/element_kind.hpp"
+#include "post/taylor_hood_residual.hpp"
 
 namespace uvwp::post {
 
 SteadyResidual steady_residual(const MeshData& m, const Constraints& bc, const Solution& sol,
                                const Controls& c, const element::ShapeCache& cache,
                                const schemes::SchemeConstants& sc) {
+  if (taylor_hood(m)) return steady_residual_hex27(m, bc, sol, c);
   SteadyResidual out;
   const std::size_t nnp = static_cast<std::size_t>(m.nnp);
   out.force.assign(nnp + 1, {0.0, 0.0, 0.0});

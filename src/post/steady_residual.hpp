@@ -18,7 +18,9 @@
 // The momentum residuals are forces in physical units (times the density of
 // element 1, as the pressure of the result files), the pressure residuals
 // flow rates; with icoord = 1 both are those of the body (the flow-rate
-// weight, model/axis.hpp). The free equations' entries are 0.
+// weight, model/axis.hpp). The free equations' entries are 0. A 27-node model
+// takes the steady mixed equations of its element instead
+// (post/taylor_hood_residual.hpp).
 #pragma once
 
 #include <array>
