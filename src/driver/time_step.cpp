@@ -16,6 +16,7 @@
 #include "driver/setup.hpp"
 #include "driver/solver_factory.hpp"
 #include "driver/solver_failure.hpp"
+#include "model/element_kind.hpp"
 #include "model/stop.hpp"
 #include "platform/available_cpus.hpp"
 #include "post/listing.hpp"
@@ -28,6 +29,7 @@
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
+#include "schemes/taylor_hood_fields.hpp"
 #include "solver/checked_solve.hpp"
 #include "solver/lagged_solve.hpp"
 
@@ -91,6 +93,10 @@ void TimeStepper::prepare() {
   // The threads of the solver (and its BLAS) and of the element systems' build.
   files_.res << "threads: " << threads_
              << " (processors available to this run: " << platform::available_cpus() << ")\n";
+  if (taylor_hood(m_))
+    files_.res
+        << "  27-node Taylor-Hood bricks: each step is the element's own backward-Euler step; alpha and "
+           "the scheme are not used\n";
   check_written();
 }
 
@@ -171,8 +177,11 @@ void TimeStepper::assemble_and_solve() {
                      });
   }
   system.finish(m_.VEL);
-  // The pressure block of the unknowns.
-  if (m_.nel >= 1)
+  // The pressure block of the unknowns (of a 27-node model with the
+  // element's pressure at the nodes that are no corner).
+  if (m_.nel >= 1 && taylor_hood(m_))
+    schemes::interpolate_mid_node_pressures(m_, m_);
+  else if (m_.nel >= 1)
     for (int n = 1; n <= m_.nnp; ++n) m_.PRESS(n) = m_.VEL(3 * m_.nnp + n);
 }
 
@@ -217,7 +226,8 @@ void TimeStepper::check_finite() {
 void TimeStepper::recover() {
   if (constants_ != nullptr) post::recover_physical_pressure(m_, m_, m_, m_, cache_, *constants_, files_.res);
   schemes::update_shear_rates(m_, m_, m_, cache_);
-  post::recover_stresses(m_, m_, m_, cache_);
+  // The recovered stresses of a 27-node model are not formed yet: its STRES stays 0.
+  if (!taylor_hood(m_)) post::recover_stresses(m_, m_, m_, cache_);
   post::form_pressure_times_density(m_, m_);
 }
 
@@ -264,6 +274,9 @@ void TimeStepper::write_graphics_files() {
 // The boundary report and the VTK results of the nodal fields; after the last
 // step also the pressure's balance and the report's summary on the console.
 void TimeStepper::write_field_results(bool last) {
+  // The nodal fields, the boundary report and the VTK results of a 27-node
+  // model are not formed yet.
+  if (taylor_hood(m_)) return;
   const post::NodalFields fields = post::recover_nodal_fields(m_, m_, m_, cache_);
   if (boundary_) {
     // The report's forces and fluxes are the steady equations' residual, of

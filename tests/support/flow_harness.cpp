@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "driver/solver_factory.hpp"
+#include "element/hex27.hpp"
 #include "input/data_file.hpp"
 #include "platform/available_cpus.hpp"
 #include "records/fields.hpp"
@@ -47,7 +48,7 @@ std::string field10(double v) {
 std::string data_file_text(const FlowCase& c) {
   const BoxMesh& m = c.mesh;
   std::string s = "generated flow case\n";
-  s += ints({8, c.ngaus}, 5) + "\n";
+  s += ints({m.order == 2 ? 27 : 8, c.ngaus}, 5) + "\n";
   s += ints({m.nodes(), m.elements(), static_cast<int>(c.constraints.size()), 1}, 5) + "\n";
   s += ints({99999, c.icoord}, 5) + "\n";
   for (double g : c.grav) s += fixed("%10.5f", g);
@@ -56,16 +57,30 @@ std::string data_file_text(const FlowCase& c) {
   const double mat[9] = {c.material.K, c.material.n, 293.0, 0.014, 0.2, 0.2, 101325.0, c.material.rho, 1.0};
   for (double v : mat) s += fixed("%10.4E", v);
   s += "\n";
-  for (int k = 0; k <= m.nz; ++k)
-    for (int j = 0; j <= m.ny; ++j)
-      for (int i = 0; i <= m.nx; ++i) {
+  for (int k = 0; k <= m.order * m.nz; ++k)
+    for (int j = 0; j <= m.order * m.ny; ++j)
+      for (int i = 0; i <= m.order * m.nx; ++i) {
         double x = i, y = j, z = k;
         if (m.map) m.map(i, j, k, x, y, z);
         s += ints({m.node(i, j, k)}, 8) + fixed("%20.12E", x) + fixed("%20.12E", y) + fixed("%20.12E", z) +
              "\n";
       }
   int e = 0;
-  for (int k = 0; k < m.nz; ++k)
+  if (m.order == 2) {
+    // Gmsh's 27-node order: natural (s, t, u) of local node a, s along i, t along j, u along k.
+    for (int k = 0; k < m.nz; ++k)
+      for (int j = 0; j < m.ny; ++j)
+        for (int i = 0; i < m.nx; ++i) {
+          s += ints({++e}, 7);
+          for (int a = 0; a < 27; ++a) {
+            const auto& xi = element::kHex27Natural[static_cast<std::size_t>(a)];
+            s += ints({m.node(2 * i + 1 + xi[0], 2 * j + 1 + xi[1], 2 * k + 1 + xi[2])}, 7);
+            if (a == 19) s += "\n";  // the record's second line: nodes 21..27
+          }
+          s += "\n";
+        }
+  }
+  for (int k = 0; k < m.nz && m.order == 1; ++k)
     for (int j = 0; j < m.ny; ++j)
       for (int i = 0; i < m.nx; ++i) {
         // Brick node order: s along i, t along j, u along k.
@@ -81,8 +96,12 @@ std::string data_file_text(const FlowCase& c) {
 
 InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
                            driver::SolverChoice solver, int threads, driver::Reuse reuse)
+    : InProcessRun(data_file_text(c), scheme, dt, alpha, solver, threads, reuse) {}
+
+InProcessRun::InProcessRun(const std::string& data_text, double scheme, double dt, double alpha,
+                           driver::SolverChoice solver, int threads, driver::Reuse reuse)
     : old_cwd_(std::filesystem::current_path()) {
-  write_file(dir_ / "case.dat", data_file_text(c));
+  write_file(dir_ / "case.dat", data_text);
   std::filesystem::current_path(dir_.path());
   driver::Options options;
   options.solver = solver;

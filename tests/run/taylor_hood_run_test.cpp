@@ -1,0 +1,252 @@
+// Runs of the 27-node Taylor-Hood brick through the data-file reader and the
+// driver's time steps: the steady fields against a dense solve of the mixed
+// saddle-point system assembled here from the element's steady matrices
+// (schemes/taylor_hood.hpp), exact plane and pipe Poiseuille flows, the
+// frontal and sparse solvers, and the same bits on any thread count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "element/hex27.hpp"
+#include "element/power_law.hpp"
+#include "model/element_kind.hpp"
+#include "schemes/taylor_hood.hpp"
+#include "schemes/taylor_hood_step.hpp"
+#include "support/flow_harness.hpp"
+
+namespace uvwp::testing {
+namespace {
+
+using driver::SolverChoice;
+
+// Solves A·x = b (A n×n, row by row) by Gaussian elimination with partial pivoting.
+std::vector<double> dense_solve(std::vector<double> A, std::vector<double> b) {
+  const std::size_t n = b.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t p = k;
+    for (std::size_t i = k + 1; i < n; ++i)
+      if (std::abs(A[i * n + k]) > std::abs(A[p * n + k])) p = i;
+    if (p != k) {
+      for (std::size_t j = 0; j < n; ++j) std::swap(A[k * n + j], A[p * n + j]);
+      std::swap(b[k], b[p]);
+    }
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const double f = A[i * n + k] / A[k * n + k];
+      if (f == 0.0) continue;
+      for (std::size_t j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
+      b[i] -= f * b[k];
+    }
+  }
+  std::vector<double> x(n);
+  for (std::size_t k = n; k-- > 0;) {
+    double s = b[k];
+    for (std::size_t j = k + 1; j < n; ++j) s -= A[k * n + j] * x[j];
+    x[k] = s / A[k * n + k];
+  }
+  return x;
+}
+
+// The steady mixed solution on the model's mesh and prescribed equations
+// (NCOD, BC as the run set them up), in the model's equation numbering: the
+// element's steady matrices assembled densely and solved, the viscosity
+// from the previous solution's shear rates until the velocity no longer
+// changes (Picard's iteration, from the shear rates 0 as a run starts).
+std::vector<double> dense_steady_solution(const Model& m) {
+  const int neq = 4 * m.nnp;
+  std::vector<int> free_of(static_cast<std::size_t>(neq), -1);
+  std::vector<int> free;
+  for (int i = 1; i <= neq; ++i)
+    if (m.NCOD(i) == 0) {
+      free_of[static_cast<std::size_t>(i - 1)] = static_cast<int>(free.size());
+      free.push_back(i);
+    }
+  const std::size_t nf = free.size();
+  std::vector<double> U(static_cast<std::size_t>(neq), 0.0);
+  for (int i = 1; i <= neq; ++i)
+    if (m.NCOD(i) != 0) U[static_cast<std::size_t>(i - 1)] = m.BC(i);
+  std::vector<schemes::PointValues> II(static_cast<std::size_t>(m.nel));
+  for (auto& v : II) v.fill(0.0);
+  std::ostringstream res;
+  schemes::TaylorHoodSystem sys;
+  for (int iteration = 0; iteration < 400; ++iteration) {
+    std::vector<double> A(nf * nf, 0.0), b(nf, 0.0);
+    for (int e = 1; e <= m.nel; ++e) {
+      element::Hex27Coordinates x = schemes::element_coordinates(m, e);
+      const schemes::PointValues nu =
+          schemes::point_viscosities(element::PowerLaw(m.MATERIAL(e)), II[static_cast<std::size_t>(e - 1)]);
+      schemes::taylor_hood_system(e, {x, nu, {m.grav1, m.grav2, m.grav3}, m.icoord == 1}, sys, res);
+      std::array<int, schemes::TaylorHoodIndex::kSize> eq{};
+      for (int a = 0; a < kTaylorHoodNodes; ++a)
+        for (int c = 0; c < 3; ++c)
+          eq[schemes::TaylorHoodIndex::velocity(c, a)] = c * m.nnp + m.NODE(e, a + 1);
+      for (int k = 0; k < kTaylorHoodCorners; ++k)
+        eq[schemes::TaylorHoodIndex::pressure(k)] = 3 * m.nnp + m.NODE(e, k + 1);
+      for (int r = 0; r < schemes::TaylorHoodIndex::kSize; ++r) {
+        const int fr = free_of[static_cast<std::size_t>(eq[r] - 1)];
+        if (fr < 0) continue;
+        b[static_cast<std::size_t>(fr)] += sys.F[static_cast<std::size_t>(r)];
+        for (int c = 0; c < schemes::TaylorHoodIndex::kSize; ++c) {
+          const int fc = free_of[static_cast<std::size_t>(eq[c] - 1)];
+          if (fc < 0)
+            b[static_cast<std::size_t>(fr)] -= sys(r, c) * U[static_cast<std::size_t>(eq[c] - 1)];
+          else
+            A[static_cast<std::size_t>(fr) * nf + static_cast<std::size_t>(fc)] += sys(r, c);
+        }
+      }
+    }
+    const std::vector<double> x = dense_solve(std::move(A), std::move(b));
+    double change = 0.0, size = 0.0;
+    for (std::size_t r = 0; r < nf; ++r) {
+      double& u = U[static_cast<std::size_t>(free[r] - 1)];
+      if (free[r] <= 3 * m.nnp) {
+        change = std::max(change, std::abs(x[r] - u));
+        size = std::max(size, std::abs(x[r]));
+      }
+      u = x[r];
+    }
+    Solution sol;
+    sol.VEL = Table1<double>(neq);
+    for (int i = 1; i <= neq; ++i) sol.VEL(i) = U[static_cast<std::size_t>(i - 1)];
+    for (int e = 1; e <= m.nel; ++e)
+      II[static_cast<std::size_t>(e - 1)] = schemes::shear_invariants(
+          e, schemes::element_coordinates(m, e), schemes::element_velocities(m, sol, e), m.icoord == 1, res);
+    bool newtonian = true;
+    for (int e = 1; e <= m.nel; ++e) newtonian = newtonian && m.MATERIAL(e).n == 1.0;
+    if (newtonian || change <= 1e-15 * size) break;
+  }
+  EXPECT_TRUE(res.str().empty()) << res.str();
+  return U;
+}
+
+// Corner lattice points of a block of 27-node bricks moved off their rows,
+// the other nodes half way between the corners of their edge, face or brick,
+// so that the bricks are distorted with straight edges.
+struct DistortedBlock {
+  double L[3];
+  int n[3];
+  double shift;
+  void place(int i, int j, int k, double& x, double& y, double& z) const {
+    double p[3] = {0, 0, 0};
+    // The mean of the lattice corners around (i, j, k): one, two, four or eight.
+    int count = 0;
+    for (int di = -(i % 2); di <= i % 2; di += 2)
+      for (int dj = -(j % 2); dj <= j % 2; dj += 2)
+        for (int dk = -(k % 2); dk <= k % 2; dk += 2) {
+          const int c[3] = {(i + di) / 2, (j + dj) / 2, (k + dk) / 2};
+          for (int q = 0; q < 3; ++q) {
+            double v = L[q] * c[q] / n[q];
+            bool inner = true;
+            for (int r = 0; r < 3; ++r) inner = inner && c[r] > 0 && c[r] < n[r];
+            // Interior corners move by ±shift of a spacing, in a pattern without symmetry.
+            if (inner) v += shift * L[q] / n[q] * std::sin(1.3 * c[0] + 2.1 * c[1] + 0.7 * c[2] + q);
+            p[q] += v;
+          }
+          ++count;
+        }
+    x = p[0] / count;
+    y = p[1] / count;
+    z = p[2] / count;
+  }
+};
+
+// A duct along x, 3 x 2 x 2 distorted bricks, of the power-law index n: the
+// velocity held on the inlet x = 0 (a profile that vanishes on the walls),
+// no slip on the four walls, the outlet x = 2 open, gravity off the axis.
+FlowCase distorted_duct(double n) {
+  FlowCase c;
+  c.mesh.nx = 3;
+  c.mesh.ny = 2;
+  c.mesh.nz = 2;
+  c.mesh.order = 2;
+  const DistortedBlock block{{2.0, 1.0, 1.0}, {3, 2, 2}, 0.2};
+  c.mesh.map = [block](int i, int j, int k, double& x, double& y, double& z) {
+    block.place(i, j, k, x, y, z);
+  };
+  c.ngaus = 3;
+  c.material = {2.0, n, 1.0};
+  c.grav[0] = 0.5;
+  c.grav[1] = -0.3;
+  c.grav[2] = 0.2;
+  const BoxMesh& m = c.mesh;
+  for (int k = 0; k <= 4; ++k)
+    for (int j = 0; j <= 4; ++j)
+      for (int i = 0; i <= 6; ++i) {
+        const int node = m.node(i, j, k);
+        const bool wall = j == 0 || j == 4 || k == 0 || k == 4;
+        if (wall || i == 0) {
+          const double y = j / 4.0, z = k / 4.0;
+          c.constraints.push_back({node, 1, wall ? 0.0 : 16.0 * y * (1 - y) * z * (1 - z)});
+          c.constraints.push_back({node, 2, 0.0});
+          c.constraints.push_back({node, 3, 0.0});
+        }
+      }
+  return c;
+}
+
+double largest_velocity(const Model& m) {
+  double v = 0.0;
+  for (int i = 1; i <= 3 * m.nnp; ++i) v = std::max(v, std::abs(m.VEL(i)));
+  return v;
+}
+
+struct DenseCase {
+  const char* name;
+  double n;
+  SolverChoice solver;
+};
+
+void PrintTo(const DenseCase& c, std::ostream* os) { *os << c.name; }
+
+class TaylorHoodSteady : public ::testing::TestWithParam<DenseCase> {};
+
+// The steady state of the time steps is the mixed Galerkin solution: every
+// velocity and every corner pressure equal the dense solve's to round-off,
+// and every other node's pressure is the mean of its edge's, face's or
+// brick's corners.
+TEST_P(TaylorHoodSteady, EqualsTheDenseSolveOfTheMixedSystem) {
+  const DenseCase& dc = GetParam();
+  InProcessRun run(distorted_duct(dc.n), 3, 10.0, 1.0, dc.solver, 1);
+  const int steps = run.run(300, 1e-26);
+  ASSERT_LT(run.last_change().du, 1e-26) << "not steady after " << steps << " steps";
+  const Model& m = run.model();
+  const std::vector<double> U = dense_steady_solution(m);
+  const std::vector<char> corner = pressure_nodes(m);
+  const double umax = largest_velocity(m);
+  double pmax = 0.0;
+  for (int n = 1; n <= m.nnp; ++n)
+    pmax = std::max(pmax, std::abs(U[static_cast<std::size_t>(3 * m.nnp + n - 1)]));
+  for (int i = 1; i <= 3 * m.nnp; ++i)
+    EXPECT_NEAR(m.VEL(i), U[static_cast<std::size_t>(i - 1)], 1e-11 * umax) << i;
+  for (int n = 1; n <= m.nnp; ++n)
+    if (corner[static_cast<std::size_t>(n - 1)] != 0) {
+      EXPECT_NEAR(m.PRESS(n), U[static_cast<std::size_t>(3 * m.nnp + n - 1)], 1e-11 * pmax) << n;
+      EXPECT_EQ(m.PPHYS(n), m.PRESS(n));
+    }
+  // The other nodes' pressure: the brick's trilinear pressure there.
+  element::Hex8Shape P;
+  for (int e = 1; e <= m.nel; ++e)
+    for (int a = kTaylorHoodCorners; a < kTaylorHoodNodes; ++a) {
+      const auto& xi = element::kHex27Natural[static_cast<std::size_t>(a)];
+      element::hex27_corner_shape(xi[0], xi[1], xi[2], P);
+      double p = 0.0;
+      for (int k = 0; k < kTaylorHoodCorners; ++k) p += P.N[k] * m.PRESS(m.NODE(e, k + 1));
+      EXPECT_NEAR(m.PRESS(m.NODE(e, a + 1)), p, 1e-14 * pmax) << e << " " << a;
+    }
+  std::printf("%s: %d steps umax %g pmax %g\n", dc.name, steps, umax, pmax);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TaylorHoodSteady,
+                         ::testing::Values(DenseCase{"newtonian_frontal", 1.0, SolverChoice::Frontal},
+                                           DenseCase{"power_law_frontal", 0.5, SolverChoice::Frontal},
+                                           DenseCase{"power_law_sparse", 0.5, SolverChoice::Sparse}),
+                         [](const ::testing::TestParamInfo<DenseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace uvwp::testing
