@@ -248,5 +248,107 @@ INSTANTIATE_TEST_SUITE_P(Cases, TaylorHoodSteady,
                            return std::string(info.param.name);
                          });
 
+// The coordinate of lattice point l of a direction whose element
+// boundaries are `breaks`: a boundary, or half way between two.
+double on_breaks(const std::vector<double>& breaks, int l) {
+  const std::size_t e = static_cast<std::size_t>(l / 2);
+  return l % 2 == 0 ? breaks[e] : 0.5 * (breaks[e] + breaks[e + 1]);
+}
+
+// Poiseuille flows on aligned bricks of uneven sizes, which the quadratic
+// velocity and the linear pressure hold exactly: the developed profile held
+// on the inlet, no slip on the wall, the outlet open to the flow (where the
+// pressure comes out 0) with the cross velocity held 0 there, which is free
+// inside; w = 0 in the layer. Gravity drives the same profile through two
+// open ends.
+struct ExactFlow {
+  const char* name;
+  int icoord;
+  double G;  // the pressure's gradient along the flow (per unit density), p = G·(L - s)
+  double g;  // gravity along the flow
+};
+
+void PrintTo(const ExactFlow& f, std::ostream* os) { *os << f.name; }
+
+class TaylorHoodExact : public ::testing::TestWithParam<ExactFlow> {};
+
+TEST_P(TaylorHoodExact, PoiseuilleFlowIsReproducedAtEveryNode) {
+  const ExactFlow& f = GetParam();
+  const bool pipe = f.icoord == 1;
+  // Across: the slit's gap y in [-1, 1] or the pipe's radius x in [0, 1];
+  // along: x in [0, 3] or y in [0, 3]; one layer of 0.25 in z.
+  const std::vector<double> across =
+      pipe ? std::vector<double>{0.0, 0.3, 0.75, 1.0} : std::vector<double>{-1.0, -0.4, 0.1, 0.55, 1.0};
+  const std::vector<double> along = {0.0, 1.2, 3.0}, layer = {0.0, 0.25};
+  const double nu = 0.5, R = 1.0, L = 3.0;
+  // u along the flow at the distance d from the middle (slit) or the axis (pipe).
+  const double drive = f.G + f.g;
+  const auto exact_u = [&](double d) { return drive / ((pipe ? 4.0 : 2.0) * nu) * (R * R - d * d); };
+  FlowCase c;
+  BoxMesh& m = c.mesh;
+  m.order = 2;
+  m.nx = static_cast<int>((pipe ? across : along).size()) - 1;
+  m.ny = static_cast<int>((pipe ? along : across).size()) - 1;
+  m.nz = 1;
+  m.map = [=](int i, int j, int k, double& x, double& y, double& z) {
+    x = on_breaks(pipe ? across : along, i);
+    y = on_breaks(pipe ? along : across, j);
+    z = on_breaks(layer, k);
+  };
+  c.ngaus = 3;
+  c.icoord = f.icoord;
+  c.material = {nu, 1.0, 1.0};
+  c.grav[pipe ? 1 : 0] = f.g;
+  const int flow = pipe ? 2 : 1, cross = pipe ? 1 : 2;  // velocity codes
+  for (int k = 0; k <= 2; ++k)
+    for (int j = 0; j <= 2 * m.ny; ++j)
+      for (int i = 0; i <= 2 * m.nx; ++i) {
+        const int n = m.node(i, j, k);
+        const int a = pipe ? i : j, s = pipe ? j : i;  // lattice across and along
+        const double d = on_breaks(across, a);
+        const bool wall = pipe ? a == 2 * m.nx : (a == 0 || a == 2 * m.ny);
+        // The cross velocity is free inside; the open outlet holds it, as a
+        // developed flow has it there.
+        if (wall || s == 0 || s == 2 * (pipe ? m.ny : m.nx)) c.constraints.push_back({n, cross, 0.0});
+        if (!pipe) c.constraints.push_back({n, 3, 0.0});
+        if (wall) c.constraints.push_back({n, flow, 0.0});
+        if (!wall && s == 0 && f.G != 0.0) c.constraints.push_back({n, flow, exact_u(d)});
+      }
+  InProcessRun run(c, 3, 10.0, 1.0, SolverChoice::Frontal, 1);
+  run.run(200, 1e-28);
+  ASSERT_LT(run.last_change().du, 1e-28);
+  const Model& model = run.model();
+  for (int n = 1; n <= model.nnp; ++n) {
+    const double d = model.CORD(n, pipe ? 1 : 2), s = model.CORD(n, pipe ? 2 : 1);
+    EXPECT_NEAR(run.vel(flow, n), exact_u(d), 1e-11 * exact_u(0.0)) << n;
+    EXPECT_NEAR(run.vel(cross, n), 0.0, 1e-11 * exact_u(0.0)) << n;
+    EXPECT_NEAR(run.press(n), f.G * (L - s), 1e-10 * std::max(f.G * L, 1.0)) << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, TaylorHoodExact,
+                         ::testing::Values(ExactFlow{"slit", 0, 0.2, 0.0},
+                                           ExactFlow{"slit_by_gravity", 0, 0.0, 0.2},
+                                           ExactFlow{"pipe", 1, 0.2, 0.0}),
+                         [](const ::testing::TestParamInfo<ExactFlow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The element systems are built on several threads into slots of their own
+// and taken in the solver's order: every unknown and shear rate has the same
+// bits with 1 and 4 threads, with the frontal and the sparse solver.
+TEST(TaylorHoodThreads, OneAndFourThreadsGiveTheSameBits) {
+  for (const SolverChoice solver : {SolverChoice::Frontal, SolverChoice::Sparse}) {
+    InProcessRun one(distorted_duct(0.5), 3, 10.0, 1.0, solver, 1);
+    InProcessRun four(distorted_duct(0.5), 3, 10.0, 1.0, solver, 4);
+    one.run(4);
+    four.run(4);
+    const Model &a = one.model(), &b = four.model();
+    for (int i = 1; i <= a.neq; ++i) ASSERT_EQ(a.VEL(i), b.VEL(i)) << i;
+    for (int e = 1; e <= a.nel; ++e)
+      for (int g = 1; g <= 27; ++g) ASSERT_EQ(a.SINV(e, g), b.SINV(e, g)) << e << " " << g;
+  }
+}
+
 }  // namespace
 }  // namespace uvwp::testing
