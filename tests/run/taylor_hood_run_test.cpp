@@ -350,5 +350,27 @@ TEST(TaylorHoodThreads, OneAndFourThreadsGiveTheSameBits) {
   }
 }
 
+// A run of the program stopped after 3 steps and restarted from its
+// restart file for 3 more writes, with exact factorisations, the files of a
+// run of 6 steps bit for bit; its listing says that the element takes its
+// own step.
+TEST(TaylorHoodRestart, GoesOnBitForBit) {
+  TempDir whole, parts;
+  for (const TempDir* d : {&whole, &parts}) {
+    write_file(*d / "brick.msh", kOneBrickMeshgen);
+    write_file(*d / "case.dat", data_file_text(distorted_duct(0.5)));
+  }
+  const std::string run =
+      "--mesh brick.msh --scale 1 --data case.dat --dt 10 --alpha 1 --scheme 3 --reuse=exact ";
+  ASSERT_EQ(run_program(whole.path(), "", run + "--steps 6").status, 0);
+  ASSERT_EQ(run_program(parts.path(), "", run + "--steps 3").status, 0);
+  const RunResult restarted = run_program(parts.path(), "", run + "--steps 3 --restart=restart.uvwp");
+  ASSERT_EQ(restarted.status, 0) << restarted.out;
+  for (const char* name : {"restart.uvwp", "tecpGraph.dat", "cosmGraph"})
+    EXPECT_TRUE(read_file(whole / name) == read_file(parts / name)) << name << " differs";
+  EXPECT_NE(read_file(whole / "res.txt").find("27-node Taylor-Hood bricks: each step is the element's own"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace uvwp::testing
