@@ -27,9 +27,14 @@
 
 namespace uvwp::schemes {
 
-// ε·ν_max: small against 1, so that the pressure term changes a step's
-// pressure by about this fraction of a step's change.
-inline constexpr double kPressureCarry = 1e-8;
+// ε·ν_max. Small against 1, the term changes a step's pressure by about this
+// fraction of the step's change, so the steps are as many as with none (3 to
+// du < 1e-10 in a Newtonian duct, 13 with n = 0.5, at dt 10 or more). Where
+// no condition fixes the pressure's level (a closed cavity) only this term
+// holds it, and the solve's round-off moves the level by about 1e-16/ε·ν_max
+// of the pressure a step: 3e-13 here, 3e-10 with 1e-8. With 1e-4 and more
+// the steps grow (4 and 19 at dt = 1).
+inline constexpr double kPressureCarry = 1e-6;
 
 // The system of one element, AA·Uⁿ⁺¹ = RR.
 struct TaylorHoodStepSystem {
