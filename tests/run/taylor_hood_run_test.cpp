@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "element/hex27.hpp"
@@ -335,18 +337,27 @@ INSTANTIATE_TEST_SUITE_P(Flows, TaylorHoodExact,
                          });
 
 // The element systems are built on several threads into slots of their own
-// and taken in the solver's order: every unknown and shear rate has the same
-// bits with 1 and 4 threads, with the frontal and the sparse solver.
-TEST(TaylorHoodThreads, OneAndFourThreadsGiveTheSameBits) {
-  for (const SolverChoice solver : {SolverChoice::Frontal, SolverChoice::Sparse}) {
-    InProcessRun one(distorted_duct(0.5), 3, 10.0, 1.0, solver, 1);
-    InProcessRun four(distorted_duct(0.5), 3, 10.0, 1.0, solver, 4);
-    one.run(4);
-    four.run(4);
-    const Model &a = one.model(), &b = four.model();
-    for (int i = 1; i <= a.neq; ++i) ASSERT_EQ(a.VEL(i), b.VEL(i)) << i;
-    for (int e = 1; e <= a.nel; ++e)
-      for (int g = 1; g <= 27; ++g) ASSERT_EQ(a.SINV(e, g), b.SINV(e, g)) << e << " " << g;
+// and taken in the solver's order: runs of the program with 1 and 4 threads
+// write the same files, the restart file's unknowns and shear rates among
+// them, with the frontal and the sparse solver.
+TEST(TaylorHoodThreads, OneAndFourThreadsWriteTheSameFiles) {
+  for (const char* solver : {"frontal", "sparse"}) {
+    TempDir one, four;
+    for (const auto& [dir, threads] : {std::pair<const TempDir*, int>{&one, 1}, {&four, 4}}) {
+      write_file(*dir / "brick.msh", kOneBrickMeshgen);
+      write_file(*dir / "case.dat", data_file_text(distorted_duct(0.5)));
+      const RunResult r =
+          run_program(dir->path(), "",
+                      "--mesh brick.msh --scale 1 --data case.dat --dt 10 --alpha 1 --scheme 3 "
+                      "--steps 4 --solver=" +
+                          std::string(solver) + " --threads=" + std::to_string(threads));
+      ASSERT_EQ(r.status, 0) << r.out;
+    }
+    for (const char* name : {"restart.uvwp", "tecpGraph.dat", "cosmGraph"})
+      EXPECT_TRUE(read_file(one / name) == read_file(four / name)) << solver << ": " << name << " differs";
+    EXPECT_EQ(without_thread_count(read_file(one / "res.txt")),
+              without_thread_count(read_file(four / "res.txt")))
+        << solver;
   }
 }
 
