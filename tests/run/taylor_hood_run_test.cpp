@@ -125,71 +125,6 @@ std::vector<double> dense_steady_solution(const Model& m) {
   return U;
 }
 
-// Corner lattice points of a block of 27-node bricks moved off their rows,
-// the other nodes half way between the corners of their edge, face or brick,
-// so that the bricks are distorted with straight edges.
-struct DistortedBlock {
-  double L[3];
-  int n[3];
-  double shift;
-  void place(int i, int j, int k, double& x, double& y, double& z) const {
-    double p[3] = {0, 0, 0};
-    // The mean of the lattice corners around (i, j, k): one, two, four or eight.
-    int count = 0;
-    for (int di = -(i % 2); di <= i % 2; di += 2)
-      for (int dj = -(j % 2); dj <= j % 2; dj += 2)
-        for (int dk = -(k % 2); dk <= k % 2; dk += 2) {
-          const int c[3] = {(i + di) / 2, (j + dj) / 2, (k + dk) / 2};
-          for (int q = 0; q < 3; ++q) {
-            double v = L[q] * c[q] / n[q];
-            bool inner = true;
-            for (int r = 0; r < 3; ++r) inner = inner && c[r] > 0 && c[r] < n[r];
-            // Interior corners move by ±shift of a spacing, in a pattern without symmetry.
-            if (inner) v += shift * L[q] / n[q] * std::sin(1.3 * c[0] + 2.1 * c[1] + 0.7 * c[2] + q);
-            p[q] += v;
-          }
-          ++count;
-        }
-    x = p[0] / count;
-    y = p[1] / count;
-    z = p[2] / count;
-  }
-};
-
-// A duct along x, 3 x 2 x 2 distorted bricks, of the power-law index n: the
-// velocity held on the inlet x = 0 (a profile that vanishes on the walls),
-// no slip on the four walls, the outlet x = 2 open, gravity off the axis.
-FlowCase distorted_duct(double n) {
-  FlowCase c;
-  c.mesh.nx = 3;
-  c.mesh.ny = 2;
-  c.mesh.nz = 2;
-  c.mesh.order = 2;
-  const DistortedBlock block{{2.0, 1.0, 1.0}, {3, 2, 2}, 0.2};
-  c.mesh.map = [block](int i, int j, int k, double& x, double& y, double& z) {
-    block.place(i, j, k, x, y, z);
-  };
-  c.ngaus = 3;
-  c.material = {2.0, n, 1.0};
-  c.grav[0] = 0.5;
-  c.grav[1] = -0.3;
-  c.grav[2] = 0.2;
-  const BoxMesh& m = c.mesh;
-  for (int k = 0; k <= 4; ++k)
-    for (int j = 0; j <= 4; ++j)
-      for (int i = 0; i <= 6; ++i) {
-        const int node = m.node(i, j, k);
-        const bool wall = j == 0 || j == 4 || k == 0 || k == 4;
-        if (wall || i == 0) {
-          const double y = j / 4.0, z = k / 4.0;
-          c.constraints.push_back({node, 1, wall ? 0.0 : 16.0 * y * (1 - y) * z * (1 - z)});
-          c.constraints.push_back({node, 2, 0.0});
-          c.constraints.push_back({node, 3, 0.0});
-        }
-      }
-  return c;
-}
-
 double largest_velocity(const Model& m) {
   double v = 0.0;
   for (int i = 1; i <= 3 * m.nnp; ++i) v = std::max(v, std::abs(m.VEL(i)));
@@ -212,7 +147,7 @@ class TaylorHoodSteady : public ::testing::TestWithParam<DenseCase> {};
 // brick's corners.
 TEST_P(TaylorHoodSteady, EqualsTheDenseSolveOfTheMixedSystem) {
   const DenseCase& dc = GetParam();
-  InProcessRun run(distorted_duct(dc.n), 3, 10.0, 1.0, dc.solver, 1);
+  InProcessRun run(hex27_duct(dc.n), 3, 10.0, 1.0, dc.solver, 1);
   const int steps = run.run(300, 1e-26);
   ASSERT_LT(run.last_change().du, 1e-26) << "not steady after " << steps << " steps";
   const Model& m = run.model();
@@ -239,7 +174,6 @@ TEST_P(TaylorHoodSteady, EqualsTheDenseSolveOfTheMixedSystem) {
       for (int k = 0; k < kTaylorHoodCorners; ++k) p += P.N[k] * m.PRESS(m.NODE(e, k + 1));
       EXPECT_NEAR(m.PRESS(m.NODE(e, a + 1)), p, 1e-14 * pmax) << e << " " << a;
     }
-  std::printf("%s: %d steps umax %g pmax %g\n", dc.name, steps, umax, pmax);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TaylorHoodSteady,
@@ -345,7 +279,7 @@ TEST(TaylorHoodThreads, OneAndFourThreadsWriteTheSameFiles) {
     TempDir one, four;
     for (const auto& [dir, threads] : {std::pair<const TempDir*, int>{&one, 1}, {&four, 4}}) {
       write_file(*dir / "brick.msh", kOneBrickMeshgen);
-      write_file(*dir / "case.dat", data_file_text(distorted_duct(0.5)));
+      write_file(*dir / "case.dat", data_file_text(hex27_duct(0.5)));
       const RunResult r =
           run_program(dir->path(), "",
                       "--mesh brick.msh --scale 1 --data case.dat --dt 10 --alpha 1 --scheme 3 "
@@ -369,7 +303,7 @@ TEST(TaylorHoodRestart, GoesOnBitForBit) {
   TempDir whole, parts;
   for (const TempDir* d : {&whole, &parts}) {
     write_file(*d / "brick.msh", kOneBrickMeshgen);
-    write_file(*d / "case.dat", data_file_text(distorted_duct(0.5)));
+    write_file(*d / "case.dat", data_file_text(hex27_duct(0.5)));
   }
   const std::string run =
       "--mesh brick.msh --scale 1 --data case.dat --dt 10 --alpha 1 --scheme 3 --reuse=exact ";

@@ -66,6 +66,12 @@ std::string data_file_text(const FlowCase& c);
 // four walls, the pressure 1 and 0 on the two ends, where the flow is along x.
 FlowCase duct(int nx, int ny, int nz, double n);
 
+// A duct along x of length 2 and a unit square section on 3 x 2 x 2
+// distorted 27-node bricks (straight edges), of a power-law fluid of index n
+// (K = 2, rho = 1): a velocity profile held on the inlet x = 0, no slip on
+// the four walls, the outlet open, gravity (0.5, -0.3, 0.2).
+FlowCase hex27_duct(double n);
+
 // The element pattern of the mesh's bricks, u v w p of node k at k + f nnp
 // (as a run numbers them) or, interleaved, at 4 (k - 1) + f + 1.
 solver::ElementPattern box_pattern(const BoxMesh& mesh, bool interleaved = false);
