@@ -129,8 +129,10 @@ void TimeStepper::set_up_equations() {
   prescribe_values(m_, m_, m_);
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_, m_);
-    solver_.give_pattern(pattern, console_,
-                         element::ShapeCache::file_bytes(m_.nel, m_.ngaus * m_.ngaus * m_.ngaus));
+    // The 27-node brick keeps no geometry in the cache.
+    solver_.give_pattern(
+        pattern, console_,
+        taylor_hood(m_) ? 0.0 : element::ShapeCache::file_bytes(m_.nel, m_.ngaus * m_.ngaus * m_.ngaus));
     if (lag_) {
       lagged_.emplace(solver_.system(), files_.res);
       lagged_->adopt_pattern(pattern);
