@@ -516,7 +516,13 @@ void GETBCD(const MeshData& m, const Controls& ctl, Constraints& bc, records::Li
                    "nodes only");
   }
   say(console, "boundary conditions array read");
-  if (!pressure)
+  // The 27-node brick's open boundaries (a velocity not held) take the
+  // traction 0, which sets the pressure's level.
+  if (!pressure && taylor_hood(m))
+    say(console, "warning: no pressure is prescribed in " + data.name() +
+                     " (no constraint of code 4): the pressure level is that of the open boundaries, where a "
+                     "velocity is not held; in a closed domain it stays at its start, 0");
+  else if (!pressure)
     say(console, "warning: no pressure is prescribed in " + data.name() +
                      " (no constraint of code 4): the pressure level is free");
   put(res, constraint_heading);
