@@ -32,7 +32,7 @@ void share_element_builds(ElementShare* share) { the_share = share; }
 struct ElementBuilders::Builder {
   explicit Builder(const schemes::SchemeConstants& sc) : element(sc) {}
   // Element e's matrix and right-hand side: the 8-node brick's with its
-  // geometry from `records` when given, else from `cache`; the 27-node
+  // geometry from `given` records when there are some, else from `cache`; the 27-node
   // brick's, which keeps no geometry.
   std::pair<const Table2<double>*, const Table1<double>*> build(const schemes::FlowInputs& in, int e,
                                                                 element::ShapeCache* cache,
