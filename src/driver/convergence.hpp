@@ -5,7 +5,8 @@
 // Each sum is formed from 0 in ascending index order; a measure whose
 // denominator is 0 is 0 when its numerator is 0 and 1 otherwise. The previous
 // values are 0 before the first step, so every measure is 1 there (or 0 for
-// an all-zero solution).
+// an all-zero solution). A 27-node model's measures leave out the pressures
+// of the nodes that are no element's corner, which are interpolated.
 #pragma once
 
 #include "model/model.hpp"
@@ -29,6 +30,8 @@ class ConvergenceMonitor {
   void keep(const Model& m);
 
  private:
+  RelativeChange update_taylor_hood(const Model& m);
+
   Table1<double> vel_prev_;
   Table1<double> press_prev_;
 };

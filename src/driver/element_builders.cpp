@@ -8,6 +8,10 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+
+#include "model/element_kind.hpp"
+#include "schemes/taylor_hood_step.hpp"
 
 namespace uvwp::driver {
 
@@ -27,7 +31,23 @@ void share_element_builds(ElementShare* share) { the_share = share; }
 // the next, and the text its builds write for the files.
 struct ElementBuilders::Builder {
   explicit Builder(const schemes::SchemeConstants& sc) : element(sc) {}
+  // Element e's matrix and right-hand side: the 8-node brick's with its
+  // geometry from `given` records when there are some, else from `cache`; the 27-node
+  // brick's, which keeps no geometry.
+  std::pair<const Table2<double>*, const Table1<double>*> build(const schemes::FlowInputs& in, int e,
+                                                                element::ShapeCache* cache,
+                                                                element::ElementRecords* given,
+                                                                schemes::SchemeOutputs out) {
+    if (taylor_hood(in.mesh)) {
+      const schemes::TaylorHoodStepSystem& s = hex27.build(in, e, out);
+      return {&s.AA, &s.RR};
+    }
+    const schemes::ElementSystem& es =
+        given != nullptr ? element.build(in, e, *given, out) : element.build(in, e, *cache, out);
+    return {&es.AA, &es.RR};
+  }
   schemes::FlowElement element;
+  schemes::TaylorHoodStep hex27;
   element::ElementRecords records;
   std::ostringstream res;
 };
@@ -104,7 +124,8 @@ bool ElementBuilders::build_shared(ElementShare& share, const schemes::FlowInput
   if (!(threads_ == 1 ? build_in_turn(in, mine, cache, out, take, written)
                       : build_ahead(in, mine, cache, out, take, written)))
     return false;
-  const bool first_step = in.controls.istep == in.controls.first_step;
+  // The 8-node brick's first step keeps its geometry in the cache.
+  const bool first_step = in.controls.istep == in.controls.first_step && !taylor_hood(in.mesh);
   const int points = in.mesh.ngaus * in.mesh.ngaus * in.mesh.ngaus;
   for (std::size_t i = own; i < order.size(); ++i) {
     const ElementShare::Built& s = share.next();
@@ -127,18 +148,19 @@ bool ElementBuilders::build_shared(ElementShare& share, const schemes::FlowInput
 bool ElementBuilders::build_in_turn(const schemes::FlowInputs& in, const std::vector<int>& order,
                                     element::ShapeCache& cache, schemes::SchemeOutputs out, const Take& take,
                                     std::size_t& written) {
-  schemes::FlowElement& element = builders_[0]->element;
+  Builder& builder = *builders_[0];
+  const bool cached = !taylor_hood(in.mesh);
   const int points = in.mesh.ngaus * in.mesh.ngaus * in.mesh.ngaus;
   std::ostringstream again;  // what builds write a second time
   for (std::size_t i = 0; i < order.size(); ++i) {
     const int e = order[i];
     // The cache holds each element's records at their own place, whatever the order.
-    cache.seek_element(e, points);
-    const schemes::ElementSystem& es =
-        element.build(in, e, cache, i < written ? schemes::SchemeOutputs{again} : out);
+    if (cached) cache.seek_element(e, points);
+    const auto [AA, RR] =
+        builder.build(in, e, &cache, nullptr, i < written ? schemes::SchemeOutputs{again} : out);
     written = std::max(written, i + 1);
     again.str("");
-    if (!take(e, es.AA, es.RR)) return false;
+    if (!take(e, *AA, *RR)) return false;
   }
   return true;
 }
@@ -149,7 +171,8 @@ bool ElementBuilders::build_in_turn(const schemes::FlowInputs& in, const std::ve
 bool ElementBuilders::build_ahead(const schemes::FlowInputs& in, const std::vector<int>& order,
                                   element::ShapeCache& cache, schemes::SchemeOutputs out, const Take& take,
                                   std::size_t& written) {
-  const bool first_step = in.controls.istep == in.controls.first_step;
+  // The 8-node brick's first step keeps its geometry in the cache.
+  const bool first_step = in.controls.istep == in.controls.first_step && !taylor_hood(in.mesh);
   const int points = in.mesh.ngaus * in.mesh.ngaus * in.mesh.ngaus;
   Batches batches(in, order, cache);
   const int n = static_cast<int>(order.size());
@@ -272,17 +295,17 @@ void ElementBuilders::build_batch(Batches& batches, int b, Builder& builder) {
     s.e = batches.order[static_cast<std::size_t>(i)];
     s.failure = nullptr;
     try {
-      // The first step computes the records, for the cache; later steps read them.
+      // The first step computes the records, for the cache; later steps read
+      // them. The 27-node brick keeps none.
       element::ElementRecords& records =
           in.controls.istep == in.controls.first_step ? s.records : builder.records;
-      if (in.controls.istep == in.controls.first_step)
+      if (taylor_hood(in.mesh) || in.controls.istep == in.controls.first_step)
         records.clear();
       else
         batches.cache.read_element(s.e, points, records);
-      const schemes::ElementSystem& es =
-          builder.element.build(in, s.e, records, schemes::SchemeOutputs{builder.res});
-      for (int j = 1; j <= nvel; ++j) std::copy_n(es.AA.column(j), nvel, s.AA.column(j));
-      std::copy_n(es.RR.data(), nvel, s.RR.data());
+      const auto [AA, RR] = builder.build(in, s.e, nullptr, &records, schemes::SchemeOutputs{builder.res});
+      for (int j = 1; j <= nvel; ++j) std::copy_n(AA->column(j), nvel, s.AA.column(j));
+      std::copy_n(RR->data(), nvel, s.RR.data());
     } catch (...) {
       s.failure = std::current_exception();
     }

@@ -9,7 +9,9 @@
 // a build wrote for "res.txt" at that element's turn. In the first step the
 // builds keep the geometry records they compute, and the solver's thread
 // writes them to the cache at the element's turn, at the element's place.
-// With one thread each element is built at its turn.
+// With one thread each element is built at its turn. A 27-node model's
+// elements are the Taylor-Hood brick's (schemes/taylor_hood_step.hpp), which
+// keeps no geometry in the cache.
 #pragma once
 
 #include <cstddef>

@@ -13,6 +13,7 @@
 #include "driver/element_builders.hpp"
 #include "driver/element_ranks.hpp"
 #include "element/shape_cache.hpp"
+#include "model/element_kind.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
 #include "schemes/flow.hpp"
@@ -193,7 +194,8 @@ std::size_t RanksShare::begin(const schemes::FlowInputs& in, const std::vector<i
     AA_ = Table2<double>(nvel_, nvel_);
     RR_ = Table1<double>(nvel_);
   }
-  first_step_ = c.istep == c.first_step;
+  // The 8-node brick's first step sends its geometry records for the cache.
+  first_step_ = c.istep == c.first_step && !taylor_hood(mesh);
   next_rank_ = 1;
   in_block_ = false;
   return bounds[1];
@@ -417,7 +419,7 @@ void serve_element_pass() {
   }
   // The first step's records of the elements taken, from this rank's cache;
   // a failure to read them stops the run at the first element without them.
-  if (h.istep == h.first_step && !taken.empty()) {
+  if (h.istep == h.first_step && h.ncn != kTaylorHoodNodes && !taken.empty()) {
     std::size_t with_records = 0;
     try {
       w.cache->rewind();

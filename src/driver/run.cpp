@@ -27,6 +27,7 @@
 #include "input/data_file.hpp"
 #include "meshconv/mgnfem.hpp"
 #include "model/capacities.hpp"
+#include "model/element_kind.hpp"
 #include "model/memory.hpp"
 #include "model/model.hpp"
 #include "model/stop.hpp"
@@ -143,6 +144,11 @@ void Run::read_inputs() {
          "input.dat on the refined meshes, so the run must solve input.dat too");
   open_files(name);
   read_model(name);
+  // The refinement splits 8-node bricks.
+  if (options_.error_estimate != 0 && taylor_hood(*model_))
+    stop("the data file " + name +
+         " cannot be estimated: --error-estimate refines the mesh's 8-node bricks, and its elements are "
+         "27-node bricks");
   if (options_.restart) read_restart_state();
   ask_time_stepping();
 }

@@ -1,6 +1,7 @@
 #include "driver/setup.hpp"
 
 #include "model/axis.hpp"
+#include "model/element_kind.hpp"
 
 namespace uvwp::driver {
 
@@ -41,6 +42,7 @@ void prescribe_values(const MeshData& m, const Controls& ctl, Constraints& bc) {
       bc.NCOD(n) = 1;
     }
   }
+  if (taylor_hood(m)) prescribe_mid_node_pressures(m, bc);
 }
 
 solver::ElementPattern element_pattern(const MeshData& m, const Controls& ctl) {
@@ -48,7 +50,7 @@ solver::ElementPattern element_pattern(const MeshData& m, const Controls& ctl) {
   pattern.neq = ctl.neq;
   const int k = ctl.ndf * m.ncn;
   for (int e = 1; e <= m.nel; ++e) {
-    int eqs[MXED];
+    int eqs[MXEDANY];
     for (int j = 1; j <= k; ++j) eqs[j - 1] = m.NODE(e, j);
     pattern.add({eqs, static_cast<std::size_t>(k)});
   }

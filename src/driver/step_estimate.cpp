@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "frontal/equation_buffer.hpp"
+#include "model/capacities.hpp"
 
 namespace uvwp::driver {
 
@@ -27,8 +28,9 @@ constexpr double kFrontalRate = 40e9, kFrontalGain = 0.45;
 constexpr double kSparseRate = 30e9, kSparseGain = 0.35;
 constexpr int kMostThreads = 16;
 // The element systems of a step, seconds per element on one thread (scheme
-// 3, 8 points), and their threads' gain.
+// 3, 8 points; the 27-node brick's 97 µs measured), and their threads' gain.
 constexpr double kElementSeconds = 60e-6, kElementGain = 0.8;
+constexpr double kTaylorHoodElementSeconds = 100e-6;
 
 // A step worth a line: some seconds of factorisation, or a gigabyte.
 constexpr double kWorthOperations = 1e10, kWorthBytes = 1e9;
@@ -41,8 +43,13 @@ double rate(double one_thread, double gain, int threads) {
   return one_thread * std::pow(static_cast<double>(std::clamp(threads, 1, kMostThreads)), gain);
 }
 
-double element_seconds(int elements, int threads) {
-  return elements * kElementSeconds / rate(1.0, kElementGain, threads);
+// The elements' build: the 27-node brick's elements have 4 x 27 equations.
+double element_seconds(const solver::ElementPattern& pattern, int threads) {
+  const int elements = pattern.nel();
+  const bool taylor_hood = elements > 0 && pattern.equations.size() == static_cast<std::size_t>(MXED27) *
+                                                                           static_cast<std::size_t>(elements);
+  return elements * (taylor_hood ? kTaylorHoodElementSeconds : kElementSeconds) /
+         rate(1.0, kElementGain, threads);
 }
 
 FreeSpaceProbe& probe() {
@@ -142,7 +149,7 @@ StepFigures frontal_figures(const frontal::FrontProfile& profile, const solver::
   f.memory = load.resident + f.solver_memory + step_bytes(pattern);
   f.operations = profile.operations;
   f.rate = rate(kFrontalRate, kFrontalGain, load.threads);
-  f.seconds = f.operations / f.rate + element_seconds(pattern.nel(), load.threads);
+  f.seconds = f.operations / f.rate + element_seconds(pattern, load.threads);
   return f;
 }
 
@@ -157,7 +164,7 @@ StepFigures sparse_figures(const sparse::SparseEstimate& estimate, const solver:
   f.memory = load.resident + f.solver_memory + step_bytes(pattern);
   f.operations = estimate.operations;
   f.rate = rate(kSparseRate, kSparseGain, load.threads);
-  f.seconds = f.operations / f.rate + element_seconds(pattern.nel(), load.threads);
+  f.seconds = f.operations / f.rate + element_seconds(pattern, load.threads);
   return f;
 }
 

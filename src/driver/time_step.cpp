@@ -16,6 +16,7 @@
 #include "driver/setup.hpp"
 #include "driver/solver_factory.hpp"
 #include "driver/solver_failure.hpp"
+#include "model/element_kind.hpp"
 #include "model/stop.hpp"
 #include "platform/available_cpus.hpp"
 #include "post/listing.hpp"
@@ -28,6 +29,7 @@
 #include "records/fields.hpp"
 #include "schemes/flow.hpp"
 #include "schemes/shear_rates.hpp"
+#include "schemes/taylor_hood_fields.hpp"
 #include "solver/checked_solve.hpp"
 #include "solver/lagged_solve.hpp"
 
@@ -91,6 +93,10 @@ void TimeStepper::prepare() {
   // The threads of the solver (and its BLAS) and of the element systems' build.
   files_.res << "threads: " << threads_
              << " (processors available to this run: " << platform::available_cpus() << ")\n";
+  if (taylor_hood(m_))
+    files_.res
+        << "  27-node Taylor-Hood bricks: each step is the element's own backward-Euler step; alpha and "
+           "the scheme are not used\n";
   check_written();
 }
 
@@ -123,8 +129,10 @@ void TimeStepper::set_up_equations() {
   prescribe_values(m_, m_, m_);
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_, m_);
-    solver_.give_pattern(pattern, console_,
-                         element::ShapeCache::file_bytes(m_.nel, m_.ngaus * m_.ngaus * m_.ngaus));
+    // The 27-node brick keeps no geometry in the cache.
+    solver_.give_pattern(
+        pattern, console_,
+        taylor_hood(m_) ? 0.0 : element::ShapeCache::file_bytes(m_.nel, m_.ngaus * m_.ngaus * m_.ngaus));
     if (lag_) {
       lagged_.emplace(solver_.system(), files_.res);
       lagged_->adopt_pattern(pattern);
@@ -171,8 +179,11 @@ void TimeStepper::assemble_and_solve() {
                      });
   }
   system.finish(m_.VEL);
-  // The pressure block of the unknowns.
-  if (m_.nel >= 1)
+  // The pressure block of the unknowns (of a 27-node model with the
+  // element's pressure at the nodes that are no corner).
+  if (m_.nel >= 1 && taylor_hood(m_))
+    schemes::interpolate_mid_node_pressures(m_, m_);
+  else if (m_.nel >= 1)
     for (int n = 1; n <= m_.nnp; ++n) m_.PRESS(n) = m_.VEL(3 * m_.nnp + n);
 }
 

@@ -12,9 +12,9 @@ namespace uvwp::frontal {
 struct FrontalSolver::Work {
   explicit Work(int nmax) : LHED(nmax), LPIV(nmax), JMOD(nmax), QQ(nmax), PVKOL(nmax), RF(nmax) {}
 
-  // Per element equation (MXED).
-  Table1<int> LDEST{MXED};  // front position of each element equation
-  Table1<int> NK{MXED};     // element equation numbers, negative at a last appearance
+  // Per element equation (MXEDANY).
+  Table1<int> LDEST{MXEDANY};  // front position of each element equation
+  Table1<int> NK{MXEDANY};     // element equation numbers, negative at a last appearance
   // Per front position (nmax).
   Table1<int> LHED;      // equation held at each position, negative once fully summed
   Table1<int> LPIV;      // positions of the pivot candidates of a pass

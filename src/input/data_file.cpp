@@ -12,6 +12,7 @@
 
 #include "model/axis.hpp"
 #include "model/capacities.hpp"
+#include "model/element_kind.hpp"
 #include "model/material_columns.hpp"
 #include "model/memory.hpp"
 #include "model/stop.hpp"
@@ -39,6 +40,9 @@ const Layout tolerance_record("3F10.5");
 const Layout material_record("9D10.5");
 const Layout node_record("I8, 3E20.12");
 const Layout element_record("21I7");
+// A 27-node element's record goes on to a second line (the 21I7 record
+// used again): nodes 21..27, and nothing after them.
+const Layout element_record27("21I7/7I7, A");
 const Layout constraint_record("2I5, F10.4");
 const Layout constraint_record_wide("I10, I5, F10.4");
 
@@ -180,10 +184,15 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
     get(data, element_description_record, &m.ncn, &m.ngaus, &mark);
     m.wide = mark.find("WIDE") != std::string::npos;
     say(console, "ncn, ngaus read");
-    if (m.ncn != 8)
+    if (m.ncn != 8 && m.ncn != kTaylorHoodNodes)
       refuse(res, console,
              "element description record (" + where(data) + "): ncn = " + std::to_string(m.ncn) +
-                 ", only 8-node bricks are supported");
+                 ", the elements are 8-node or 27-node bricks (ncn = 8 or 27)");
+    // The 27-node brick's quadratic velocity needs the 3 x 3 x 3 rule.
+    if (m.ncn == kTaylorHoodNodes && m.ngaus != 3)
+      refuse(res, console,
+             "element description record (" + where(data) + "): ngaus = " + std::to_string(m.ngaus) +
+                 ", the 27-node brick is integrated with 3 Gauss points per direction: ngaus must be 3");
     // One point per direction leaves the hourglass modes of the brick's viscous
     // terms unresisted: the velocities do not settle and the pressure checkerboards.
     if (m.ngaus == 1)
@@ -236,7 +245,8 @@ void read_data_file(Model& m, records::LineSource& data, std::ostream& res, std:
     m.size_tables(std::max(m.nnp, 0), std::max(m.nel, 0), std::max(m.nbc, 0));
   } catch (const std::bad_alloc&) {
     // CORD, STRES and the six nodal tables; NODE and SINV; IBC, JBC and VBC.
-    const double bytes = 8.0 * 28 * std::max(m.nnp, 0) + (4.0 * MXED + 8.0 * MXGP + 80) * std::max(m.nel, 0) +
+    const double bytes = 8.0 * 28 * std::max(m.nnp, 0) +
+                         (4.0 * (taylor_hood(m) ? MXED27 : MXED) + 8.0 * MXGP + 80) * std::max(m.nel, 0) +
                          16.0 * std::max(m.nbc, 0);
     throw MemoryError("the model's tables (nnp = " + std::to_string(m.nnp) +
                           ", nel = " + std::to_string(m.nel) + ", nbc = " + std::to_string(m.nbc) + ")",
@@ -357,9 +367,12 @@ void GETNOD(MeshData& m, const Controls& ctl, records::LineSource& data, std::os
 void GETELM(MeshData& m, records::LineSource& data, std::ostream& res, std::ostream& console) {
   std::vector<records::Target> targets;
   int number = 0;
-  int nodes[MXNE] = {};
+  std::array<int, kTaylorHoodNodes> nodes{};
+  std::string after;  // a 27-node record's second line after node 27
+  const bool two_lines = taylor_hood(m);
   targets.push_back(&number);
-  for (int j = 0; j < m.ncn; ++j) targets.push_back(&nodes[j]);
+  for (int j = 0; j < m.ncn; ++j) targets.push_back(&nodes[static_cast<std::size_t>(j)]);
+  if (two_lines) targets.push_back(&after);
 
   // The line of the record that filled each row, for the messages.
   std::vector<int> line_of(static_cast<std::size_t>(std::max(m.nel, 0)) + 1, 0);
@@ -367,18 +380,26 @@ void GETELM(MeshData& m, records::LineSource& data, std::ostream& res, std::ostr
   while (i <= m.nel) {
     if (!data.at_end()) {
       try {
-        get(data, element_record, targets);
+        after.clear();
+        get(data, two_lines ? element_record27 : element_record, targets);
       } catch (const records::ReadError& e) {
         refuse(res, console, counted_record_failure(e, "element", i, "nel", m.nel));
       }
+      // More than nodes 21..27 on the second line: that line is the next
+      // record, and this record's second line is missing.
+      if (two_lines && after.find_first_not_of(' ') != std::string::npos)
+        refuse(res, console,
+               "element record (" + where(data) +
+                   "): a 27-node element's record is two lines, element number and nodes 1 to 20, then "
+                   "nodes 21 to 27 alone, but this second line holds more than 7 numbers: is a line of "
+                   "the record missing?");
       if (number < 1 || number > m.nel)
         refuse(res, console, "element record (" + where(data) + "): element number " + range(number, m.nel));
       for (int j = 1; j <= m.ncn; ++j)
-        if (nodes[j - 1] < 1 || nodes[j - 1] > m.nnp)
-          refuse(res, console,
-                 "element record (" + where(data) + "): node number " + range(nodes[j - 1], m.nnp));
+        if (const int n = nodes[static_cast<std::size_t>(j - 1)]; n < 1 || n > m.nnp)
+          refuse(res, console, "element record (" + where(data) + "): node number " + range(n, m.nnp));
       i = number;
-      for (int j = 1; j <= m.ncn; ++j) m.NODE(i, j) = nodes[j - 1];
+      for (int j = 1; j <= m.ncn; ++j) m.NODE(i, j) = nodes[static_cast<std::size_t>(j - 1)];
       line_of[static_cast<std::size_t>(i)] = data.line_number();
     }
     ++i;
@@ -391,11 +412,11 @@ void GETELM(MeshData& m, records::LineSource& data, std::ostream& res, std::ostr
         refuse(res, console,
                "element " + std::to_string(e) + " has no element record in " + data.name() +
                    ": node number " + range(m.NODE(e, j), m.nnp));
-  // Two elements on the same eight nodes would be assembled twice.
-  std::vector<std::pair<std::array<int, MXNE>, int>> sorted;
+  // Two elements on the same nodes would be assembled twice.
+  std::vector<std::pair<std::array<int, kTaylorHoodNodes>, int>> sorted;
   sorted.reserve(static_cast<std::size_t>(m.nel));
   for (int e = 1; e <= m.nel; ++e) {
-    std::array<int, MXNE> key{};
+    std::array<int, kTaylorHoodNodes> key{};
     for (int j = 1; j <= m.ncn; ++j) key[static_cast<std::size_t>(j - 1)] = m.NODE(e, j);
     std::sort(key.begin(), key.begin() + m.ncn);
     sorted.emplace_back(key, e);
@@ -481,8 +502,27 @@ void GETBCD(const MeshData& m, const Controls& ctl, Constraints& bc, records::Li
                     : ": with icoord = 1 (axisymmetric) the radial velocity on the axis is 0"));
     }
   }
+  // The 27-node brick's pressure lives on the corners: a node that is no
+  // element's corner has no pressure to prescribe.
+  if (taylor_hood(m)) {
+    const std::vector<char> corner = pressure_nodes(m);
+    for (int i = 1; i <= bc.nbc; ++i)
+      if (bc.JBC(i) == 4 && corner[static_cast<std::size_t>(bc.IBC(i) - 1)] == 0)
+        refuse(res, console,
+               "constraint record " + std::to_string(i) + " (" + data.name() + ", line " +
+                   std::to_string(line_of[static_cast<std::size_t>(i)]) +
+                   ") prescribes the pressure (code 4) at node " + std::to_string(bc.IBC(i)) +
+                   ", which is no element's corner: the 27-node brick's pressure is carried by the corner "
+                   "nodes only");
+  }
   say(console, "boundary conditions array read");
-  if (!pressure)
+  // The 27-node brick's open boundaries (a velocity not held) take the
+  // traction 0, which sets the pressure's level.
+  if (!pressure && taylor_hood(m))
+    say(console, "warning: no pressure is prescribed in " + data.name() +
+                     " (no constraint of code 4): the pressure level is that of the open boundaries, where a "
+                     "velocity is not held; in a closed domain it stays at its start, 0");
+  else if (!pressure)
     say(console, "warning: no pressure is prescribed in " + data.name() +
                      " (no constraint of code 4): the pressure level is free");
   put(res, constraint_heading);

@@ -1,10 +1,13 @@
 #include "model/model.hpp"
 
+#include "model/element_kind.hpp"
+
 namespace uvwp {
 
 void Model::size_tables(int nodes, int elements, int constraints) {
   CORD = Table2<double>(nodes, 3);
-  NODE = Table2<int>(elements, MXED);
+  // A 27-node element's equation list is 4 x 27 long; the 8-node one's tables keep their size.
+  NODE = Table2<int>(elements, taylor_hood(*this) ? MXED27 : MXED);
   MATERIAL = Table1<Material>(elements);
   IBC = Table1<int>(constraints);
   JBC = Table1<int>(constraints);

@@ -67,8 +67,8 @@ struct Model : MeshData, Constraints, Solution, Controls {
   Model(int nodes, int elements, int constraints) { size_tables(nodes, elements, constraints); }
 
   // Allocates the node and equation tables for `nodes` nodes (4 equations
-  // each), the element tables for `elements` and the constraint tables for
-  // `constraints`, all zero.
+  // each), the element tables for `elements` (for the element of ncn) and
+  // the constraint tables for `constraints`, all zero.
   void size_tables(int nodes, int elements, int constraints);
 
   // Zero every table and every control value.

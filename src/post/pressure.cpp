@@ -11,8 +11,10 @@
 #include "element/hoop.hpp"
 #include "model/axis.hpp"
 #include "model/capacities.hpp"
+#include "model/element_kind.hpp"
 #include "post/patch_recovery.hpp"
 #include "records/fields.hpp"
+#include "schemes/taylor_hood_fields.hpp"
 
 namespace uvwp::post {
 
@@ -163,6 +165,7 @@ void level_pressure(const MeshData& m, const Constraints& bc, Solution& sol) {
 void recover_physical_pressure(const MeshData& m, const Constraints& bc, const Controls& ctl, Solution& sol,
                                element::ShapeCache& cache, const schemes::SchemeConstants& sc,
                                std::ostream& res) {
+  if (taylor_hood(m)) return schemes::taylor_hood_physical_pressure(m, sol);
   static ElementSamples samples;  // keeps its capacity from step to step
   pressure_samples(m, sol, ctl, cache, sc, res, samples);
   recover_to_nodes(m, sol, samples);

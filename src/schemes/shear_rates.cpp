@@ -4,11 +4,14 @@
 #include "element/velocity_gradient.hpp"
 #include "model/axis.hpp"
 #include "model/capacities.hpp"
+#include "model/element_kind.hpp"
+#include "schemes/taylor_hood_fields.hpp"
 
 namespace uvwp::schemes {
 
 void update_shear_rates(const MeshData& mesh, const Controls& controls, Solution& sol,
                         element::ShapeCache& cache) {
+  if (taylor_hood(mesh)) return update_taylor_hood_shear_rates(mesh, controls, sol);
   const bool axisym = axisymmetric(controls);
   const int npts = mesh.ngaus * mesh.ngaus * mesh.ngaus;
   Table1<double> P(MXNE);

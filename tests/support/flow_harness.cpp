@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "driver/solver_factory.hpp"
+#include "element/hex27.hpp"
 #include "input/data_file.hpp"
 #include "platform/available_cpus.hpp"
 #include "records/fields.hpp"
@@ -42,12 +43,77 @@ std::string field10(double v) {
   return fixed("%10.1f", v);
 }
 
+// Corner lattice points of a block of 27-node bricks moved off their rows,
+// the other nodes half way between the corners of their edge, face or brick,
+// so that the bricks are distorted with straight edges.
+struct DistortedBlock {
+  double L[3];
+  int n[3];
+  double shift;
+  void place(int i, int j, int k, double& x, double& y, double& z) const {
+    double p[3] = {0, 0, 0};
+    // The mean of the lattice corners around (i, j, k): one, two, four or eight.
+    int count = 0;
+    for (int di = -(i % 2); di <= i % 2; di += 2)
+      for (int dj = -(j % 2); dj <= j % 2; dj += 2)
+        for (int dk = -(k % 2); dk <= k % 2; dk += 2) {
+          const int c[3] = {(i + di) / 2, (j + dj) / 2, (k + dk) / 2};
+          for (int q = 0; q < 3; ++q) {
+            double v = L[q] * c[q] / n[q];
+            bool inner = true;
+            for (int r = 0; r < 3; ++r) inner = inner && c[r] > 0 && c[r] < n[r];
+            // Interior corners move by ±shift of a spacing, in a pattern without symmetry.
+            if (inner) v += shift * L[q] / n[q] * std::sin(1.3 * c[0] + 2.1 * c[1] + 0.7 * c[2] + q);
+            p[q] += v;
+          }
+          ++count;
+        }
+    x = p[0] / count;
+    y = p[1] / count;
+    z = p[2] / count;
+  }
+};
+
 }  // namespace
+
+// A duct along x, 3 x 2 x 2 distorted bricks, of the power-law index n: the
+// velocity held on the inlet x = 0 (a profile that vanishes on the walls),
+// no slip on the four walls, the outlet x = 2 open, gravity off the axis.
+FlowCase hex27_duct(double n) {
+  FlowCase c;
+  c.mesh.nx = 3;
+  c.mesh.ny = 2;
+  c.mesh.nz = 2;
+  c.mesh.order = 2;
+  const DistortedBlock block{{2.0, 1.0, 1.0}, {3, 2, 2}, 0.2};
+  c.mesh.map = [block](int i, int j, int k, double& x, double& y, double& z) {
+    block.place(i, j, k, x, y, z);
+  };
+  c.ngaus = 3;
+  c.material = {2.0, n, 1.0};
+  c.grav[0] = 0.5;
+  c.grav[1] = -0.3;
+  c.grav[2] = 0.2;
+  const BoxMesh& m = c.mesh;
+  for (int k = 0; k <= 4; ++k)
+    for (int j = 0; j <= 4; ++j)
+      for (int i = 0; i <= 6; ++i) {
+        const int node = m.node(i, j, k);
+        const bool wall = j == 0 || j == 4 || k == 0 || k == 4;
+        if (wall || i == 0) {
+          const double y = j / 4.0, z = k / 4.0;
+          c.constraints.push_back({node, 1, wall ? 0.0 : 16.0 * y * (1 - y) * z * (1 - z)});
+          c.constraints.push_back({node, 2, 0.0});
+          c.constraints.push_back({node, 3, 0.0});
+        }
+      }
+  return c;
+}
 
 std::string data_file_text(const FlowCase& c) {
   const BoxMesh& m = c.mesh;
   std::string s = "generated flow case\n";
-  s += ints({8, c.ngaus}, 5) + "\n";
+  s += ints({m.order == 2 ? 27 : 8, c.ngaus}, 5) + "\n";
   s += ints({m.nodes(), m.elements(), static_cast<int>(c.constraints.size()), 1}, 5) + "\n";
   s += ints({99999, c.icoord}, 5) + "\n";
   for (double g : c.grav) s += fixed("%10.5f", g);
@@ -56,16 +122,30 @@ std::string data_file_text(const FlowCase& c) {
   const double mat[9] = {c.material.K, c.material.n, 293.0, 0.014, 0.2, 0.2, 101325.0, c.material.rho, 1.0};
   for (double v : mat) s += fixed("%10.4E", v);
   s += "\n";
-  for (int k = 0; k <= m.nz; ++k)
-    for (int j = 0; j <= m.ny; ++j)
-      for (int i = 0; i <= m.nx; ++i) {
+  for (int k = 0; k <= m.order * m.nz; ++k)
+    for (int j = 0; j <= m.order * m.ny; ++j)
+      for (int i = 0; i <= m.order * m.nx; ++i) {
         double x = i, y = j, z = k;
         if (m.map) m.map(i, j, k, x, y, z);
         s += ints({m.node(i, j, k)}, 8) + fixed("%20.12E", x) + fixed("%20.12E", y) + fixed("%20.12E", z) +
              "\n";
       }
   int e = 0;
-  for (int k = 0; k < m.nz; ++k)
+  if (m.order == 2) {
+    // Gmsh's 27-node order: natural (s, t, u) of local node a, s along i, t along j, u along k.
+    for (int k = 0; k < m.nz; ++k)
+      for (int j = 0; j < m.ny; ++j)
+        for (int i = 0; i < m.nx; ++i) {
+          s += ints({++e}, 7);
+          for (int a = 0; a < 27; ++a) {
+            const auto& xi = element::kHex27Natural[static_cast<std::size_t>(a)];
+            s += ints({m.node(2 * i + 1 + xi[0], 2 * j + 1 + xi[1], 2 * k + 1 + xi[2])}, 7);
+            if (a == 19) s += "\n";  // the record's second line: nodes 21..27
+          }
+          s += "\n";
+        }
+  }
+  for (int k = 0; k < m.nz && m.order == 1; ++k)
     for (int j = 0; j < m.ny; ++j)
       for (int i = 0; i < m.nx; ++i) {
         // Brick node order: s along i, t along j, u along k.
@@ -81,8 +161,12 @@ std::string data_file_text(const FlowCase& c) {
 
 InProcessRun::InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
                            driver::SolverChoice solver, int threads, driver::Reuse reuse)
+    : InProcessRun(data_file_text(c), scheme, dt, alpha, solver, threads, reuse) {}
+
+InProcessRun::InProcessRun(const std::string& data_text, double scheme, double dt, double alpha,
+                           driver::SolverChoice solver, int threads, driver::Reuse reuse)
     : old_cwd_(std::filesystem::current_path()) {
-  write_file(dir_ / "case.dat", data_file_text(c));
+  write_file(dir_ / "case.dat", data_text);
   std::filesystem::current_path(dir_.path());
   driver::Options options;
   options.solver = solver;

@@ -30,14 +30,17 @@ struct Constraint {
 };
 
 // A structured mesh of nx x ny x nz bricks on the unit cube's index space;
-// `map` places node (i, j, k) (0-based) at (x, y, z).
+// `map` places node (i, j, k) (0-based) at (x, y, z). With order 2 the
+// bricks have 27 nodes (Gmsh's order), on the lattice of half steps: i runs
+// over 0..2 nx, and brick (i, j, k)'s corners are at the even indices.
 struct BoxMesh {
   int nx = 1, ny = 1, nz = 1;
+  int order = 1;
   std::function<void(int i, int j, int k, double& x, double& y, double& z)> map;
 
-  int nodes() const { return (nx + 1) * (ny + 1) * (nz + 1); }
+  int nodes() const { return (order * nx + 1) * (order * ny + 1) * (order * nz + 1); }
   int elements() const { return nx * ny * nz; }
-  int node(int i, int j, int k) const { return 1 + i + (nx + 1) * (j + (ny + 1) * k); }
+  int node(int i, int j, int k) const { return 1 + i + (order * nx + 1) * (j + (order * ny + 1) * k); }
 };
 
 struct Material {
@@ -63,6 +66,12 @@ std::string data_file_text(const FlowCase& c);
 // four walls, the pressure 1 and 0 on the two ends, where the flow is along x.
 FlowCase duct(int nx, int ny, int nz, double n);
 
+// A duct along x of length 2 and a unit square section on 3 x 2 x 2
+// distorted 27-node bricks (straight edges), of a power-law fluid of index n
+// (K = 2, rho = 1): a velocity profile held on the inlet x = 0, no slip on
+// the four walls, the outlet open, gravity (0.5, -0.3, 0.2).
+FlowCase hex27_duct(double n);
+
 // The element pattern of the mesh's bricks, u v w p of node k at k + f nnp
 // (as a run numbers them) or, interleaved, at 4 (k - 1) + f + 1.
 solver::ElementPattern box_pattern(const BoxMesh& mesh, bool interleaved = false);
@@ -74,6 +83,10 @@ solver::ElementPattern box_pattern(const BoxMesh& mesh, bool interleaved = false
 class InProcessRun {
  public:
   InProcessRun(const FlowCase& c, double scheme, double dt, double alpha,
+               driver::SolverChoice solver = driver::SolverChoice::Frontal, int threads = 0,
+               driver::Reuse reuse = driver::Reuse::Lagged);
+  // The same for the text of a data file.
+  InProcessRun(const std::string& data_text, double scheme, double dt, double alpha,
                driver::SolverChoice solver = driver::SolverChoice::Frontal, int threads = 0,
                driver::Reuse reuse = driver::Reuse::Lagged);
   ~InProcessRun();
