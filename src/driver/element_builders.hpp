@@ -23,6 +23,7 @@
 #include "model/model.hpp"
 #include "model/table.hpp"
 #include "schemes/flow.hpp"
+#include "schemes/kept_systems.hpp"
 
 namespace uvwp::driver {
 
@@ -96,6 +97,7 @@ class ElementBuilders {
 
   const schemes::SchemeConstants& sc_;
   int threads_;
+  schemes::KeptSystems kept_;  // the systems of the step before, for the builds of the next
   std::vector<std::unique_ptr<Builder>> builders_;  // [0] is the solver's thread's, the others made as needed
   std::vector<Built> slots_;
 };
