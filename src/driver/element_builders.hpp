@@ -76,6 +76,10 @@ class ElementBuilders {
   // written once, however often its element is taken.
   void build(const schemes::FlowInputs& in, const std::vector<int>& order, element::ShapeCache& cache,
              schemes::SchemeOutputs out, const Take& take);
+  // Whether the matrix of element e that take got in this step is, by
+  // construction, the one take got for e at its latest take before: the
+  // system of an earlier step's build, kept (schemes/kept_systems.hpp).
+  bool unchanged(int e) const { return kept_.unchanged(e); }
 
  private:
   struct Builder;

@@ -16,6 +16,7 @@
 #include "driver/setup.hpp"
 #include "driver/solver_factory.hpp"
 #include "driver/solver_failure.hpp"
+#include "element/element_threads.hpp"
 #include "model/stop.hpp"
 #include "platform/available_cpus.hpp"
 #include "post/listing.hpp"
@@ -162,7 +163,8 @@ void TimeStepper::assemble_and_solve() {
                          stiffmat_.write(files_.stiffmat, m_.istep, AA, m_.ndf * m_.ncn);
                          dumped = true;
                        }
-                       if (!system.add_element(e, AA, RR)) {
+                       if (!(builders_->unchanged(e) ? system.add_unchanged_element(e, AA, RR)
+                                                     : system.add_element(e, AA, RR))) {
                          done = 0;  // the solver needs every element again, from the first
                          return false;
                        }
@@ -215,6 +217,7 @@ void TimeStepper::check_finite() {
 // next step's viscosity takes; then the lumped weights, the nodal stresses and
 // the pressure times density of the result files.
 void TimeStepper::recover() {
+  element::set_element_threads(threads_);  // those of the passes over the elements below
   if (constants_ != nullptr) post::recover_physical_pressure(m_, m_, m_, m_, cache_, *constants_, files_.res);
   schemes::update_shear_rates(m_, m_, m_, cache_);
   post::recover_stresses(m_, m_, m_, cache_);

@@ -203,14 +203,25 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
 }
 
 bool FrontalSolver::add_element(int e, const Table2<double>& A, const Table1<double>& RR) {
+  return add(e, A, RR, false);
+}
+
+bool FrontalSolver::add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& RR) {
+  return add(e, A, RR, true);
+}
+
+bool FrontalSolver::add(int e, const Table2<double>& A, const Table1<double>& RR, bool unchanged) {
   element_ = e;
   if (!settings_.reuse) {
     factorise_element(A, RR);
     return true;
   }
   const int t = nelasm_ + 1;
-  const MatrixHash h = hash_matrix(A, static_cast<int>(marked_.of(t).size()));
   MatrixHash& kept = hashes_[static_cast<std::size_t>(t)];
+  // The hash of the element at position t is that of its latest take: an
+  // unchanged matrix in a replay has it.
+  const bool skip_hash = unchanged && mode_ == Mode::Replay;
+  const MatrixHash h = skip_hash ? kept : hash_matrix(A, static_cast<int>(marked_.of(t).size()));
   if (mode_ == Mode::Replay) {
     if (h == kept) {
       // A replay reads both buffers whole, every step: from memory when they

@@ -22,6 +22,7 @@ double point_viscosity(const FlowInputs& in, const element::PowerLaw& fluid, int
 
 void KeptSystems::begin_step(const FlowInputs& in) {
   restored_.store(0, std::memory_order_relaxed);
+  step_ = in.controls.istep;
   const MeshData& mesh = in.mesh;
   const int nvel = 4 * mesh.ncn;  // u, v, w, p of every node
   const bool fresh = in.controls.istep == in.controls.first_step || nvel != nvel_ ||
@@ -72,8 +73,9 @@ bool KeptSystems::same(const FlowInputs& in, int e, const Inputs& kept) {
 bool KeptSystems::restore(const FlowInputs& in, int e, ElementSystem& sys) {
   // The run's first step computes every element's geometry records for the cache.
   if (!active_ || e < 1 || e > keepable_ || in.controls.istep == in.controls.first_step) return false;
-  const Slot& slot = slots_[static_cast<std::size_t>(e - 1)];
+  Slot& slot = slots_[static_cast<std::size_t>(e - 1)];
   if (!slot.held || !same(in, e, slot.inputs)) return false;
+  slot.restored = in.controls.istep;
   const int n = nvel_;
   const double* v = slot.values.data();
   for (int j = 1; j <= n; ++j, v += n) std::copy_n(v, n, sys.AA.column(j));
@@ -81,6 +83,12 @@ bool KeptSystems::restore(const FlowInputs& in, int e, ElementSystem& sys) {
   std::copy_n(v, n, sys.C.data());
   if (slot.step < in.controls.istep) restored_.fetch_add(1, std::memory_order_relaxed);
   return true;
+}
+
+bool KeptSystems::unchanged(int e) const {
+  if (!active_ || e < 1 || e > keepable_) return false;
+  const Slot& slot = slots_[static_cast<std::size_t>(e - 1)];
+  return slot.held && slot.restored == step_ && slot.step < step_;
 }
 
 void KeptSystems::keep(const FlowInputs& in, int e, const ElementSystem& sys) {

@@ -44,6 +44,11 @@ class KeptSystems {
   // Keeps element e's system as its build from `in` gave it.
   void keep(const FlowInputs& in, int e, const ElementSystem& sys);
 
+  // Whether element e's system of this step was restored from a build of an
+  // earlier step: its matrix is then the one of e's latest take, whatever
+  // took it.
+  bool unchanged(int e) const;
+
   // Whether the keeping goes on; the elements restored in the step so far.
   bool active() const { return active_; }
   int restored() const { return restored_.load(std::memory_order_relaxed); }
@@ -61,7 +66,8 @@ class KeptSystems {
 
   struct Slot {
     bool held = false;
-    std::int64_t step = 0;  // of the build kept
+    std::int64_t step = 0;      // of the build kept
+    std::int64_t restored = 0;  // the latest step that restored it
     Inputs inputs;
     std::vector<double> values;  // AA, AK by columns, then C
   };
@@ -70,6 +76,7 @@ class KeptSystems {
   bool active_ = true;
   int keepable_ = 0;  // elements 1..keepable_ have slots
   int nvel_ = 0;
+  std::int64_t step_ = 0;  // of the builds under way
   std::vector<Slot> slots_;
   std::atomic<int> restored_{0};  // restored from an earlier step, in this step
 };

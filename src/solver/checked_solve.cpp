@@ -37,6 +37,11 @@ bool CheckedSolve::add_element(int e, const Table2<double>& A, const Table1<doub
   return inner_->add_element(e, A, r);
 }
 
+bool CheckedSolve::add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) {
+  if (keeps_) own_.put_unchanged(e, r);
+  return inner_->add_unchanged_element(e, A, r);
+}
+
 void CheckedSolve::finish(Table1<double>& x) {
   inner_->finish(x);
   check(x);

@@ -18,6 +18,7 @@ void ElementSystems::set_pattern(const ElementPattern& pattern) {
   }
   matrices_.assign(z(at_.back()), 0.0);
   rhs_.assign(pattern.equations.size(), 0.0);
+  norms_.assign(z(pattern.nel()), 0.0);
 }
 
 bool ElementSystems::put(int e, const Table2<double>& A, const Table1<double>& r) {
@@ -35,9 +36,19 @@ bool ElementSystems::put(int e, const Table2<double>& A, const Table1<double>& r
     }
   change_squared_ += change;
   norm_squared_ += norm;
+  norms_[z(e - 1)] = norm;
   double* b = rhs_.data() + pattern_.start[z(e - 1)];
   for (int i = 1; i <= k; ++i) b[i - 1] = r(i);
   return same;
+}
+
+void ElementSystems::put_unchanged(int e, const Table1<double>& r) {
+  // put's sums for an unchanged matrix: every difference 0, the kept norm.
+  change_squared_ += 0.0;
+  norm_squared_ += norms_[z(e - 1)];
+  const int k = static_cast<int>(pattern_.of(e).size());
+  double* b = rhs_.data() + pattern_.start[z(e - 1)];
+  for (int i = 1; i <= k; ++i) b[i - 1] = r(i);
 }
 
 double ElementSystems::change() const {

@@ -30,6 +30,9 @@ class ElementSystems {
   // Keeps element e's matrix and right-hand side; true when the matrix
   // equals, bit for bit, the one kept for e before.
   bool put(int e, const Table2<double>& A, const Table1<double>& r);
+  // The same for a matrix that equals the one kept for e, bit for bit: only
+  // the right-hand side is taken.
+  void put_unchanged(int e, const Table1<double>& r);
   // The matrices' change over the puts since start_change(): the Frobenius
   // norm of the new matrices less the kept ones against that of the new,
   // summed over the elements put (1 when nothing was kept before).
@@ -49,7 +52,8 @@ class ElementSystems {
   ElementPattern pattern_;
   std::vector<std::int64_t> at_;  // element e's matrix from at_[e - 1], column by column
   std::vector<double> matrices_;
-  std::vector<double> rhs_;  // element e's right-hand side from pattern_.start[e - 1]
+  std::vector<double> rhs_;    // element e's right-hand side from pattern_.start[e - 1]
+  std::vector<double> norms_;  // element e's squared Frobenius norm at norms_[e - 1], as put summed it
   double change_squared_ = 0.0, norm_squared_ = 0.0;
 };
 
