@@ -16,9 +16,9 @@
 #include "driver/setup.hpp"
 #include "driver/solver_factory.hpp"
 #include "driver/solver_failure.hpp"
-#include "element/element_threads.hpp"
 #include "model/stop.hpp"
 #include "platform/available_cpus.hpp"
+#include "platform/parallel_ranges.hpp"
 #include "post/listing.hpp"
 #include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
@@ -99,6 +99,7 @@ void TimeStepper::step() {
   say(console_, "iter=", m_.istep);
   put(files_.res, step_header, m_.istep);
 
+  platform::set_pass_threads(threads_);  // of the residual check and the passes over the elements
   continue_index();
   try {
     set_up_equations();
@@ -217,7 +218,6 @@ void TimeStepper::check_finite() {
 // next step's viscosity takes; then the lumped weights, the nodal stresses and
 // the pressure times density of the result files.
 void TimeStepper::recover() {
-  element::set_element_threads(threads_);  // those of the passes over the elements below
   if (constants_ != nullptr) post::recover_physical_pressure(m_, m_, m_, m_, cache_, *constants_, files_.res);
   schemes::update_shear_rates(m_, m_, m_, cache_);
   post::recover_stresses(m_, m_, m_, cache_);

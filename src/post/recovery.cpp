@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "element/element_threads.hpp"
 #include "element/hoop.hpp"
 #include "element/power_law.hpp"
 #include "element/velocity_gradient.hpp"
 #include "model/axis.hpp"
 #include "model/stop.hpp"
+#include "platform/parallel_ranges.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::post {
@@ -52,7 +52,7 @@ void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& 
                             static_cast<std::size_t>(a - 1)) *
                                kShare;
   };
-  element::for_each_range(mesh.nel, [&](int first, int last) {
+  platform::for_each_range(mesh.nel, [&](int first, int last) {
     PointGeometry pt;
     element::ElementRecords records;
     element::VelocityGradient L;
@@ -109,7 +109,7 @@ void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& 
 
   // Each node's sums, in the pass's order, then the lumped projection of the
   // stresses: divided by the node's weight where it has one.
-  element::for_each_range(mesh.nnp, [&](int first, int last) {
+  platform::for_each_range(mesh.nnp, [&](int first, int last) {
     for (int node = first; node <= last; ++node) {
       double sum[kShare] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
       const int end = first_of[static_cast<std::size_t>(node) + 1];

@@ -1,10 +1,10 @@
 #include "schemes/shear_rates.hpp"
 
-#include "element/element_threads.hpp"
 #include "element/hoop.hpp"
 #include "element/velocity_gradient.hpp"
 #include "model/axis.hpp"
 #include "model/capacities.hpp"
+#include "platform/parallel_ranges.hpp"
 
 namespace uvwp::schemes {
 
@@ -15,7 +15,7 @@ void update_shear_rates(const MeshData& mesh, const Controls& controls, Solution
   cache.rewind();
   // Each element's rates are its own: ranges of elements on threads of
   // their own, each element's records read at their place.
-  element::for_each_range(mesh.nel, [&](int first, int last) {
+  platform::for_each_range(mesh.nel, [&](int first, int last) {
     Table1<double> P(MXNE);
     Table2<double> DEL(3, MXNE), B(3, MXNE);
     double dvol = 0.0;

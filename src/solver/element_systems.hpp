@@ -7,8 +7,10 @@
 // other equations' right-hand sides,
 //   free rows i:       sum over free j of A(i, j)·x(j) = r(i) − sum over prescribed j of A(i, j)·value(j),
 //   prescribed rows i: x(i) = value(i).
-// Sums run over the elements in their numbering and over each element's
-// equations in its order, on one thread: the same bits on every run.
+// Each equation's sums run over the elements in their numbering and over
+// each element's equations in its order; the equations are split over the
+// run's threads (platform/parallel_ranges.hpp): the same bits on every run
+// and for any number of threads.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +54,22 @@ class ElementSystems {
   ElementPattern pattern_;
   std::vector<std::int64_t> at_;  // element e's matrix from at_[e - 1], column by column
   std::vector<double> matrices_;
-  std::vector<double> rhs_;    // element e's right-hand side from pattern_.start[e - 1]
+  std::vector<double> rhs_;  // element e's right-hand side from pattern_.start[e - 1]
+  // The places of each equation in the elements: those of equation eq are
+  // places_[first_[eq - 1] .. first_[eq] - 1], by element, each the element
+  // and the equation's index in its matrix.
+  struct Place {
+    int e;
+    int i;
+  };
+  std::vector<int> first_;
+  std::vector<Place> places_;
+  // For each equation eq in 1..neq: row(eq, e, a, rows) on each element
+  // holding it, in element order, with the element's matrix a and the
+  // equation's indices `rows` in it (more than one where the element holds it
+  // more than once).
+  template <class Row>
+  void for_each_place(int eq, Row row) const;
   std::vector<double> norms_;  // element e's squared Frobenius norm at norms_[e - 1], as put summed it
   double change_squared_ = 0.0, norm_squared_ = 0.0;
 };

@@ -1,4 +1,4 @@
-#include "element/element_threads.hpp"
+#include "platform/parallel_ranges.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace uvwp::element {
+namespace uvwp::platform {
 
 namespace {
 
@@ -18,13 +18,13 @@ constexpr int kLeastPerThread = 64;
 
 }  // namespace
 
-void set_element_threads(int threads) { the_threads.store(std::max(threads, 1)); }
+void set_pass_threads(int threads) { the_threads.store(std::max(threads, 1)); }
 
-int element_threads() { return the_threads.load(); }
+int pass_threads() { return the_threads.load(); }
 
 void for_each_range(int count, const std::function<void(int first, int last)>& work) {
   if (count <= 0) return;
-  const int threads = std::clamp(count / kLeastPerThread, 1, element_threads());
+  const int threads = std::clamp(count / kLeastPerThread, 1, pass_threads());
   if (threads == 1) {
     work(1, count);
     return;
@@ -55,4 +55,4 @@ void for_each_range(int count, const std::function<void(int first, int last)>& w
     if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace uvwp::element
+}  // namespace uvwp::platform
