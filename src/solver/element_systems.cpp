@@ -1,7 +1,9 @@
 #include "solver/element_systems.hpp"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/parallel_ranges.hpp"
 
@@ -9,10 +11,6 @@ namespace uvwp::solver {
 
 namespace {
 std::size_t z(std::int64_t i) { return static_cast<std::size_t>(i); }
-// The most rows one equation takes in one element (an element that holds an
-// equation more than once, a collapsed brick's, holds it at most at each of
-// its rows).
-constexpr int kMostRowsOfOneEquation = 128;
 }  // namespace
 
 void ElementSystems::set_pattern(const ElementPattern& pattern) {
@@ -38,15 +36,63 @@ void ElementSystems::set_pattern(const ElementPattern& pattern) {
       if (eqs[i] >= 1 && eqs[i] <= pattern.neq)
         places_[z(fill[z(eqs[i] - 1)]++)] = Place{e, static_cast<int>(i)};
   }
+  group_equations();
+}
+
+// Groups of up to kGroup equations held by the same elements, once each, in
+// the same order (a node's u, v, w and p): their sums go element by element
+// together. An equation that an element holds more than once is a group of
+// its own, of size 0.
+void ElementSystems::group_equations() {
+  groups_.clear();
+  const auto elements_of = [&](int eq) {
+    return std::span<const Place>(places_.data() + first_[z(eq - 1)], z(first_[z(eq)] - first_[z(eq - 1)]));
+  };
+  const auto same_elements = [&](int a, int b) {
+    const auto pa = elements_of(a), pb = elements_of(b);
+    if (pa.size() != pb.size()) return false;
+    for (std::size_t t = 0; t < pa.size(); ++t)
+      if (pa[t].e != pb[t].e) return false;
+    return true;
+  };
+  std::unordered_map<std::uint64_t, std::size_t> open;  // by the elements' hash: a group with room
+  for (int eq = 1; eq <= pattern_.neq; ++eq) {
+    const auto places = elements_of(eq);
+    bool repeated = false;
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ places.size();
+    for (std::size_t t = 0; t < places.size(); ++t) {
+      repeated = repeated || (t > 0 && places[t].e == places[t - 1].e);
+      h = (h ^ static_cast<std::uint64_t>(places[t].e)) * 0x100000001b3ULL;
+    }
+    Group g;
+    g.eq[0] = eq;
+    g.places = static_cast<int>(places.size());
+    if (repeated) {
+      g.size = 0;
+      groups_.push_back(g);
+      continue;
+    }
+    const auto at = open.find(h);
+    if (at != open.end() && same_elements(groups_[at->second].eq[0], eq)) {
+      Group& joined = groups_[at->second];
+      joined.eq[joined.size++] = eq;
+      if (joined.size == kGroup) open.erase(at);
+      continue;
+    }
+    g.size = 1;
+    open[h] = groups_.size();
+    groups_.push_back(g);
+  }
 }
 
 bool ElementSystems::put(int e, const Table2<double>& A, const Table1<double>& r) {
   const int k = static_cast<int>(pattern_.of(e).size());
-  double* a = matrices_.data() + at_[z(e - 1)];
+  double* m = matrices_.data() + at_[z(e - 1)];
   bool same = true;
   double change = 0.0, norm = 0.0;
   for (int j = 1; j <= k; ++j)
-    for (int i = 1; i <= k; ++i, ++a) {
+    for (int i = 1; i <= k; ++i) {
+      double* a = m + z(i - 1) * z(k) + z(j - 1);
       const double v = A(i, j), d = v - *a;
       same = same && std::memcmp(a, &v, sizeof v) == 0;
       change += d * d;
@@ -80,90 +126,125 @@ void ElementSystems::get(int e, Table2<double>& A, Table1<double>& r) const {
   if (r.size() != k) r = Table1<double>(k);
   const double* a = matrices_.data() + at_[z(e - 1)];
   for (int j = 1; j <= k; ++j)
-    for (int i = 1; i <= k; ++i) A(i, j) = *a++;
+    for (int i = 1; i <= k; ++i) A(i, j) = a[z(i - 1) * z(k) + z(j - 1)];
   const double* b = rhs_.data() + pattern_.start[z(e - 1)];
   for (int i = 1; i <= k; ++i) r(i) = b[i - 1];
 }
 
-template <class Row>
-void ElementSystems::for_each_place(int eq, Row row) const {
-  int rows[kMostRowsOfOneEquation];
-  const int end = first_[z(eq)];
-  for (int p = first_[z(eq - 1)]; p < end;) {
-    const int e = places_[z(p)].e;
-    int count = 0;
-    for (; p < end && places_[z(p)].e == e; ++p)
-      if (count < kMostRowsOfOneEquation) rows[count++] = places_[z(p)].i;
-    row(e, matrices_.data() + at_[z(e - 1)], std::span<const int>(rows, z(count)));
+template <ElementSystems::Sum S, int N>
+void ElementSystems::group_sums(const Group& g, const Table1<int>& fixed, std::span<const double> x,
+                                const Table1<double>* value, double* s) const {
+  for (int t = 0; t < g.places; ++t) {
+    const int e = places_[z(first_[z(g.eq[0] - 1)] + t)].e;
+    const double* a = matrices_.data() + at_[z(e - 1)];
+    const auto eqs = pattern_.of(e);
+    const std::size_t k = eqs.size();
+    int index[N];
+    const double* row[N];
+    for (int q = 0; q < N; ++q) {
+      index[q] = places_[z(first_[z(g.eq[q] - 1)] + t)].i;
+      row[q] = a + z(index[q]) * k;
+    }
+    if constexpr (S == Sum::Rhs) {
+      const double* r = rhs_.data() + pattern_.start[z(e - 1)];
+      for (int q = 0; q < N; ++q) s[q] += r[index[q]];
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+      const int cj = eqs[j];
+      if constexpr (S == Sum::Rhs) {
+        if (fixed(cj) == 0) continue;
+        const double vj = (*value)(cj);
+        for (int q = 0; q < N; ++q) s[q] -= row[q][j] * vj;
+      } else if constexpr (S == Sum::Product) {
+        if (fixed(cj) != 0) continue;
+        const double xj = x[z(cj - 1)];
+        for (int q = 0; q < N; ++q) s[q] += row[q][j] * xj;
+      } else {
+        if (fixed(cj) != 0) continue;
+        for (int q = 0; q < N; ++q) s[q] += std::fabs(row[q][j]);
+      }
+    }
   }
 }
 
-void ElementSystems::apply(const Table1<int>& fixed, std::span<const double> x, std::span<double> y) const {
-  platform::for_each_range(pattern_.neq, [&](int first, int last) {
-    for (int eq = first; eq <= last; ++eq) {
-      if (fixed(eq) != 0) {
-        y[z(eq - 1)] = x[z(eq - 1)];
-        continue;
-      }
-      double s = 0.0;
-      for_each_place(eq, [&](int e, const double* a, std::span<const int> rows) {
-        const auto eqs = pattern_.of(e);
-        const std::size_t k = eqs.size();
-        for (std::size_t j = 0; j < k; ++j, a += k) {
-          const int cj = eqs[j];
-          if (fixed(cj) != 0) continue;
-          const double xj = x[z(cj - 1)];
-          for (const int i : rows) s += a[i] * xj;
+template <ElementSystems::Sum S>
+void ElementSystems::repeated_sums(int eq, const Table1<int>& fixed, std::span<const double> x,
+                                   const Table1<double>* value, double& s) const {
+  const int end = first_[z(eq)];
+  for (int p = first_[z(eq - 1)]; p < end;) {
+    const int e = places_[z(p)].e;
+    int q = p;
+    while (q < end && places_[z(q)].e == e) ++q;  // the element's rows of eq: places p .. q - 1
+    const double* a = matrices_.data() + at_[z(e - 1)];
+    const auto eqs = pattern_.of(e);
+    const std::size_t k = eqs.size();
+    if constexpr (S == Sum::Rhs) {
+      const double* r = rhs_.data() + pattern_.start[z(e - 1)];
+      for (int u = p; u < q; ++u) s += r[places_[z(u)].i];
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+      const int cj = eqs[j];
+      for (int u = p; u < q; ++u) {
+        const double v = a[z(places_[z(u)].i) * k + j];
+        if constexpr (S == Sum::Rhs) {
+          if (fixed(cj) != 0) s -= v * (*value)(cj);
+        } else if constexpr (S == Sum::Product) {
+          if (fixed(cj) == 0) s += v * x[z(cj - 1)];
+        } else {
+          if (fixed(cj) == 0) s += std::fabs(v);
         }
-      });
-      y[z(eq - 1)] = s;
+      }
+    }
+    p = q;
+  }
+}
+
+template <ElementSystems::Sum S>
+void ElementSystems::sums(const Table1<int>& fixed, std::span<const double> x, const Table1<double>* value,
+                          std::span<double> out) const {
+  platform::for_each_range(static_cast<int>(groups_.size()), [&](int first, int last) {
+    for (int gi = first; gi <= last; ++gi) {
+      const Group& g = groups_[z(gi - 1)];
+      double s[kGroup] = {0.0, 0.0, 0.0, 0.0};
+      switch (g.size) {
+        case 0:
+          repeated_sums<S>(g.eq[0], fixed, x, value, s[0]);
+          break;
+        case 1:
+          group_sums<S, 1>(g, fixed, x, value, s);
+          break;
+        case 2:
+          group_sums<S, 2>(g, fixed, x, value, s);
+          break;
+        case 3:
+          group_sums<S, 3>(g, fixed, x, value, s);
+          break;
+        default:
+          group_sums<S, 4>(g, fixed, x, value, s);
+          break;
+      }
+      for (int q = 0; q < std::max(g.size, 1); ++q) out[z(g.eq[q] - 1)] = s[q];
     }
   });
+}
+
+void ElementSystems::apply(const Table1<int>& fixed, std::span<const double> x, std::span<double> y) const {
+  sums<Sum::Product>(fixed, x, nullptr, y);
+  for (int i = 1; i <= pattern_.neq; ++i)
+    if (fixed(i) != 0) y[z(i - 1)] = x[z(i - 1)];
 }
 
 void ElementSystems::rhs(const Table1<int>& fixed, const Table1<double>& value, std::span<double> b) const {
-  platform::for_each_range(pattern_.neq, [&](int first, int last) {
-    for (int eq = first; eq <= last; ++eq) {
-      if (fixed(eq) != 0) {
-        b[z(eq - 1)] = value(eq);
-        continue;
-      }
-      double s = 0.0;
-      for_each_place(eq, [&](int e, const double* a, std::span<const int> rows) {
-        const auto eqs = pattern_.of(e);
-        const std::size_t k = eqs.size();
-        const double* r = rhs_.data() + pattern_.start[z(e - 1)];
-        for (const int i : rows) s += r[i];
-        for (std::size_t j = 0; j < k; ++j, a += k) {
-          const int cj = eqs[j];
-          if (fixed(cj) == 0) continue;
-          const double vj = value(cj);
-          for (const int i : rows) s -= a[i] * vj;
-        }
-      });
-      b[z(eq - 1)] = s;
-    }
-  });
+  sums<Sum::Rhs>(fixed, {}, &value, b);
+  for (int i = 1; i <= pattern_.neq; ++i)
+    if (fixed(i) != 0) b[z(i - 1)] = value(i);
 }
 
 double ElementSystems::norm_inf(const Table1<int>& fixed) const {
-  std::vector<double> sum(z(pattern_.neq), 0.0);
-  platform::for_each_range(pattern_.neq, [&](int first, int last) {
-    for (int eq = first; eq <= last; ++eq) {
-      double s = 0.0;
-      for_each_place(eq, [&](int e, const double* a, std::span<const int> rows) {
-        const auto eqs = pattern_.of(e);
-        const std::size_t k = eqs.size();
-        for (std::size_t j = 0; j < k; ++j, a += k) {
-          if (fixed(eqs[j]) != 0) continue;
-          for (const int i : rows) s += std::fabs(a[i]);
-        }
-      });
-      sum[z(eq - 1)] = s;
-    }
-  });
+  row_sums_.resize(z(pattern_.neq));
+  sums<Sum::Norm>(fixed, {}, nullptr, row_sums_);
   double norm = 0.0;
-  for (int i = 1; i <= pattern_.neq; ++i) norm = std::max(norm, fixed(i) != 0 ? 1.0 : sum[z(i - 1)]);
+  for (int i = 1; i <= pattern_.neq; ++i) norm = std::max(norm, fixed(i) != 0 ? 1.0 : row_sums_[z(i - 1)]);
   return norm;
 }
 

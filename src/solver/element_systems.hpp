@@ -52,7 +52,7 @@ class ElementSystems {
 
  private:
   ElementPattern pattern_;
-  std::vector<std::int64_t> at_;  // element e's matrix from at_[e - 1], column by column
+  std::vector<std::int64_t> at_;  // element e's matrix from at_[e - 1], row by row (the products go by rows)
   std::vector<double> matrices_;
   std::vector<double> rhs_;  // element e's right-hand side from pattern_.start[e - 1]
   // The places of each equation in the elements: those of equation eq are
@@ -64,12 +64,31 @@ class ElementSystems {
   };
   std::vector<int> first_;
   std::vector<Place> places_;
-  // For each equation eq in 1..neq: row(eq, e, a, rows) on each element
-  // holding it, in element order, with the element's matrix a and the
-  // equation's indices `rows` in it (more than one where the element holds it
-  // more than once).
-  template <class Row>
-  void for_each_place(int eq, Row row) const;
+  // Equations whose sums go together: `size` equations eq[0..size-1] held
+  // once each by the same `places` elements (size 0: eq[0] alone, held more
+  // than once by an element).
+  static constexpr int kGroup = 4;
+  struct Group {
+    int size = 0;
+    int eq[kGroup] = {0, 0, 0, 0};
+    int places = 0;
+  };
+  std::vector<Group> groups_;
+  void group_equations();
+  // What a pass sums for each equation: A·x over the free columns, the
+  // right-hand side less the prescribed columns times their values, the
+  // magnitudes over the free columns.
+  enum class Sum { Product, Rhs, Norm };
+  template <Sum S>
+  void sums(const Table1<int>& fixed, std::span<const double> x, const Table1<double>* value,
+            std::span<double> out) const;
+  template <Sum S, int N>
+  void group_sums(const Group& g, const Table1<int>& fixed, std::span<const double> x,
+                  const Table1<double>* value, double* s) const;
+  template <Sum S>
+  void repeated_sums(int eq, const Table1<int>& fixed, std::span<const double> x, const Table1<double>* value,
+                     double& s) const;
+  mutable std::vector<double> row_sums_;  // norm_inf's
   std::vector<double> norms_;  // element e's squared Frobenius norm at norms_[e - 1], as put summed it
   double change_squared_ = 0.0, norm_squared_ = 0.0;
 };
