@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -34,13 +33,6 @@
 #include "solver/lagged_solve.hpp"
 
 namespace uvwp::driver {
-namespace {
-struct PhaseTimer {
-  const char* name; std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
-  explicit PhaseTimer(const char* n) : name(n) {}
-  ~PhaseTimer() { if (std::getenv("UVWP_PHASES")) std::fprintf(stderr, "  %-12s %8.4f\n", name, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()); }
-};
-}
 
 using records::Layout;
 using records::put;
@@ -104,14 +96,13 @@ void TimeStepper::prepare() {
 }
 
 void TimeStepper::step() {
-  PhaseTimer all("STEP");
   say(console_, "iter=", m_.istep);
   put(files_.res, step_header, m_.istep);
 
   platform::set_pass_threads(threads_);  // of the residual check and the passes over the elements
   continue_index();
   try {
-    { PhaseTimer t("setup"); set_up_equations(); }
+    set_up_equations();
     assemble_and_solve();
   } catch (solver::SolveFailed& failed) {
     failed.failure().step = m_.istep;
@@ -120,7 +111,7 @@ void TimeStepper::step() {
   check_finite();
   recover();
   check_finite();
-  { PhaseTimer t("report"); report(); }
+  report();
   check_written();
 }
 
@@ -163,7 +154,6 @@ void TimeStepper::assemble_and_solve() {
     }
     constants_ = &schemes::constants_of(*scheme);
     if (!builders_) builders_.emplace(*constants_, threads_);
-    PhaseTimer t("build+add");
     StepProgress progress(m_.istep, m_.nel);
     int done = 0;
     bool dumped = false;  // element 14's matrix is in "stiffmat" once a step, however often taken
@@ -183,7 +173,7 @@ void TimeStepper::assemble_and_solve() {
                        return true;
                      });
   }
-  { PhaseTimer t("finish"); system.finish(m_.VEL); }
+  system.finish(m_.VEL);
   // The pressure block of the unknowns.
   if (m_.nel >= 1)
     for (int n = 1; n <= m_.nnp; ++n) m_.PRESS(n) = m_.VEL(3 * m_.nnp + n);
@@ -228,9 +218,9 @@ void TimeStepper::check_finite() {
 // next step's viscosity takes; then the lumped weights, the nodal stresses and
 // the pressure times density of the result files.
 void TimeStepper::recover() {
-  { PhaseTimer t("pphys"); if (constants_ != nullptr) post::recover_physical_pressure(m_, m_, m_, m_, cache_, *constants_, files_.res); }
-  { PhaseTimer t("shear"); schemes::update_shear_rates(m_, m_, m_, cache_); }
-  { PhaseTimer t("stresses"); post::recover_stresses(m_, m_, m_, cache_); }
+  if (constants_ != nullptr) post::recover_physical_pressure(m_, m_, m_, m_, cache_, *constants_, files_.res);
+  schemes::update_shear_rates(m_, m_, m_, cache_);
+  post::recover_stresses(m_, m_, m_, cache_);
   post::form_pressure_times_density(m_, m_);
 }
 

@@ -1,7 +1,7 @@
 #include "solver/element_systems.hpp"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
