@@ -93,19 +93,36 @@ void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& 
     }
   });
 
-  // The elements of each node, in ascending order, with the node's place in each.
-  std::vector<int> first_of(static_cast<std::size_t>(mesh.nnp) + 2, 0);
-  for (int e = 1; e <= mesh.nel; ++e)
-    for (int a = 1; a <= ncn; ++a) ++first_of[static_cast<std::size_t>(mesh.NODE(e, a)) + 1];
-  for (std::size_t n = 1; n < first_of.size(); ++n) first_of[n] += first_of[n - 1];
-  std::vector<int> fill(first_of.begin(), first_of.end() - 1);
-  std::vector<int> element_of(first_of.back()), place_of(first_of.back());
-  for (int e = 1; e <= mesh.nel; ++e)
-    for (int a = 1; a <= ncn; ++a) {
-      const int at = fill[static_cast<std::size_t>(mesh.NODE(e, a))]++;
-      element_of[static_cast<std::size_t>(at)] = e;
-      place_of[static_cast<std::size_t>(at)] = a;
-    }
+  // The elements of each node, in ascending order, with the node's place in
+  // each: made again when the element table is not the one they were made of.
+  static std::vector<int> nodes, first_of, element_of, place_of;
+  const std::size_t entries = static_cast<std::size_t>(mesh.nel) * static_cast<std::size_t>(ncn);
+  bool same_mesh = nodes.size() == entries && first_of.size() == static_cast<std::size_t>(mesh.nnp) + 2;
+  for (int e = 1; e <= mesh.nel && same_mesh; ++e)
+    for (int a = 1; a <= ncn && same_mesh; ++a)
+      same_mesh = nodes[static_cast<std::size_t>(e - 1) * static_cast<std::size_t>(ncn) +
+                        static_cast<std::size_t>(a - 1)] == mesh.NODE(e, a);
+  if (!same_mesh) {
+    nodes.resize(entries);
+    first_of.assign(static_cast<std::size_t>(mesh.nnp) + 2, 0);
+    for (int e = 1; e <= mesh.nel; ++e)
+      for (int a = 1; a <= ncn; ++a) {
+        const int n = mesh.NODE(e, a);
+        nodes[static_cast<std::size_t>(e - 1) * static_cast<std::size_t>(ncn) +
+              static_cast<std::size_t>(a - 1)] = n;
+        ++first_of[static_cast<std::size_t>(n) + 1];
+      }
+    for (std::size_t n = 1; n < first_of.size(); ++n) first_of[n] += first_of[n - 1];
+    std::vector<int> fill(first_of.begin(), first_of.end() - 1);
+    element_of.resize(static_cast<std::size_t>(first_of.back()));
+    place_of.resize(static_cast<std::size_t>(first_of.back()));
+    for (int e = 1; e <= mesh.nel; ++e)
+      for (int a = 1; a <= ncn; ++a) {
+        const int at = fill[static_cast<std::size_t>(mesh.NODE(e, a))]++;
+        element_of[static_cast<std::size_t>(at)] = e;
+        place_of[static_cast<std::size_t>(at)] = a;
+      }
+  }
 
   // Each node's sums, in the pass's order, then the lumped projection of the
   // stresses: divided by the node's weight where it has one.
