@@ -252,6 +252,24 @@ bool FrontalSolver::add(int e, const Table2<double>& A, const Table1<double>& RR
   return true;
 }
 
+namespace {
+
+// One elimination's multipliers c on the right-hand sides RF of a front of
+// `width` positions, the pivot at position p (from 0): RF[p] / c[p], then
+// every other position less c times it, and the pivot's position removed,
+// the positions behind it moving up, in one sweep. The pivot's value.
+__attribute__((target_clones("avx512f", "avx2", "default"))) double apply_multipliers(
+    double* __restrict RF, const double* __restrict c, int p, int width) {
+  RF[p] = RF[p] / c[p];
+  const double r = RF[p];
+  for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * r;
+  for (int K = p; K < width - 1; ++K) RF[K] = RF[K + 1] - c[K + 1] * r;
+  RF[width - 1] = 0.0;
+  return r;
+}
+
+}  // namespace
+
 // The factorisation's right-hand-side operations again, in front positions:
 // the element's values added where the factorisation put its equations, the
 // prescribed values set, and each elimination's multipliers applied to the
@@ -281,16 +299,8 @@ void FrontalSolver::replay_element(const Table1<double>& RR) {
     } else {
       BufferRecord f;
       factors_->next(f);
-      const int p = f.p - 1, width = f.w;  // p: the pivot's index from 0
-      const double* c = f.coef;
-      RF[p] = RF[p] / c[p];
-      const double r = RF[p];
-      for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * r;
-      for (int K = p + 1; K < width; ++K) RF[K] = RF[K] - c[K] * r;
-      R1(f.n) = r;
-      for (int K = p; K < width - 1; ++K) RF[K] = RF[K + 1];
-      RF[width - 1] = 0.0;
-      nfront_ = width - 1;
+      R1(f.n) = apply_multipliers(RF, f.coef, f.p - 1, f.w);
+      nfront_ = f.w - 1;
     }
   }
 }
@@ -581,15 +591,7 @@ void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span
       } else if (ev == kEliminate) {
         BufferRecord f;
         factors_->next(f);
-        const int p = f.p - 1, width = f.w;
-        const double* c = f.coef;
-        RF[p] = RF[p] / c[p];
-        const double rp = RF[p];
-        for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * rp;
-        for (int K = p + 1; K < width; ++K) RF[K] = RF[K] - c[K] * rp;
-        w.R1(f.n) = rp;
-        for (int K = p; K < width - 1; ++K) RF[K] = RF[K + 1];
-        RF[width - 1] = 0.0;
+        w.R1(f.n) = apply_multipliers(RF, f.coef, f.p - 1, f.w);
       }
     }
   }
