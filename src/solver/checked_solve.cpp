@@ -1,6 +1,9 @@
 #include "solver/checked_solve.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "solver/failure.hpp"
 
@@ -43,8 +46,15 @@ bool CheckedSolve::add_unchanged_element(int e, const Table2<double>& A, const T
 }
 
 void CheckedSolve::finish(Table1<double>& x) {
+  auto t0 = std::chrono::steady_clock::now();
   inner_->finish(x);
+  auto t1 = std::chrono::steady_clock::now();
   check(x);
+  auto t2 = std::chrono::steady_clock::now();
+  if (std::getenv("UVWP_PHASES"))
+    std::fprintf(stderr, "  %-12s %8.4f\n  %-12s %8.4f\n", "inner",
+                 std::chrono::duration<double>(t1 - t0).count(), "check",
+                 std::chrono::duration<double>(t2 - t1).count());
 }
 
 void CheckedSolve::check(const Table1<double>& x) {
@@ -54,11 +64,9 @@ void CheckedSolve::check(const Table1<double>& x) {
   std::vector<double> b(z(n)), ax(z(n));
   const std::span<const double> xs(x.data(), z(n));
   if (!std::isfinite(max_norm(xs))) return;
-  systems.rhs(*fixed_, *value_, b);
-  systems.apply(*fixed_, xs, ax);
+  const double a_norm = systems.residual_terms(*fixed_, *value_, xs, b, ax);
   for (int i = 0; i < n; ++i) ax[z(i)] = b[z(i)] - ax[z(i)];
   const double residual = max_norm(ax);
-  const double a_norm = systems.norm_inf(*fixed_);
   const double scale = a_norm * max_norm(xs) + max_norm(b);
   backward_error_ = scale > 0.0 ? residual / scale : 0.0;
   // ‖A‖‖x‖/‖b‖ is at most the condition number: beyond kSingularBound the

@@ -132,8 +132,7 @@ void ElementSystems::get(int e, Table2<double>& A, Table1<double>& r) const {
 }
 
 template <ElementSystems::Sum S, int N>
-void ElementSystems::group_sums(const Group& g, const Table1<int>& fixed, std::span<const double> x,
-                                const Table1<double>* value, double* s) const {
+void ElementSystems::group_sums(const Group& g, const Inputs& in, Sums<N>& s) const {
   for (int t = 0; t < g.places; ++t) {
     const int e = places_[z(first_[z(g.eq[0] - 1)] + t)].e;
     const double* a = matrices_.data() + at_[z(e - 1)];
@@ -145,31 +144,31 @@ void ElementSystems::group_sums(const Group& g, const Table1<int>& fixed, std::s
       index[q] = places_[z(first_[z(g.eq[q] - 1)] + t)].i;
       row[q] = a + z(index[q]) * k;
     }
-    if constexpr (S == Sum::Rhs) {
+    if constexpr (has(S, Sum::Rhs)) {
       const double* r = rhs_.data() + pattern_.start[z(e - 1)];
-      for (int q = 0; q < N; ++q) s[q] += r[index[q]];
+      for (int q = 0; q < N; ++q) s.b[q] += r[index[q]];
     }
     for (std::size_t j = 0; j < k; ++j) {
       const int cj = eqs[j];
-      if constexpr (S == Sum::Rhs) {
-        if (fixed(cj) == 0) continue;
-        const double vj = (*value)(cj);
-        for (int q = 0; q < N; ++q) s[q] -= row[q][j] * vj;
-      } else if constexpr (S == Sum::Product) {
-        if (fixed(cj) != 0) continue;
-        const double xj = x[z(cj - 1)];
-        for (int q = 0; q < N; ++q) s[q] += row[q][j] * xj;
-      } else {
-        if (fixed(cj) != 0) continue;
-        for (int q = 0; q < N; ++q) s[q] += std::fabs(row[q][j]);
+      if (in.fixed(cj) != 0) {
+        if constexpr (has(S, Sum::Rhs)) {
+          const double vj = (*in.value)(cj);
+          for (int q = 0; q < N; ++q) s.b[q] -= row[q][j] * vj;
+        }
+        continue;
       }
+      if constexpr (has(S, Sum::Product)) {
+        const double xj = in.x[z(cj - 1)];
+        for (int q = 0; q < N; ++q) s.ax[q] += row[q][j] * xj;
+      }
+      if constexpr (has(S, Sum::Norm))
+        for (int q = 0; q < N; ++q) s.norm[q] += std::fabs(row[q][j]);
     }
   }
 }
 
 template <ElementSystems::Sum S>
-void ElementSystems::repeated_sums(int eq, const Table1<int>& fixed, std::span<const double> x,
-                                   const Table1<double>* value, double& s) const {
+void ElementSystems::repeated_sums(int eq, const Inputs& in, Sums<1>& s) const {
   const int end = first_[z(eq)];
   for (int p = first_[z(eq - 1)]; p < end;) {
     const int e = places_[z(p)].e;
@@ -178,21 +177,21 @@ void ElementSystems::repeated_sums(int eq, const Table1<int>& fixed, std::span<c
     const double* a = matrices_.data() + at_[z(e - 1)];
     const auto eqs = pattern_.of(e);
     const std::size_t k = eqs.size();
-    if constexpr (S == Sum::Rhs) {
+    if constexpr (has(S, Sum::Rhs)) {
       const double* r = rhs_.data() + pattern_.start[z(e - 1)];
-      for (int u = p; u < q; ++u) s += r[places_[z(u)].i];
+      for (int u = p; u < q; ++u) s.b[0] += r[places_[z(u)].i];
     }
     for (std::size_t j = 0; j < k; ++j) {
       const int cj = eqs[j];
+      const bool fixed = in.fixed(cj) != 0;
       for (int u = p; u < q; ++u) {
         const double v = a[z(places_[z(u)].i) * k + j];
-        if constexpr (S == Sum::Rhs) {
-          if (fixed(cj) != 0) s -= v * (*value)(cj);
-        } else if constexpr (S == Sum::Product) {
-          if (fixed(cj) == 0) s += v * x[z(cj - 1)];
-        } else {
-          if (fixed(cj) == 0) s += std::fabs(v);
-        }
+        if constexpr (has(S, Sum::Rhs))
+          if (fixed) s.b[0] -= v * (*in.value)(cj);
+        if constexpr (has(S, Sum::Product))
+          if (!fixed) s.ax[0] += v * in.x[z(cj - 1)];
+        if constexpr (has(S, Sum::Norm))
+          if (!fixed) s.norm[0] += std::fabs(v);
       }
     }
     p = q;
@@ -200,52 +199,82 @@ void ElementSystems::repeated_sums(int eq, const Table1<int>& fixed, std::span<c
 }
 
 template <ElementSystems::Sum S>
-void ElementSystems::sums(const Table1<int>& fixed, std::span<const double> x, const Table1<double>* value,
-                          std::span<double> out) const {
+void ElementSystems::sums(const Inputs& in, const Outputs& out) const {
+  const auto put = [&](const Group& g, int count, const double* b, const double* ax, const double* norm) {
+    for (int q = 0; q < count; ++q) {
+      const std::size_t at = z(g.eq[q] - 1);
+      if constexpr (has(S, Sum::Rhs)) out.b[at] = b[q];
+      if constexpr (has(S, Sum::Product)) out.ax[at] = ax[q];
+      if constexpr (has(S, Sum::Norm)) out.norm[at] = norm[q];
+    }
+  };
+  const auto group = [&]<int N>(const Group& g) {
+    Sums<N> s;
+    group_sums<S, N>(g, in, s);
+    put(g, N, s.b, s.ax, s.norm);
+  };
   platform::for_each_range(static_cast<int>(groups_.size()), [&](int first, int last) {
     for (int gi = first; gi <= last; ++gi) {
       const Group& g = groups_[z(gi - 1)];
-      double s[kGroup] = {0.0, 0.0, 0.0, 0.0};
       switch (g.size) {
-        case 0:
-          repeated_sums<S>(g.eq[0], fixed, x, value, s[0]);
+        case 0: {
+          Sums<1> s;
+          repeated_sums<S>(g.eq[0], in, s);
+          put(g, 1, s.b, s.ax, s.norm);
           break;
+        }
         case 1:
-          group_sums<S, 1>(g, fixed, x, value, s);
+          group.template operator()<1>(g);
           break;
         case 2:
-          group_sums<S, 2>(g, fixed, x, value, s);
+          group.template operator()<2>(g);
           break;
         case 3:
-          group_sums<S, 3>(g, fixed, x, value, s);
+          group.template operator()<3>(g);
           break;
         default:
-          group_sums<S, 4>(g, fixed, x, value, s);
+          group.template operator()<4>(g);
           break;
       }
-      for (int q = 0; q < std::max(g.size, 1); ++q) out[z(g.eq[q] - 1)] = s[q];
     }
   });
 }
 
 void ElementSystems::apply(const Table1<int>& fixed, std::span<const double> x, std::span<double> y) const {
-  sums<Sum::Product>(fixed, x, nullptr, y);
+  sums<Sum::Product>({fixed, x, nullptr}, {{}, y, {}});
   for (int i = 1; i <= pattern_.neq; ++i)
     if (fixed(i) != 0) y[z(i - 1)] = x[z(i - 1)];
 }
 
 void ElementSystems::rhs(const Table1<int>& fixed, const Table1<double>& value, std::span<double> b) const {
-  sums<Sum::Rhs>(fixed, {}, &value, b);
+  sums<Sum::Rhs>({fixed, {}, &value}, {b, {}, {}});
   for (int i = 1; i <= pattern_.neq; ++i)
     if (fixed(i) != 0) b[z(i - 1)] = value(i);
 }
 
-double ElementSystems::norm_inf(const Table1<int>& fixed) const {
-  row_sums_.resize(z(pattern_.neq));
-  sums<Sum::Norm>(fixed, {}, nullptr, row_sums_);
+double ElementSystems::largest_row_sum(const Table1<int>& fixed) const {
   double norm = 0.0;
   for (int i = 1; i <= pattern_.neq; ++i) norm = std::max(norm, fixed(i) != 0 ? 1.0 : row_sums_[z(i - 1)]);
   return norm;
+}
+
+double ElementSystems::norm_inf(const Table1<int>& fixed) const {
+  row_sums_.resize(z(pattern_.neq));
+  sums<Sum::Norm>({fixed, {}, nullptr}, {{}, {}, row_sums_});
+  return largest_row_sum(fixed);
+}
+
+double ElementSystems::residual_terms(const Table1<int>& fixed, const Table1<double>& value,
+                                      std::span<const double> x, std::span<double> b,
+                                      std::span<double> ax) const {
+  row_sums_.resize(z(pattern_.neq));
+  sums<Sum::All>({fixed, x, &value}, {b, ax, row_sums_});
+  for (int i = 1; i <= pattern_.neq; ++i)
+    if (fixed(i) != 0) {
+      b[z(i - 1)] = value(i);
+      ax[z(i - 1)] = x[z(i - 1)];
+    }
+  return largest_row_sum(fixed);
 }
 
 }  // namespace uvwp::solver

@@ -49,6 +49,10 @@ class ElementSystems {
   // The largest row sum of |A(i, j)| (the assembled values' magnitudes summed
   // element by element: at least the row sum of the assembled matrix).
   double norm_inf(const Table1<int>& fixed) const;
+  // rhs, apply and norm_inf in one pass over the matrices (the residual
+  // check's terms): b, ax = A·x, and the norm returned.
+  double residual_terms(const Table1<int>& fixed, const Table1<double>& value, std::span<const double> x,
+                        std::span<double> b, std::span<double> ax) const;
 
  private:
   ElementPattern pattern_;
@@ -75,19 +79,30 @@ class ElementSystems {
   };
   std::vector<Group> groups_;
   void group_equations();
-  // What a pass sums for each equation: A·x over the free columns, the
+  // What a pass sums for each equation, of: A·x over the free columns, the
   // right-hand side less the prescribed columns times their values, the
   // magnitudes over the free columns.
-  enum class Sum { Product, Rhs, Norm };
+  enum class Sum { Product = 1, Rhs = 2, Norm = 4, All = 7 };
+  static constexpr bool has(Sum s, Sum part) { return (static_cast<int>(s) & static_cast<int>(part)) != 0; }
+  struct Inputs {
+    const Table1<int>& fixed;
+    std::span<const double> x;
+    const Table1<double>* value;
+  };
+  struct Outputs {
+    std::span<double> b, ax, norm;
+  };
+  template <int N>
+  struct Sums {
+    double b[N] = {}, ax[N] = {}, norm[N] = {};
+  };
   template <Sum S>
-  void sums(const Table1<int>& fixed, std::span<const double> x, const Table1<double>* value,
-            std::span<double> out) const;
+  void sums(const Inputs& in, const Outputs& out) const;
   template <Sum S, int N>
-  void group_sums(const Group& g, const Table1<int>& fixed, std::span<const double> x,
-                  const Table1<double>* value, double* s) const;
+  void group_sums(const Group& g, const Inputs& in, Sums<N>& s) const;
   template <Sum S>
-  void repeated_sums(int eq, const Table1<int>& fixed, std::span<const double> x, const Table1<double>* value,
-                     double& s) const;
+  void repeated_sums(int eq, const Inputs& in, Sums<1>& s) const;
+  double largest_row_sum(const Table1<int>& fixed) const;
   mutable std::vector<double> row_sums_;  // norm_inf's
   std::vector<double> norms_;  // element e's squared Frobenius norm at norms_[e - 1], as put summed it
   double change_squared_ = 0.0, norm_squared_ = 0.0;

@@ -118,6 +118,12 @@ TEST_F(PassThreads, ProductsAreThoseOfTheElementOrderPassOnAnyThreads) {
     EXPECT_TRUE(same_bits(b, want.rhs()));
     const double norm = systems.norm_inf(f.fixed), want_norm = want.norm_inf();
     EXPECT_EQ(std::memcmp(&norm, &want_norm, sizeof norm), 0);
+    // The residual check's three in one pass: the same values.
+    std::vector<double> b1(x.size()), y1(x.size());
+    const double norm1 = systems.residual_terms(f.fixed, f.value, x, b1, y1);
+    EXPECT_TRUE(same_bits(y1, y));
+    EXPECT_TRUE(same_bits(b1, b));
+    EXPECT_EQ(std::memcmp(&norm1, &want_norm, sizeof norm), 0);
   }
 }
 
