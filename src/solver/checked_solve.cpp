@@ -1,9 +1,6 @@
 #include "solver/checked_solve.hpp"
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "solver/failure.hpp"
 
@@ -46,15 +43,8 @@ bool CheckedSolve::add_unchanged_element(int e, const Table2<double>& A, const T
 }
 
 void CheckedSolve::finish(Table1<double>& x) {
-  auto t0 = std::chrono::steady_clock::now();
   inner_->finish(x);
-  auto t1 = std::chrono::steady_clock::now();
   check(x);
-  auto t2 = std::chrono::steady_clock::now();
-  if (std::getenv("UVWP_PHASES"))
-    std::fprintf(stderr, "  %-12s %8.4f\n  %-12s %8.4f\n", "inner",
-                 std::chrono::duration<double>(t1 - t0).count(), "check",
-                 std::chrono::duration<double>(t2 - t1).count());
 }
 
 void CheckedSolve::check(const Table1<double>& x) {
