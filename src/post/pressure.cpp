@@ -118,11 +118,10 @@ double linear_fit_at(const std::vector<const PressureSample*>& samples, const do
 }
 
 void recover_to_nodes(const MeshData& m, Solution& sol, const ElementSamples& es) {
-  const NodePatches patches(m);
   // Each node's fit is its own: ranges of nodes on threads of their own,
   // each with patches of its own (a patch's search keeps marks in them).
   platform::for_each_range(m.nnp, [&](int first, int last) {
-    const NodePatches own = patches;
+    const NodePatches own(m);
     std::vector<int> members;
     std::vector<const PressureSample*> patch;
     for (int n = first; n <= last; ++n) {
