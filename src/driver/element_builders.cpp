@@ -21,8 +21,8 @@ constexpr int kMostPerBatch = 32;
 
 ElementShare* the_share = nullptr;
 
-// The kept element systems take at most a quarter of the memory available.
-double kept_systems_budget() { return platform::available_memory().value_or(0.0) / 4.0; }
+// The kept element systems take at most an eighth of the memory available.
+double kept_systems_budget() { return platform::available_memory().value_or(0.0) / 8.0; }
 
 }  // namespace
 
