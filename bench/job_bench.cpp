@@ -66,7 +66,7 @@ struct Result {
   bool ok = false;
   int steps = 0;
   double wall = 0.0, cpu = 0.0, step1 = 0.0, later = 0.0;  // seconds; later: the mean after step 1
-  double median = 0.0;                                      // the median of the steps after the first
+  double median = 0.0;                                     // the median of the steps after the first
   long peak_kb = 0;
   double du = 0.0;
   std::vector<double> fields;
@@ -95,8 +95,9 @@ void run_here(const MeshSize& mesh, const Config& config, const Settings& s, int
   const auto t2 = Clock::now();
   std::sort(later.begin(), later.end());
   const std::size_t half = later.size() / 2;
-  const double median =
-      later.empty() ? 0.0 : later.size() % 2 == 1 ? later[half] : 0.5 * (later[half - 1] + later[half]);
+  const double median = later.empty()           ? 0.0
+                        : later.size() % 2 == 1 ? later[half]
+                                                : 0.5 * (later[half - 1] + later[half]);
   double head[6] = {double(steps),
                     std::chrono::duration<double>(t2 - t0).count(),
                     std::chrono::duration<double>(t1 - t0).count(),
@@ -255,9 +256,9 @@ int main(int argc, char** argv) {
   }
   for (const MeshSize& mesh : meshes) {
     std::printf("\n%s (%d equations)\n", mesh.name().c_str(), mesh.equations());
-    std::printf("  %-30s %6s %9s %9s %8s %9s %9s %9s %10s %10s %11s %10s\n", "configuration", "steps", "wall s",
-                "CPU s", "CPU/wall", "step 1 s", "later s", "median s", "median/1st", "peak MB", "final du",
-                "fields");
+    std::printf("  %-30s %6s %9s %9s %8s %9s %9s %9s %10s %10s %11s %10s\n", "configuration", "steps",
+                "wall s", "CPU s", "CPU/wall", "step 1 s", "later s", "median s", "median/1st", "peak MB",
+                "final du", "fields");
     std::vector<Result> results;
     for (std::size_t k = 0; k < configs.size(); ++k) {
       const Config& c = configs[k];
@@ -272,10 +273,10 @@ int main(int argc, char** argv) {
         continue;
       }
       const double diff = results.front().ok ? relative_difference(r.fields, results.front().fields) : 0.0;
-      std::printf("  %-30s %6d %9.2f %9.2f %8.2f %9.3f %9.3f %9.4f %4.3f 1/%-4.0f %10.0f %11.3e %10.1e\n", c.name,
-                  r.steps, r.wall, r.cpu, r.cpu / r.wall, r.step1, r.later, r.median, r.median / r.step1,
-                  r.median > 0.0 ? r.step1 / r.median : 0.0, static_cast<double>(r.peak_kb) / 1024.0, r.du,
-                  diff);
+      std::printf("  %-30s %6d %9.2f %9.2f %8.2f %9.3f %9.3f %9.4f %4.3f 1/%-4.0f %10.0f %11.3e %10.1e\n",
+                  c.name, r.steps, r.wall, r.cpu, r.cpu / r.wall, r.step1, r.later, r.median,
+                  r.median / r.step1, r.median > 0.0 ? r.step1 / r.median : 0.0,
+                  static_cast<double>(r.peak_kb) / 1024.0, r.du, diff);
       std::fflush(stdout);
     }
     if (results[0].ok && results[1].ok)
