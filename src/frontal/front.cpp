@@ -232,7 +232,11 @@ bool FrontalSolver::add(int e, const Table2<double>& A, const Table1<double>& RR
           factors_->keep_in_memory(keep_memory_);
           buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
         }
-        factors_->read_ahead(readers(), true);
+        // No readers ahead of a replay's passes: on a machine shared with
+        // other work they took cores and memory bandwidth from the pass
+        // (a reused step on 24x16x8 and 30x20x12 was 1.2 to 1.7 times
+        // faster without them).
+        factors_->read_ahead(0, true);
       }
       replay_element(RR);
       return true;
@@ -509,7 +513,7 @@ void FrontalSolver::finish(Table1<double>& x) {
     }
     factors_->stop_read_ahead();
     buffer_->seek_end();
-    buffer_->read_ahead(readers(), false);
+    buffer_->read_ahead(0, false);
     back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);
     return;
   }
