@@ -37,11 +37,71 @@ void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& 
   const int npts = mesh.ngaus * mesh.ngaus * mesh.ngaus;
   const int ncn = mesh.ncn;
   cache.rewind();
-  // Each point's share of its nodes' weight and stresses, computed element by
-  // element on threads of their own (its values are its own) and summed into
-  // the nodes below in the order of a pass in element order: element, point,
-  // node of the element.
-  constexpr int kShare = 7;           // CLUMP, then STRES 1..6
+  // Each point's share of its nodes' weight and stresses, CLUMP then STRES
+  // 1..6 for node a of the element at to[(a - 1)·kShare ..].
+  constexpr int kShare = 7;
+  const auto point_shares = [&](int e, int g, const element::PowerLaw& fluid, PointGeometry& pt,
+                                element::VelocityGradient& L, double* to) {
+    L.of(mesh, sol, e, pt.B);
+    if (axisym) L.add_hoop_rate(element::hoop_rate(mesh, sol, e, pt.P, pt.B));  // zz: σ_θθ
+
+    // LUMPM: the row sum of the consistent mass, CLUMP(node a) += Σ over b of DVOL·P(a)·P(b).
+    for (int a = 1; a <= ncn; ++a) {
+      double s = 0.0;
+      for (int b = 1; b <= ncn; ++b) s += pt.DVOL * pt.P(a) * pt.P(b);
+      to[(a - 1) * kShare] = s;
+    }
+
+    // STRESS: σ = 2μ·L − P on the diagonal, μ·(L + Lᵀ) off it, with the
+    // viscosity ν = η/ρ at the shear rate of this step's SINV and the
+    // physical pressure P of the point; weighted by DVOL·P(a) for each node.
+    double p = 0.0;
+    for (int a = 1; a <= ncn; ++a) p += sol.PPHYS(mesh.NODE(e, a)) * pt.P(a);
+    const double mu = fluid.kinematic_viscosity(sol.SINV(e, g));
+    const double s[6] = {
+        2.0 * mu * L(1, 1) - p,    // xx
+        2.0 * mu * L(2, 2) - p,    // yy
+        2.0 * mu * L(3, 3) - p,    // zz
+        mu * (L(1, 2) + L(2, 1)),  // xy
+        mu * (L(1, 3) + L(3, 1)),  // xz
+        mu * (L(2, 3) + L(3, 2)),  // yz
+    };
+    for (int a = 1; a <= ncn; ++a)
+      for (int k = 1; k <= 6; ++k) to[(a - 1) * kShare + k] = pt.DVOL * s[k - 1] * pt.P(a);
+  };
+
+  if (platform::pass_threads() == 1) {
+    // One thread: each share summed into its node as it comes, in element
+    // order, the order the threads' sums below keep.
+    for (int n = 1; n <= mesh.nnp; ++n) sol.CLUMP(n) = 0.0;
+    sol.STRES.zero();
+    PointGeometry pt;
+    element::ElementRecords records;
+    element::VelocityGradient L;
+    double point[MXNE * kShare];
+    for (int e = 1; e <= mesh.nel; ++e) {
+      const element::PowerLaw fluid(mesh.MATERIAL(e));
+      cache.read_element(e, npts, records);
+      for (int g = 1; g <= npts; ++g) {
+        if (!pt.read(records)) element::missing_cache_record(e, g);
+        point_shares(e, g, fluid, pt, L, point);
+        for (int a = 1; a <= ncn; ++a) {
+          const int node = mesh.NODE(e, a);
+          sol.CLUMP(node) += point[(a - 1) * kShare];
+          for (int k = 1; k <= 6; ++k) sol.STRES(node, k) += point[(a - 1) * kShare + k];
+        }
+      }
+    }
+    // The lumped projection of the stresses: divide by the node's weight where it has one.
+    for (int node = 1; node <= mesh.nnp; ++node)
+      if (sol.CLUMP(node) > 0.0)
+        for (int k = 1; k <= 6; ++k) sol.STRES(node, k) /= sol.CLUMP(node);
+    return;
+  }
+
+  // On several threads: the shares computed element by element on threads of
+  // their own (a point's values are its own), then summed into each node in
+  // the order of a pass in element order: element, point, node of the element.
   static std::vector<double> shares;  // keeps its capacity from step to step
   shares.resize(static_cast<std::size_t>(mesh.nel) * static_cast<std::size_t>(npts) *
                 static_cast<std::size_t>(ncn) * kShare);
@@ -61,34 +121,7 @@ void recover_stresses(const MeshData& mesh, const Controls& controls, Solution& 
       cache.read_element(e, npts, records);
       for (int g = 1; g <= npts; ++g) {
         if (!pt.read(records)) element::missing_cache_record(e, g);
-        L.of(mesh, sol, e, pt.B);
-        if (axisym) L.add_hoop_rate(element::hoop_rate(mesh, sol, e, pt.P, pt.B));  // zz: σ_θθ
-
-        // LUMPM: the row sum of the consistent mass, CLUMP(node a) += Σ over b of DVOL·P(a)·P(b).
-        for (int a = 1; a <= ncn; ++a) {
-          double s = 0.0;
-          for (int b = 1; b <= ncn; ++b) s += pt.DVOL * pt.P(a) * pt.P(b);
-          share(e, g, a)[0] = s;
-        }
-
-        // STRESS: σ = 2μ·L − P on the diagonal, μ·(L + Lᵀ) off it, with the
-        // viscosity ν = η/ρ at the shear rate of this step's SINV and the
-        // physical pressure P of the point; weighted by DVOL·P(a) for each node.
-        double p = 0.0;
-        for (int a = 1; a <= ncn; ++a) p += sol.PPHYS(mesh.NODE(e, a)) * pt.P(a);
-        const double mu = fluid.kinematic_viscosity(sol.SINV(e, g));
-        const double s[6] = {
-            2.0 * mu * L(1, 1) - p,    // xx
-            2.0 * mu * L(2, 2) - p,    // yy
-            2.0 * mu * L(3, 3) - p,    // zz
-            mu * (L(1, 2) + L(2, 1)),  // xy
-            mu * (L(1, 3) + L(3, 1)),  // xz
-            mu * (L(2, 3) + L(3, 2)),  // yz
-        };
-        for (int a = 1; a <= ncn; ++a) {
-          double* to = share(e, g, a);
-          for (int k = 1; k <= 6; ++k) to[k] = pt.DVOL * s[k - 1] * pt.P(a);
-        }
+        point_shares(e, g, fluid, pt, L, share(e, g, 1));
       }
     }
   });
