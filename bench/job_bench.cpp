@@ -8,11 +8,15 @@
 //   build/bench_job [--n=INDEX] [--steps=N] [--steady=TOL] [--threads=N] [--one-thread] [--sparse]
 //                   [--only=K] [MESH ...]
 //                   (--only=K: configuration K alone, for a profiler: 0 exact, 1 lagged, then the
-//                   one-thread ones with --one-thread, then the sparse solver's with --sparse)
+//                   one-thread ones with --one-thread, then the sparse solver's with --sparse, and
+//                   its one-thread ones with both)
 //
 // A MESH is NXxNYxNZ (elements, numbered with x fastest). Without MESH the
 // meshes of the table in bench/README.md. The fields of every configuration are compared
 // with those of the first (the factors of a changed matrix never reused).
+// Each configuration also gives the median of its later steps' wall times
+// over its first step's: with --n=1 every later step reuses the factors, so
+// that this is what a reused step costs against a factorising one.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +66,7 @@ struct Result {
   bool ok = false;
   int steps = 0;
   double wall = 0.0, cpu = 0.0, step1 = 0.0, later = 0.0;  // seconds; later: the mean after step 1
+  double median = 0.0;                                     // the median of the steps after the first
   long peak_kb = 0;
   double du = 0.0;
   std::vector<double> fields;
@@ -80,12 +85,25 @@ void run_here(const MeshSize& mesh, const Config& config, const Settings& s, int
   run.run(1);
   const auto t1 = Clock::now();
   int steps = 1;
-  if (!(run.last_change().du < s.steady)) steps += run.run(s.steps - 1, s.steady);
+  std::vector<double> later;  // each later step's seconds
+  for (auto start = t1; steps < s.steps && !(run.last_change().du < s.steady); ++steps) {
+    run.run(1);
+    const auto end = Clock::now();
+    later.push_back(std::chrono::duration<double>(end - start).count());
+    start = end;
+  }
   const auto t2 = Clock::now();
-  double head[5] = {double(steps), std::chrono::duration<double>(t2 - t0).count(),
+  std::sort(later.begin(), later.end());
+  const std::size_t half = later.size() / 2;
+  const double median = later.empty()           ? 0.0
+                        : later.size() % 2 == 1 ? later[half]
+                                                : 0.5 * (later[half - 1] + later[half]);
+  double head[6] = {double(steps),
+                    std::chrono::duration<double>(t2 - t0).count(),
                     std::chrono::duration<double>(t1 - t0).count(),
                     steps > 1 ? std::chrono::duration<double>(t2 - t1).count() / (steps - 1) : 0.0,
-                    run.last_change().du};
+                    run.last_change().du,
+                    median};
   if (std::getenv("UVWP_BENCH_LISTING") != nullptr) std::fputs(run.listing().c_str(), stderr);
   const uvwp::Model& m = run.model();
   std::vector<double> fields(m.VEL.data(), m.VEL.data() + m.neq);
@@ -127,7 +145,7 @@ Result measure(const MeshSize& mesh, const Config& config, const Settings& s) {
   }
   close(fd[1]);
   Result r;
-  double head[5];
+  double head[6];
   long count = 0;
   bool got = read_all(fd[0], head, sizeof head) && read_all(fd[0], &count, sizeof count);
   if (got) {
@@ -145,6 +163,7 @@ Result measure(const MeshSize& mesh, const Config& config, const Settings& s) {
   r.step1 = head[2];
   r.later = head[3];
   r.du = head[4];
+  r.median = head[5];
   r.cpu = cpu_seconds(usage);
   r.peak_kb = usage.ru_maxrss;
   return r;
@@ -228,11 +247,18 @@ int main(int argc, char** argv) {
         {"sparse, exact reuse", uvwp::driver::Reuse::Exact, false, uvwp::driver::SolverChoice::Sparse});
     configs.push_back(
         {"sparse, lagged factors", uvwp::driver::Reuse::Lagged, false, uvwp::driver::SolverChoice::Sparse});
+    if (one_thread) {
+      configs.push_back({"sparse, exact reuse, 1 thread", uvwp::driver::Reuse::Exact, true,
+                         uvwp::driver::SolverChoice::Sparse});
+      configs.push_back({"sparse, lagged factors, 1 thread", uvwp::driver::Reuse::Lagged, true,
+                         uvwp::driver::SolverChoice::Sparse});
+    }
   }
   for (const MeshSize& mesh : meshes) {
     std::printf("\n%s (%d equations)\n", mesh.name().c_str(), mesh.equations());
-    std::printf("  %-26s %6s %9s %9s %8s %9s %9s %10s %11s %10s\n", "configuration", "steps", "wall s",
-                "CPU s", "CPU/wall", "step 1 s", "later s", "peak MB", "final du", "fields");
+    std::printf("  %-30s %6s %9s %9s %8s %9s %9s %9s %10s %10s %11s %10s\n", "configuration", "steps",
+                "wall s", "CPU s", "CPU/wall", "step 1 s", "later s", "median s", "median/1st", "peak MB",
+                "final du", "fields");
     std::vector<Result> results;
     for (std::size_t k = 0; k < configs.size(); ++k) {
       const Config& c = configs[k];
@@ -243,13 +269,14 @@ int main(int argc, char** argv) {
       const Result r = measure(mesh, c, s);
       results.push_back(r);
       if (!r.ok) {
-        std::printf("  %-26s failed\n", c.name);
+        std::printf("  %-30s failed\n", c.name);
         continue;
       }
       const double diff = results.front().ok ? relative_difference(r.fields, results.front().fields) : 0.0;
-      std::printf("  %-26s %6d %9.2f %9.2f %8.2f %9.2f %9.2f %10.0f %11.3e %10.1e\n", c.name, r.steps, r.wall,
-                  r.cpu, r.cpu / r.wall, r.step1, r.later, static_cast<double>(r.peak_kb) / 1024.0, r.du,
-                  diff);
+      std::printf("  %-30s %6d %9.2f %9.2f %8.2f %9.3f %9.3f %9.4f %4.3f 1/%-4.0f %10.0f %11.3e %10.1e\n",
+                  c.name, r.steps, r.wall, r.cpu, r.cpu / r.wall, r.step1, r.later, r.median,
+                  r.median / r.step1, r.median > 0.0 ? r.step1 / r.median : 0.0,
+                  static_cast<double>(r.peak_kb) / 1024.0, r.du, diff);
       std::fflush(stdout);
     }
     if (results[0].ok && results[1].ok)

@@ -13,6 +13,8 @@
 #include "model/element_kind.hpp"
 #include "schemes/taylor_hood_step.hpp"
 
+#include "platform/available_memory.hpp"
+
 namespace uvwp::driver {
 
 namespace {
@@ -23,6 +25,9 @@ constexpr int kMostPerBatch = 32;
 
 ElementShare* the_share = nullptr;
 
+// The kept element systems take at most an eighth of the memory available.
+double kept_systems_budget() { return platform::available_memory().value_or(0.0) / 8.0; }
+
 }  // namespace
 
 void share_element_builds(ElementShare* share) { the_share = share; }
@@ -30,7 +35,9 @@ void share_element_builds(ElementShare* share) { the_share = share; }
 // One thread's element routine, with the scratch it keeps from one element to
 // the next, and the text its builds write for the files.
 struct ElementBuilders::Builder {
-  explicit Builder(const schemes::SchemeConstants& sc) : element(sc) {}
+  Builder(const schemes::SchemeConstants& sc, schemes::KeptSystems& kept) : element(sc) {
+    element.keep_systems(&kept);
+  }
   // Element e's matrix and right-hand side: the 8-node brick's with its
   // geometry from `given` records when there are some, else from `cache`; the 27-node
   // brick's, which keeps no geometry.
@@ -86,8 +93,8 @@ struct ElementBuilders::Batches {
 };
 
 ElementBuilders::ElementBuilders(const schemes::SchemeConstants& sc, int threads)
-    : sc_(sc), threads_(std::max(threads, 1)) {
-  builders_.push_back(std::make_unique<Builder>(sc_));
+    : sc_(sc), threads_(std::max(threads, 1)), kept_(kept_systems_budget()) {
+  builders_.push_back(std::make_unique<Builder>(sc_, kept_));
 }
 
 ElementBuilders::~ElementBuilders() = default;
@@ -96,14 +103,16 @@ void ElementBuilders::build(const schemes::FlowInputs& in, const std::vector<int
                             element::ShapeCache& cache, schemes::SchemeOutputs out, const Take& take) {
   const bool in_turn = threads_ == 1;
   std::size_t written = 0;
+  kept_.begin_step(in);
   if (the_share != nullptr) {
     while (!build_shared(*the_share, in, order, cache, out, take, written)) {
     }
-    return;
+  } else {
+    while (!(in_turn ? build_in_turn(in, order, cache, out, take, written)
+                     : build_ahead(in, order, cache, out, take, written))) {
+    }
   }
-  while (!(in_turn ? build_in_turn(in, order, cache, out, take, written)
-                   : build_ahead(in, order, cache, out, take, written))) {
-  }
+  kept_.end_step(in);
 }
 
 // One pass shared with other processes: this process builds the order's
@@ -183,7 +192,7 @@ bool ElementBuilders::build_ahead(const schemes::FlowInputs& in, const std::vect
   batches.ring = std::min(2 * (helpers_wanted + 1), batches.count);
   batches.built.assign(static_cast<std::size_t>(batches.ring), -1);
   while (static_cast<int>(builders_.size()) <= helpers_wanted)
-    builders_.push_back(std::make_unique<Builder>(sc_));
+    builders_.push_back(std::make_unique<Builder>(sc_, kept_));
 
   const int nvel = in.controls.ndf * in.mesh.ncn;
   const std::size_t nslots = static_cast<std::size_t>(batches.ring) * static_cast<std::size_t>(batches.size);

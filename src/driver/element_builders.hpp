@@ -25,6 +25,7 @@
 #include "model/model.hpp"
 #include "model/table.hpp"
 #include "schemes/flow.hpp"
+#include "schemes/kept_systems.hpp"
 
 namespace uvwp::driver {
 
@@ -77,6 +78,10 @@ class ElementBuilders {
   // written once, however often its element is taken.
   void build(const schemes::FlowInputs& in, const std::vector<int>& order, element::ShapeCache& cache,
              schemes::SchemeOutputs out, const Take& take);
+  // Whether the matrix of element e that take got in this step is, by
+  // construction, the one take got for e at its latest take before: the
+  // system of an earlier step's build, kept (schemes/kept_systems.hpp).
+  bool unchanged(int e) const { return kept_.unchanged(e); }
 
  private:
   struct Builder;
@@ -98,6 +103,7 @@ class ElementBuilders {
 
   const schemes::SchemeConstants& sc_;
   int threads_;
+  schemes::KeptSystems kept_;  // the systems of the step before, for the builds of the next
   std::vector<std::unique_ptr<Builder>> builders_;  // [0] is the solver's thread's, the others made as needed
   std::vector<Built> slots_;
 };

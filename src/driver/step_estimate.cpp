@@ -97,8 +97,16 @@ double element_entries(const solver::ElementPattern& pattern) {
 }
 
 // The bytes of the step that either solver needs: the element systems the
-// residual check keeps (solver/checked_solve.hpp).
-double step_bytes(const solver::ElementPattern& pattern) { return 8.0 * element_entries(pattern); }
+// residual check keeps (solver/checked_solve.hpp), their matrices AA and AK
+// kept for the next step's builds within an eighth of the memory available
+// (schemes/kept_systems.hpp), and the shape-function cache, read into memory
+// once written when it takes at most an eighth of it (element/shape_cache.hpp).
+double step_bytes(const solver::ElementPattern& pattern, const StepLoad& load) {
+  const double available = load.available.value_or(0.0);
+  const double kept = std::min(16.0 * element_entries(pattern), available / 8.0);
+  const double cache = load.cache_bytes <= available / 8.0 ? load.cache_bytes : 0.0;
+  return 8.0 * element_entries(pattern) + kept + cache;
+}
 
 // The sparse solver's assembled matrix (its rows, columns and two sets of
 // values), where each element entry goes, and its right-hand sides.
@@ -146,7 +154,7 @@ StepFigures frontal_figures(const frontal::FrontProfile& profile, const solver::
                          (in_file(multipliers) > 0 ? blocks : 0.0);
   const double per_element = 4.0 * static_cast<double>(pattern.equations.size()) + 32.0 * pattern.nel();
   f.solver_memory = store + buffers + per_element + 8.0 * eliminations;
-  f.memory = load.resident + f.solver_memory + step_bytes(pattern);
+  f.memory = load.resident + f.solver_memory + step_bytes(pattern, load);
   f.operations = profile.operations;
   f.rate = rate(kFrontalRate, kFrontalGain, load.threads);
   f.seconds = f.operations / f.rate + element_seconds(pattern, load.threads);
@@ -161,7 +169,7 @@ StepFigures sparse_figures(const sparse::SparseEstimate& estimate, const solver:
   // on disk); a solver not yet made also needs its assembled matrix.
   f.solver_memory = (on_disk ? estimate.ooc_memory_mb : estimate.memory_mb) * 1e6 +
                     (made ? 0.0 : assembled_bytes(estimate, pattern));
-  f.memory = load.resident + f.solver_memory + step_bytes(pattern);
+  f.memory = load.resident + f.solver_memory + step_bytes(pattern, load);
   f.operations = estimate.operations;
   f.rate = rate(kSparseRate, kSparseGain, load.threads);
   f.seconds = f.operations / f.rate + element_seconds(pattern, load.threads);

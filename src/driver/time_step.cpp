@@ -19,6 +19,7 @@
 #include "model/element_kind.hpp"
 #include "model/stop.hpp"
 #include "platform/available_cpus.hpp"
+#include "platform/parallel_ranges.hpp"
 #include "post/listing.hpp"
 #include "post/nodal_fields.hpp"
 #include "post/pressure.hpp"
@@ -104,6 +105,7 @@ void TimeStepper::step() {
   say(console_, "iter=", m_.istep);
   put(files_.res, step_header, m_.istep);
 
+  platform::set_pass_threads(threads_);  // of the residual check and the passes over the elements
   continue_index();
   try {
     set_up_equations();
@@ -170,7 +172,8 @@ void TimeStepper::assemble_and_solve() {
                          stiffmat_.write(files_.stiffmat, m_.istep, AA, m_.ndf * m_.ncn);
                          dumped = true;
                        }
-                       if (!system.add_element(e, AA, RR)) {
+                       if (!(builders_->unchanged(e) ? system.add_unchanged_element(e, AA, RR)
+                                                     : system.add_element(e, AA, RR))) {
                          done = 0;  // the solver needs every element again, from the first
                          return false;
                        }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/capacities.hpp"
+#include "platform/available_memory.hpp"
 #include "records/fields.hpp"
 #include "records/scratch_file.hpp"
 
@@ -97,6 +98,25 @@ struct ShapeCache::Impl {
   bool addressed = false;                                 // positioned by element: writes do not end the file
   long long small = 1;                                    // records read after a jump: one element's
   long long run = static_cast<long long>(BLOCK_RECORDS);  // records the next onward read takes
+  // The whole file in memory, once written, when it fits the limit.
+  std::vector<unsigned char> memory;
+  bool in_memory = false;
+  double memory_limit = platform::available_memory().value_or(0.0) / 8.0;
+
+  // Reads the file whole into memory when it fits (and is not there already).
+  void take_into_memory() {
+    const double bytes = static_cast<double>(nrec) * static_cast<double>(RECORD);
+    if (in_memory || nrec == 0 || bytes > memory_limit) return;
+    memory.resize(static_cast<std::size_t>(nrec) * RECORD);
+    file.read_at(0, memory.data(), memory.size());
+    in_memory = true;
+  }
+  // A write: the memory copy is gone.
+  void leave_memory() {
+    if (!in_memory) return;
+    in_memory = false;
+    memory = {};
+  }
 
   unsigned char* slot(long long r) { return block.data() + static_cast<std::size_t>(r - blk_first) * RECORD; }
 
@@ -120,13 +140,18 @@ struct ShapeCache::Impl {
     if (run > static_cast<long long>(BLOCK_RECORDS)) run = static_cast<long long>(BLOCK_RECORDS);
     long long n = nrec - r;
     if (n > run) n = run;
-    file.read_at(offset(r), block.data(), static_cast<std::size_t>(n) * RECORD);
+    if (in_memory)
+      std::memcpy(block.data(), memory.data() + static_cast<std::size_t>(r) * RECORD,
+                  static_cast<std::size_t>(n) * RECORD);
+    else
+      file.read_at(offset(r), block.data(), static_cast<std::size_t>(n) * RECORD);
     blk_first = r;
     blk_count = n;
   }
 
   // The slot of the record written next, which then counts as written.
   unsigned char* next_slot() {
+    leave_memory();
     if (writing && (blk_count == static_cast<long long>(BLOCK_RECORDS) || rec != blk_first + blk_count))
       flush();
     if (!writing) {
@@ -162,6 +187,7 @@ ShapeCache::~ShapeCache() = default;
 
 void ShapeCache::rewind() {
   impl_->flush();
+  impl_->take_into_memory();
   impl_->rec = 0;
   impl_->addressed = false;
 }
@@ -184,7 +210,7 @@ void ShapeCache::write(int iel, int k, int l, int m, const Table1<double>& P, co
 
 void ShapeCache::write(const ElementRecords& records) {
   for (std::size_t r = 0; r < records.count_; ++r)
-    std::memcpy(impl_->next_slot(), records.bytes_.data() + r * RECORD, RECORD);
+    std::memcpy(impl_->next_slot(), records.base() + r * RECORD, RECORD);
 }
 
 bool ShapeCache::at_end() { return impl_->rec >= impl_->nrec; }
@@ -212,25 +238,33 @@ void ShapeCache::read_element(int e, int points, ElementRecords& records) const 
   if (n > points) n = points;
   if (n < 0) n = 0;
   const std::size_t bytes = static_cast<std::size_t>(n) * RECORD;
-  if (records.bytes_.size() < bytes) records.bytes_.resize(bytes);
-  if (n > 0) c.file.read_at(Impl::offset(first), records.bytes_.data(), bytes);
   records.count_ = static_cast<std::size_t>(n);
   records.next_ = 0;
+  if (c.in_memory) {
+    records.view_ = n > 0 ? c.memory.data() + static_cast<std::size_t>(first) * RECORD : nullptr;
+    return;
+  }
+  records.view_ = nullptr;
+  if (records.bytes_.size() < bytes) records.bytes_.resize(bytes);
+  if (n > 0) c.file.read_at(Impl::offset(first), records.bytes_.data(), bytes);
 }
 
 bool ElementRecords::read(Table1<double>& P, Table2<double>& DEL, Table2<double>& B, double& DVOL) {
   if (next_ >= count_) return false;
-  decode(bytes_.data() + next_++ * RECORD, P, DEL, B, DVOL);
+  decode(base() + next_++ * RECORD, P, DEL, B, DVOL);
   return true;
 }
 
 bool ElementRecords::read(CacheRecord& record) {
   if (next_ >= count_) return false;
-  decode(bytes_.data() + next_++ * RECORD, record);
+  decode(base() + next_++ * RECORD, record);
   return true;
 }
 
-void ElementRecords::clear() { count_ = next_ = 0; }
+void ElementRecords::clear() {
+  count_ = next_ = 0;
+  view_ = nullptr;
+}
 
 std::size_t ElementRecords::record_bytes() { return RECORD; }
 
@@ -239,12 +273,17 @@ void ElementRecords::assign(std::span<const unsigned char> bytes) {
     throw std::invalid_argument("element records of " + std::to_string(bytes.size()) +
                                 " bytes are not whole records");
   bytes_.assign(bytes.begin(), bytes.end());
+  view_ = nullptr;
   count_ = bytes.size() / RECORD;
   next_ = 0;
 }
 
 void ElementRecords::write(int iel, int k, int l, int m, const Table1<double>& P, const Table2<double>& DEL,
                            const Table2<double>& B, double DVOL) {
+  if (view_ != nullptr) {  // the records viewed become the records' own
+    bytes_.assign(view_, view_ + count_ * RECORD);
+    view_ = nullptr;
+  }
   if (bytes_.size() < (count_ + 1) * RECORD) bytes_.resize((count_ + 1) * RECORD);
   encode(bytes_.data() + count_++ * RECORD, iel, k, l, m, P, DEL, B, DVOL);
 }

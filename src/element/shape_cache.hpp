@@ -1,7 +1,9 @@
 // The shape-function cache: one record per integration point, written by the
 // flow scheme in the first step and replayed in later steps and by the stress
 // recovery. A private binary scratch file in the scratch directory ($TMPDIR),
-// written and read in large blocks.
+// written and read in large blocks; once written, it is read into memory when
+// it takes at most an eighth of the memory available, and its passes then
+// read no file.
 // The records of element e are records (e-1)*points .. e*points-1, so a solver
 // that takes the elements in another order can position the cache at each
 // element, while the recovery reads them in element order. An element's
@@ -49,15 +51,17 @@ class ElementRecords {
 
   // The records held, as bytes, to pass to another process; assign takes
   // such bytes as the records held, replayed from the first.
-  std::span<const unsigned char> bytes() const { return {bytes_.data(), count_ * record_bytes()}; }
+  std::span<const unsigned char> bytes() const { return {base(), count_ * record_bytes()}; }
   void assign(std::span<const unsigned char> bytes);
   static std::size_t record_bytes();
 
  private:
   friend class ShapeCache;
+  const unsigned char* base() const { return view_ != nullptr ? view_ : bytes_.data(); }
   std::vector<unsigned char> bytes_;
-  std::size_t count_ = 0;  // records read
-  std::size_t next_ = 0;   // record the next read returns
+  const unsigned char* view_ = nullptr;  // the records in the cache's memory, when it holds them there
+  std::size_t count_ = 0;                // records read
+  std::size_t next_ = 0;                 // record the next read returns
 };
 
 class ShapeCache {
@@ -70,7 +74,8 @@ class ShapeCache {
   ShapeCache& operator=(const ShapeCache&) = delete;
 
   // Positions the cache at record 0; a write then ends the file after the
-  // record written, as a sequential file does.
+  // record written, as a sequential file does. A file written whole and small
+  // enough is read into memory here, once.
   void rewind();
   // Positions the cache at the first record of element e, of `points` records
   // each. Writes after this fill the records they address and end the file no
@@ -94,7 +99,9 @@ class ShapeCache {
   // holds fewer. The cache's own position and block are left alone, so
   // threads may read elements at once, each into its own ElementRecords,
   // while nothing writes. Records written since the last rewind() are not
-  // yet all in the file: reading then is an error (std::logic_error).
+  // yet all in the file: reading then is an error (std::logic_error). With
+  // the file in memory `records` refers to the records there, until the next
+  // write to the cache.
   void read_element(int e, int points, ElementRecords& records) const;
 
  private:

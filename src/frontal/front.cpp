@@ -203,14 +203,25 @@ void FrontalSolver::start(const Table1<int>& fixed, const Table1<double>& value)
 }
 
 bool FrontalSolver::add_element(int e, const Table2<double>& A, const Table1<double>& RR) {
+  return add(e, A, RR, false);
+}
+
+bool FrontalSolver::add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& RR) {
+  return add(e, A, RR, true);
+}
+
+bool FrontalSolver::add(int e, const Table2<double>& A, const Table1<double>& RR, bool unchanged) {
   element_ = e;
   if (!settings_.reuse) {
     factorise_element(A, RR);
     return true;
   }
   const int t = nelasm_ + 1;
-  const MatrixHash h = hash_matrix(A, static_cast<int>(marked_.of(t).size()));
   MatrixHash& kept = hashes_[static_cast<std::size_t>(t)];
+  // The hash of the element at position t is that of its latest take: an
+  // unchanged matrix in a replay has it.
+  const bool skip_hash = unchanged && mode_ == Mode::Replay;
+  const MatrixHash h = skip_hash ? kept : hash_matrix(A, static_cast<int>(marked_.of(t).size()));
   if (mode_ == Mode::Replay) {
     if (h == kept) {
       // A replay reads both buffers whole, every step: from memory when they
@@ -221,7 +232,11 @@ bool FrontalSolver::add_element(int e, const Table2<double>& A, const Table1<dou
           factors_->keep_in_memory(keep_memory_);
           buffer_->keep_in_memory(keep_memory_ - factors_->bytes());
         }
-        factors_->read_ahead(readers(), true);
+        // No readers ahead of a replay's passes: on a machine shared with
+        // other work they took cores and memory bandwidth from the pass
+        // (a reused step on 24x16x8 and 30x20x12 was 1.2 to 1.7 times
+        // faster without them).
+        factors_->read_ahead(0, true);
       }
       replay_element(RR);
       return true;
@@ -240,6 +255,24 @@ bool FrontalSolver::add_element(int e, const Table2<double>& A, const Table1<dou
   factorise_element(A, RR);
   return true;
 }
+
+namespace {
+
+// One elimination's multipliers c on the right-hand sides RF of a front of
+// `width` positions, the pivot at position p (from 0): RF[p] / c[p], then
+// every other position less c times it, and the pivot's position removed,
+// the positions behind it moving up, in one sweep. The pivot's value.
+__attribute__((target_clones("avx512f", "avx2", "default"))) double apply_multipliers(
+    double* __restrict RF, const double* __restrict c, int p, int width) {
+  RF[p] = RF[p] / c[p];
+  const double r = RF[p];
+  for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * r;
+  for (int K = p; K < width - 1; ++K) RF[K] = RF[K + 1] - c[K + 1] * r;
+  RF[width - 1] = 0.0;
+  return r;
+}
+
+}  // namespace
 
 // The factorisation's right-hand-side operations again, in front positions:
 // the element's values added where the factorisation put its equations, the
@@ -270,16 +303,8 @@ void FrontalSolver::replay_element(const Table1<double>& RR) {
     } else {
       BufferRecord f;
       factors_->next(f);
-      const int p = f.p - 1, width = f.w;  // p: the pivot's index from 0
-      const double* c = f.coef;
-      RF[p] = RF[p] / c[p];
-      const double r = RF[p];
-      for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * r;
-      for (int K = p + 1; K < width; ++K) RF[K] = RF[K] - c[K] * r;
-      R1(f.n) = r;
-      for (int K = p; K < width - 1; ++K) RF[K] = RF[K + 1];
-      RF[width - 1] = 0.0;
-      nfront_ = width - 1;
+      R1(f.n) = apply_multipliers(RF, f.coef, f.p - 1, f.w);
+      nfront_ = f.w - 1;
     }
   }
 }
@@ -488,7 +513,7 @@ void FrontalSolver::finish(Table1<double>& x) {
     }
     factors_->stop_read_ahead();
     buffer_->seek_end();
-    buffer_->read_ahead(readers(), false);
+    buffer_->read_ahead(0, false);
     back_substitute(neq_, *fixed_, *value_, w.R1, x, *buffer_);
     return;
   }
@@ -570,15 +595,7 @@ void FrontalSolver::solve_with_kept_factors(std::span<const double> r, std::span
       } else if (ev == kEliminate) {
         BufferRecord f;
         factors_->next(f);
-        const int p = f.p - 1, width = f.w;
-        const double* c = f.coef;
-        RF[p] = RF[p] / c[p];
-        const double rp = RF[p];
-        for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * rp;
-        for (int K = p + 1; K < width; ++K) RF[K] = RF[K] - c[K] * rp;
-        w.R1(f.n) = rp;
-        for (int K = p; K < width - 1; ++K) RF[K] = RF[K + 1];
-        RF[width - 1] = 0.0;
+        w.R1(f.n) = apply_multipliers(RF, f.coef, f.p - 1, f.w);
       }
     }
   }

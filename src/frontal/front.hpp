@@ -75,6 +75,9 @@ class FrontalSolver final : public solver::LinearSystem {
   // eliminated. A solve that replays kept factors and meets a matrix that
   // differs asks for every element again, from the first (returns false).
   bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
+  // In a replay, the element's matrix is taken for the kept factors' own
+  // without its hash.
+  bool add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) override;
   // The last equation and the back-substitution (BACSUB) into x.
   void finish(Table1<double>& x) override;
 
@@ -119,6 +122,8 @@ class FrontalSolver final : public solver::LinearSystem {
   int choose_pivot(int ncand, double& pivot) const;
   void eliminate_pivot(int p, double pivot);
   void replay_element(const Table1<double>& RR);
+  // add_element, with the matrix's hash known to equal the kept one's when `unchanged`.
+  bool add(int e, const Table2<double>& A, const Table1<double>& RR, bool unchanged);
   void clear_solve_state(bool clear_events);
   // Threads that read the kept records ahead of the passes over them.
   int readers() const { return settings_.threads > 1 ? std::min(3, settings_.threads - 1) : 0; }

@@ -12,6 +12,7 @@
 #include "model/axis.hpp"
 #include "model/capacities.hpp"
 #include "model/element_kind.hpp"
+#include "platform/parallel_ranges.hpp"
 #include "post/patch_recovery.hpp"
 #include "records/fields.hpp"
 #include "schemes/taylor_hood_fields.hpp"
@@ -119,20 +120,24 @@ double linear_fit_at(const std::vector<const PressureSample*>& samples, const do
 }
 
 void recover_to_nodes(const MeshData& m, Solution& sol, const ElementSamples& es) {
-  const NodePatches patches(m);
-  std::vector<int> members;
-  std::vector<const PressureSample*> patch;
-  for (int n = 1; n <= m.nnp; ++n) {
-    patches.patch(n, members);
-    patch.clear();
-    for (const int f : members) {
-      const std::size_t base = static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(es.per_element);
-      for (int s = 0; s < es.per_element; ++s)
-        patch.push_back(&es.samples[base + static_cast<std::size_t>(s)]);
+  // Each node's fit is its own: ranges of nodes on threads of their own,
+  // each with patches of its own (a patch's search keeps marks in them).
+  platform::for_each_range(m.nnp, [&](int first, int last) {
+    const NodePatches own(m);
+    std::vector<int> members;
+    std::vector<const PressureSample*> patch;
+    for (int n = first; n <= last; ++n) {
+      own.patch(n, members);
+      patch.clear();
+      for (const int f : members) {
+        const std::size_t base = static_cast<std::size_t>(f - 1) * static_cast<std::size_t>(es.per_element);
+        for (int s = 0; s < es.per_element; ++s)
+          patch.push_back(&es.samples[base + static_cast<std::size_t>(s)]);
+      }
+      const double x0[3] = {m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3)};
+      sol.PPHYS(n) = linear_fit_at(patch, x0);
     }
-    const double x0[3] = {m.CORD(n, 1), m.CORD(n, 2), m.CORD(n, 3)};
-    sol.PPHYS(n) = linear_fit_at(patch, x0);
-  }
+  });
 }
 
 void level_pressure(const MeshData& m, const Constraints& bc, Solution& sol) {

@@ -15,6 +15,7 @@
 #include "element/hoop.hpp"
 #include "element/power_law.hpp"
 #include "model/axis.hpp"
+#include "schemes/kept_systems.hpp"
 
 namespace uvwp::schemes {
 
@@ -275,6 +276,13 @@ const ElementSystem& FlowElement::integrate(const FlowInputs& in, int iel, eleme
   const MeshData& mesh = in.mesh;
   const Controls& c = in.controls;
   const int ngaus = mesh.ngaus;
+  // The system kept from an earlier step, when its inputs are this build's:
+  // only the right-hand side is new.
+  if (kept_ != nullptr && kept_->restore(in, iel, sys_)) {
+    for (int r = 1; r <= 4 * mesh.ncn; ++r) sys_.RR(r) = AKF_(r) = 0.0;
+    form_right_hand_side(mesh, in.previous, iel);
+    return sys_;
+  }
   // 1. Material of the element and the weights of the two levels, the same
   // at every point. The momentum-row second-order [c²] terms go in at the
   // Gauss points; with the centre rule they are added after the Gauss loop
@@ -310,6 +318,7 @@ const ElementSystem& FlowElement::integrate(const FlowInputs& in, int iel, eleme
   if (sc_.centre_rule) add_centre_terms(mesh, c, iel, lw.q2a, lw.q2k, out.res);
 
   form_right_hand_side(mesh, in.previous, iel);  // 6.
+  if (kept_ != nullptr) kept_->keep(in, iel, sys_);
   return sys_;
 }
 

@@ -93,11 +93,18 @@ struct FlowInputs {
   const Controls& controls;
 };
 
+class KeptSystems;
+
 // The element routine of the three schemes (FLOWSTOKES, FLOWSTOKES2,
 // FLOWSTOKES3), with the scratch it keeps from one element to the next.
 class FlowElement {
  public:
   explicit FlowElement(const SchemeConstants& sc) : sc_(sc) {}
+
+  // Builds take an element's system kept from an earlier step when it is the
+  // one they would build, and keep what they build (schemes/kept_systems.hpp);
+  // nullptr: every build integrates.
+  void keep_systems(KeptSystems* kept) { kept_ = kept; }
 
   // Builds the system of element e for controls.istep from the previous step's
   // unknowns and shear rates, with the geometry computed and cached in step 1
@@ -136,6 +143,7 @@ class FlowElement {
   void form_right_hand_side(const MeshData& mesh, const Solution& previous, int e);
 
   const SchemeConstants& sc_;
+  KeptSystems* kept_ = nullptr;
   ElementSystem sys_;
   // One integration point: abscissae and weights of the rule, shape
   // functions, natural and Cartesian derivatives, weighted determinant and

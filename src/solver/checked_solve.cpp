@@ -37,6 +37,11 @@ bool CheckedSolve::add_element(int e, const Table2<double>& A, const Table1<doub
   return inner_->add_element(e, A, r);
 }
 
+bool CheckedSolve::add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) {
+  if (keeps_) own_.put_unchanged(e, r);
+  return inner_->add_unchanged_element(e, A, r);
+}
+
 void CheckedSolve::finish(Table1<double>& x) {
   inner_->finish(x);
   check(x);
@@ -49,11 +54,9 @@ void CheckedSolve::check(const Table1<double>& x) {
   std::vector<double> b(z(n)), ax(z(n));
   const std::span<const double> xs(x.data(), z(n));
   if (!std::isfinite(max_norm(xs))) return;
-  systems.rhs(*fixed_, *value_, b);
-  systems.apply(*fixed_, xs, ax);
+  const double a_norm = systems.residual_terms(*fixed_, *value_, xs, b, ax);
   for (int i = 0; i < n; ++i) ax[z(i)] = b[z(i)] - ax[z(i)];
   const double residual = max_norm(ax);
-  const double a_norm = systems.norm_inf(*fixed_);
   const double scale = a_norm * max_norm(xs) + max_norm(b);
   backward_error_ = scale > 0.0 ? residual / scale : 0.0;
   // ‖A‖‖x‖/‖b‖ is at most the condition number: beyond kSingularBound the

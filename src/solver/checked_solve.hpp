@@ -31,6 +31,7 @@ class CheckedSolve final : public LinearSystem {
   const std::vector<int>& element_order() const override { return inner_->element_order(); }
   void start(const Table1<int>& fixed, const Table1<double>& value) override;
   bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
+  bool add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) override;
   void finish(Table1<double>& x) override;
   std::string description() const override { return inner_->description(); }
   bool has_kept_factors() const override { return inner_->has_kept_factors(); }

@@ -71,7 +71,17 @@ void LaggedSolve::start(const Table1<int>& fixed, const Table1<double>& value) {
 }
 
 bool LaggedSolve::add_element(int e, const Table2<double>& A, const Table1<double>& r) {
-  const bool same = systems_.put(e, A, r);
+  return add(e, A, r, systems_.put(e, A, r), false);
+}
+
+bool LaggedSolve::add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) {
+  systems_.put_unchanged(e, r);
+  return add(e, A, r, true, true);
+}
+
+// In the reuse courses the kept systems are the kept factors' own, so an
+// element the caller vouches for is unchanged for the direct solver too.
+bool LaggedSolve::add(int e, const Table2<double>& A, const Table1<double>& r, bool same, bool promised) {
   switch (course_) {
     case Course::Probe:
       if (!same) {
@@ -93,9 +103,9 @@ bool LaggedSolve::add_element(int e, const Table2<double>& A, const Table1<doubl
     case Course::Iterate:
       return true;
     case Course::Factorise:
-      break;
+      return direct_->add_element(e, A, r);
   }
-  return direct_->add_element(e, A, r);
+  return promised ? direct_->add_unchanged_element(e, A, r) : direct_->add_element(e, A, r);
 }
 
 void LaggedSolve::finish(Table1<double>& x) {

@@ -63,6 +63,7 @@ class LaggedSolve final : public LinearSystem {
   const std::vector<int>& element_order() const override { return direct_->element_order(); }
   void start(const Table1<int>& fixed, const Table1<double>& value) override;
   bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
+  bool add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) override;
   void finish(Table1<double>& x) override;
   std::string description() const override { return direct_->description(); }
   bool has_kept_factors() const override { return direct_->has_kept_factors(); }
@@ -99,6 +100,8 @@ class LaggedSolve final : public LinearSystem {
     Worn,     // as Later, with more than refresh_after iterations: the next solve factorises
   };
 
+  // An element whose matrix is the kept one (`same`) or not, on the course of the solve.
+  bool add(int e, const Table2<double>& A, const Table1<double>& r, bool same, bool promised);
   // GMRES on the kept factors into x; false when it does not converge.
   bool iterate(std::vector<double>& x);
   // The kept element systems to the direct solver, which factorises them.

@@ -66,6 +66,13 @@ class LinearSystem {
   // element given is then not taken.
   virtual bool add_element(int e, const Table2<double>& A, const Table1<double>& r) = 0;
 
+  // add_element with the caller's word that A equals, bit for bit, the matrix
+  // of element e that the solver took in an earlier solve, at its latest
+  // take: a solver may then leave out its own comparisons.
+  virtual bool add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) {
+    return add_element(e, A, r);
+  }
+
   // Completes the solve; x(1..neq) receives the solution.
   virtual void finish(Table1<double>& x) = 0;
 

@@ -272,6 +272,7 @@ void SparseSolver::set_pattern(const solver::ElementPattern& pattern) {
   irn_.shrink_to_fit();
   jcn_.shrink_to_fit();
   assembled_.assign(irn_.size(), 0.0);
+  assembled_zero_ = true;
   factored_.clear();
   rhs_.assign(n, 0.0);
   have_factor_ = false;
@@ -291,11 +292,45 @@ void SparseSolver::start(const Table1<int>& fixed, const Table1<double>& value) 
   fixed_ = &fixed;
   value_ = &value;
   added_ = 0;
-  std::fill(assembled_.begin(), assembled_.end(), 0.0);
+  skipped_ = 0;
+  summing_ = false;
+  may_skip_ = have_factor_ && static_cast<int>(factored_fixed_.size()) == neq_;
+  for (int eq = 1; eq <= neq_ && may_skip_; ++eq)
+    may_skip_ = factored_fixed_[static_cast<std::size_t>(eq - 1)] == fixed(eq);
   std::fill(rhs_.begin(), rhs_.end(), 0.0);
 }
 
+void SparseSolver::zero_assembled() {
+  if (assembled_zero_) return;
+  std::fill(assembled_.begin(), assembled_.end(), 0.0);
+  assembled_zero_ = true;
+}
+
+bool SparseSolver::add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) {
+  if (!may_skip_) return add_element(e, A, r);
+  const int first = element_start_[static_cast<std::size_t>(e - 1)];
+  const int k = element_start_[static_cast<std::size_t>(e)] - first;
+  solver::add_free_rhs(A, r, element_eqs_.data() + first, k, *fixed_, *value_,
+                       [&](int eq, double s) { rhs_[static_cast<std::size_t>(eq - 1)] += s; });
+  ++added_;
+  ++skipped_;
+  return true;
+}
+
 bool SparseSolver::add_element(int e, const Table2<double>& A, const Table1<double>& r) {
+  may_skip_ = false;
+  if (skipped_ > 0) {
+    // Matrices left out before this one: every element again, summed.
+    skipped_ = 0;
+    added_ = 0;
+    std::fill(rhs_.begin(), rhs_.end(), 0.0);
+    return false;
+  }
+  if (!summing_) {
+    zero_assembled();
+    summing_ = true;
+  }
+  assembled_zero_ = false;
   const Table1<int>& fixed = *fixed_;
   const Table1<double>& value = *value_;
   const int first = element_start_[static_cast<std::size_t>(e - 1)];
@@ -322,22 +357,33 @@ void SparseSolver::finish(Table1<double>& x) {
                            std::to_string(nel_) + " elements");
   const Table1<int>& fixed = *fixed_;
   const Table1<double>& value = *value_;
+  // Every element unchanged since the kept factors, with their prescribed
+  // equations: the matrix is theirs, not summed.
+  const bool kept_matrix = skipped_ == added_;
   // Prescribed rows, and rows that no element holds, are unit rows.
   for (int eq = 1; eq <= neq_; ++eq) {
     const auto i = static_cast<std::size_t>(eq - 1);
     const bool held = element_held(eq);
     if (fixed(eq) != 0 || !held) {
-      assembled_[diagonal_[i]] = 1.0;
+      if (!kept_matrix) assembled_[diagonal_[i]] = 1.0;
       rhs_[i] = fixed(eq) != 0 ? value(eq) : 0.0;
     }
   }
+  if (!kept_matrix) assembled_zero_ = false;
 
   // The kept factors serve when the matrix is theirs bit for bit (on every
   // process).
-  bool changed = !have_factor_ || assembled_.size() != factored_.size();
-  if (!changed)
+  bool changed = !kept_matrix && (!have_factor_ || assembled_.size() != factored_.size());
+  if (!changed && !kept_matrix)
     changed = std::memcmp(assembled_.data(), factored_.data(), assembled_.size() * sizeof(double)) != 0;
-  if (distributed_ && changed_elsewhere()) changed = true;
+  if (distributed_ && changed_elsewhere()) {
+    if (kept_matrix) {
+      assembled_ = factored_;  // this process's part is the factors' own
+      assembled_zero_ = false;
+    }
+    changed = true;
+  }
+  if (changed) factored_fixed_.assign(fixed.data(), fixed.data() + neq_);
   factorised_last_ = changed;
   if (changed) {
     factored_.swap(assembled_);

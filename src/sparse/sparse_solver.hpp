@@ -105,6 +105,11 @@ class SparseSolver final : public solver::LinearSystem {
   // Adds element e's matrix, with the prescribed rows and columns left out,
   // to the assembled matrix.
   bool add_element(int e, const Table2<double>& A, const Table1<double>& r) override;
+  // With kept factors and the same prescribed equations, an unchanged
+  // element's matrix is not summed again: a solve whose every element is
+  // unchanged reuses the factors without assembling or comparing the matrix.
+  // A changed element after unchanged ones asks for every element again.
+  bool add_unchanged_element(int e, const Table2<double>& A, const Table1<double>& r) override;
   // Factorises (when the matrix changed) and solves.
   void finish(Table1<double>& x) override;
 
@@ -139,6 +144,8 @@ class SparseSolver final : public solver::LinearSystem {
   void factorise();
   // A solve with the factors (JOB=3): rhs, of neq entries, becomes the solution.
   void solve_in_place(double* rhs);
+  // assembled_ all zero, for a sum.
+  void zero_assembled();
   bool element_held(int eq) const { return held_[static_cast<std::size_t>(eq - 1)]; }
   // Whether this process gives MUMPS element e's entries.
   bool local(int e) const { return part_.empty() || part_[static_cast<std::size_t>(e - 1)] == 0; }
@@ -178,6 +185,11 @@ class SparseSolver final : public solver::LinearSystem {
   const Table1<int>* fixed_ = nullptr;
   const Table1<double>* value_ = nullptr;
   int added_ = 0;
+  bool may_skip_ = false;            // unchanged elements' matrices may be left out
+  int skipped_ = 0;                  // elements whose matrices were left out
+  bool assembled_zero_ = true;       // assembled_ is all zero
+  bool summing_ = false;             // this solve's matrices are summed into assembled_
+  std::vector<int> factored_fixed_;  // the prescribed equations of the kept factors
 
   bool analysed_ = false;
   bool have_factor_ = false;

@@ -1,16 +1,19 @@
 // The shape-function cache: records come back whole and in order across block
 // boundaries, a rewind replays them, a write after a rewind ends the file, and
-// an element's records read at their place are the ones written.
+// an element's records read at their place are the ones written; all of it
+// with the file read into memory and with the file alone.
 #include "element/shape_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "model/capacities.hpp"
+#include "platform/available_memory.hpp"
 
 namespace uvwp::element {
 namespace {
@@ -26,7 +29,23 @@ void fill(int r, Table1<double>& P, Table2<double>& DEL, Table2<double>& B, doub
   DVOL = 1.0 / (r + 1);
 }
 
-TEST(ShapeCache, ReplaysEveryFieldInOrderAcrossBlocks) {
+// The memory available as the cache sees it: none (the file alone) or plenty
+// (the file read into memory once written).
+class ShapeCacheIn : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    const double bytes = GetParam() ? 1e12 : 0.0;
+    platform::set_memory_probe([bytes] { return std::optional<double>(bytes); });
+  }
+  void TearDown() override { platform::set_memory_probe({}); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Memory, ShapeCacheIn, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Memory" : "ItsFile";
+                         });
+
+TEST_P(ShapeCacheIn, ReplaysEveryFieldInOrderAcrossBlocks) {
   ShapeCache cache;
   Table1<double> P(MXNE), Q(MXNE);
   Table2<double> DEL(3, MXNE), B(3, MXNE), DEL2(3, MXNE), B2(3, MXNE);
@@ -71,7 +90,7 @@ TEST(ShapeCache, ReplaysEveryFieldInOrderAcrossBlocks) {
   }
 }
 
-TEST(ShapeCache, WriteAfterRewindEndsTheFileAfterTheLastRecordWritten) {
+TEST_P(ShapeCacheIn, WriteAfterRewindEndsTheFileAfterTheLastRecordWritten) {
   ShapeCache cache;
   Table1<double> P(MXNE);
   Table2<double> DEL(3, MXNE), B(3, MXNE);
@@ -102,7 +121,7 @@ TEST(ShapeCache, WriteAfterRewindEndsTheFileAfterTheLastRecordWritten) {
 namespace uvwp::element {
 namespace {
 
-TEST(ShapeCache, ElementsWrittenInAnyOrderAreReadByElement) {
+TEST_P(ShapeCacheIn, ElementsWrittenInAnyOrderAreReadByElement) {
   // 3000 elements of 8 points (more than a block) written in a scattered
   // order, as a solver's element order visits them; read back in element
   // order, and again element by element in another order.
@@ -176,7 +195,7 @@ void expect_element(const ShapeCache& cache, int e, int points, ElementRecords& 
   EXPECT_FALSE(records.read(Q, DEL2, B2, DVOL2));  // one element's records, no more
 }
 
-TEST(ShapeCache, AnElementsRecordsAreReadAtTheirPlaceInAnyOrderAndOnSeveralThreads) {
+TEST_P(ShapeCacheIn, AnElementsRecordsAreReadAtTheirPlaceInAnyOrderAndOnSeveralThreads) {
   // 1500 elements of 27 points (several blocks) written in a scattered order.
   constexpr int nel = 1500, points = 27;
   ShapeCache cache;
@@ -213,7 +232,7 @@ TEST(ShapeCache, AnElementsRecordsAreReadAtTheirPlaceInAnyOrderAndOnSeveralThrea
   for (std::thread& r : readers) r.join();
 }
 
-TEST(ShapeCache, AnElementPastTheEndOfTheFileHasOnlyTheRecordsWritten) {
+TEST_P(ShapeCacheIn, AnElementPastTheEndOfTheFileHasOnlyTheRecordsWritten) {
   ShapeCache cache;
   Table1<double> P(MXNE);
   Table2<double> DEL(3, MXNE), B(3, MXNE);

@@ -228,8 +228,9 @@ TEST(FrontProfile, CountsTheFrontOfAChain) {
 
 // Solves the problem with the right-hand sides and prescribed values scaled
 // by `s`, through the given solver; the pattern is given at the first solve
-// only, as in a run.
-std::vector<double> solve_scaled(FrontalSolver& solver, Model& m, Problem pb, double s) {
+// only, as in a run. `vouched`: every element given as unchanged.
+std::vector<double> solve_scaled(FrontalSolver& solver, Model& m, Problem pb, double s,
+                                 bool vouched = false) {
   for (auto& r : pb.rhs)
     for (double& x : r) x *= s;
   for (auto& [eq, v] : pb.prescribed) v *= s;
@@ -241,7 +242,8 @@ std::vector<double> solve_scaled(FrontalSolver& solver, Model& m, Problem pb, do
   int passes = 1;
   for (std::size_t t = 0; t < order.size(); ++t) {
     load_element(tables, pb, order[t]);
-    if (!solver.add_element(order[t], tables.A, tables.r)) {
+    if (!(vouched ? solver.add_unchanged_element(order[t], tables.A, tables.r)
+                  : solver.add_element(order[t], tables.A, tables.r))) {
       t = static_cast<std::size_t>(-1);  // every element again, from the first
       ++passes;
     }
@@ -280,6 +282,12 @@ TEST_F(FastStore, ReusedFactorsGiveTheBitsOfAFreshFactorisation) {
       EXPECT_TRUE(same_bits(got, solve_scaled(again, m(), pb, s)));
       EXPECT_EQ(res.str(), res_fresh.str());
       EXPECT_NE(res.str(), "");
+      // The elements given as unchanged: the same replay, without their hashes.
+      res.str("");
+      SetUp();
+      EXPECT_TRUE(same_bits(got, solve_scaled(solver, m(), pb, s, true)));
+      EXPECT_TRUE(solver.reused());
+      EXPECT_EQ(res.str(), res_fresh.str());
     }
 
     // A matrix that changes half-way through: factorised after all.

@@ -44,13 +44,27 @@ class LaggedPolicy : public ::testing::Test {
     checked->set_pattern(base.pattern);
   }
   // One step through the checked lagged solve, its solution against the dense one.
-  void step(const ElementForm& form, const char* what, bool iterated, int factorisations) {
+  // `vouched`: every element given as unchanged since the step before.
+  void step(const ElementForm& form, const char* what, bool iterated, int factorisations,
+            bool vouched = false) {
     SCOPED_TRACE(what);
-    const std::vector<double> x = solve_through(*checked, form);
+    const std::vector<double> x = vouched ? solve_vouched(form) : solve_through(*checked, form);
     EXPECT_EQ(lagged.iterated(), iterated) << res.str();
     EXPECT_EQ(direct.factorisations, factorisations) << res.str();
     EXPECT_LT(relative_difference(x, form.solution()), 1e-10);
     EXPECT_LT(checked->backward_error(), 1e-13);
+  }
+  std::vector<double> solve_vouched(const ElementForm& form) {
+    checked->start(form.fixed, form.value);
+    Table2<double> A;
+    Table1<double> r;
+    for (int e = 1; e <= form.pattern.nel(); ++e) {
+      form.element(e, A, r);
+      EXPECT_TRUE(checked->add_unchanged_element(e, A, r));
+    }
+    Table1<double> x(form.pattern.neq);
+    checked->finish(x);
+    return {x.data(), x.data() + form.pattern.neq};
   }
   ElementForm base;
   DenseDirect direct;
@@ -82,6 +96,16 @@ TEST_F(LaggedPolicy, ReusesIteratesAndFactorisesAgain) {
 // A failed iteration does not end the iterations: the factors made at the
 // failure serve the smaller changes after it, and a change as large as the
 // failed one's half factorises without trying.
+TEST_F(LaggedPolicy, ElementsGivenAsUnchangedTakeTheCourseOfComparedOnes) {
+  const ElementForm changed = base.scaled(0.02, 12);
+  step(base, "the first step factorises", false, 1);
+  step(base, "the same matrices, vouched for: the factors reused", false, 1, true);
+  step(changed, "changed matrices are iterated on the kept factors", true, 1);
+  step(changed, "the iterated step's matrices, vouched for: factorised", false, 2, true);
+  step(changed, "and the factors reused after it", false, 2, true);
+  EXPECT_EQ(lagged.drift(), 0.0);
+}
+
 TEST_F(LaggedPolicy, AFailureIsTriedAgainOnSmallerChanges) {
   step(base, "the first step factorises", false, 1);
   const ElementForm jump = unrelated_to(base, 14);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -40,13 +41,19 @@ const std::string kError4 =
 
 // One solve of a problem whose pattern the solver has: the elements in the
 // solver's order.
-void solve_again(solver::LinearSystem& s, Model& m, const Problem& pb) {
+// `unchanged(e)`: element e is given as unchanged (add_unchanged_element).
+void solve_again(
+    solver::LinearSystem& s, Model& m, const Problem& pb,
+    const std::function<bool(int)>& unchanged = [](int) { return false; }) {
   load(m, pb);  // the prescribed values; the pattern is the solver's already
   s.start(m.NCOD, m.BC);
   ElementTables t;
-  for (const int e : s.element_order()) {
+  const std::vector<int>& order = s.element_order();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const int e = order[i];
     load_element(t, pb, e);
-    s.add_element(e, t.A, t.r);
+    if (!(unchanged(e) ? s.add_unchanged_element(e, t.A, t.r) : s.add_element(e, t.A, t.r)))
+      i = static_cast<std::size_t>(-1);  // every element again, from the first
   }
   s.finish(m.VEL);
 }
@@ -219,6 +226,25 @@ TEST_F(SparseSolve, FactorIsReusedExactlyWhenEveryElementMatrixIsUnchanged) {
   solve_again(sparse, m(), pb);
   EXPECT_FALSE(sparse.factorised_last());
   EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(pb)), 1e-10);
+
+  // Every element given as unchanged: the factor reused without the matrix
+  // summed, with the bits of the summed solve.
+  const std::vector<double> summed = solution(m(), pb.neq);
+  solve_again(sparse, m(), pb, [](int) { return true; });
+  EXPECT_FALSE(sparse.factorised_last());
+  const std::vector<double> vouched = solution(m(), pb.neq);
+  EXPECT_EQ(std::memcmp(summed.data(), vouched.data(), summed.size() * sizeof(double)), 0);
+  // A changed element among ones given as unchanged, early or late in the
+  // order: every element summed again, and factorised.
+  for (const std::size_t at : {std::size_t{0}, sparse.element_order().size() - 1}) {
+    Problem changed = pb;
+    const int e = sparse.element_order()[at];
+    for (double& v : changed.matrix[static_cast<std::size_t>(e - 1)]) v *= 1.01;
+    solve_again(sparse, m(), changed, [e](int f) { return f != e; });
+    EXPECT_TRUE(sparse.factorised_last());
+    EXPECT_LT(relative_difference(solution(m(), pb.neq), dense_solve(changed)), 1e-10);
+    solve_again(sparse, m(), pb);  // back to the problem's own factor
+  }
 
   // A zero entry turned into minus zero leaves the assembled matrix as it was,
   // bit for bit: its factors serve.
