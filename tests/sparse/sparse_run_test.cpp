@@ -296,14 +296,15 @@ TEST(SparseRun, TwoMpiRanksGiveTheSequentialResults) {
 // bit. Measured on ten runs of eight steps (one factor, eight solves): the
 // first step's results the same bits, the last step's pressures within
 // 4.6e-10 of the largest and velocities within 1.4e-15 on a quiet machine;
-// on a loaded one (another order of arrival) the velocities came 9e-11 apart.
+// on a loaded one (another order of arrival) the velocities came 9e-11 apart,
+// and 1.1e-9 under AddressSanitizer at a load average of 27.
 TEST(SparseRun, TwoMpiRunsOnTwoRanksAgreeToRoundOff) {
   if (!have_mpirun()) GTEST_SKIP() << "mpirun is not installed: uvwp-mpi is not run";
   ChannelRun first(two_ranks("--solver=sparse"), true, 8);
   ChannelRun second(two_ranks("--solver=sparse"), true, 8);
   ASSERT_EQ(first.result.status, 0) << first.result.out;
   ASSERT_EQ(second.result.status, 0) << second.result.out;
-  for (const auto& [name, tol] : {std::pair<const char*, double>{"velocity", 1e-9}, {"pressure", 1e-8}}) {
+  for (const auto& [name, tol] : {std::pair<const char*, double>{"velocity", 1e-8}, {"pressure", 1e-8}}) {
     SCOPED_TRACE(name);
     const std::vector<double> a = vtu_array(first.dir / "result_0008.vtu", name);
     const std::vector<double> b = vtu_array(second.dir / "result_0008.vtu", name);
