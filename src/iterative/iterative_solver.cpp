@@ -55,13 +55,14 @@ static_assert(std::is_same_v<PetscInt, int>, "PETSc's indices are not int");
 // velocities' diagonal, by one BoomerAMG cycle (the measurements behind it
 // are in bench/README.md).
 constexpr const char* kDefaults =
-    "-ksp_type gmres -ksp_gmres_restart 200 -ksp_pc_side right "
+    "-ksp_type fgmres -ksp_gmres_restart 50 -ksp_gmres_cgs_refinement_type refine_always -ksp_pc_side right "
     "-pc_type fieldsplit -pc_fieldsplit_block_size 4 -pc_fieldsplit_0_fields 0,1,2 -pc_fieldsplit_1_fields 3 "
     "-pc_fieldsplit_type schur -pc_fieldsplit_schur_fact_type full -pc_fieldsplit_schur_precondition selfp "
     "-fieldsplit_0_ksp_type preonly -fieldsplit_0_pc_type lu "
     "-fieldsplit_1_ksp_type preonly -fieldsplit_1_pc_type hypre -fieldsplit_1_pc_hypre_type boomeramg";
 // Without a node's blocks of four, the whole matrix is factorised.
-constexpr const char* kDefaultsWithoutBlocks = "-ksp_type gmres -ksp_pc_side right -pc_type lu";
+constexpr const char* kDefaultsWithoutBlocks =
+    "-ksp_type fgmres -ksp_gmres_cgs_refinement_type refine_always -ksp_pc_side right -pc_type lu";
 
 // The options database of one solver: its choices, then PETSC_OPTIONS, then
 // the options given, each over the ones before.
@@ -121,10 +122,12 @@ Holders holders_of(const solver::ElementPattern& pattern) {
 
 }  // namespace
 
-// The end of the iteration: the residual's 2-norm at most tolerance times
-// |A| |x| + |b| (maximum norms), a normwise backward error, which a right
-// hand side small against A x (a step close to the last) needs; |x| is first
-// taken from the guess, then, once that passes, from the iterate itself.
+// The end of one Krylov pass: GMRES's own estimate of the residual's 2-norm
+// at most tolerance times |A| |x| + |b| (maximum norms), with |x| first the
+// guess's, then, once that passes, the iterate's. The estimate is GMRES's, not
+// the residual itself: below the round-off of the iteration's basis it goes on
+// falling while the true residual stays, so the pass only ends here, and the
+// solve checks the true residual after it (IterativeSolver::solve).
 struct Convergence {
   double tolerance = 0.0;
   int most_iterations = 0;
@@ -156,7 +159,7 @@ struct Convergence {
 
 struct IterativeSolver::Petsc {
   Mat A = nullptr;
-  Vec b = nullptr, x = nullptr;
+  Vec b = nullptr, x = nullptr, r = nullptr;
   KSP ksp = nullptr;
   PetscOptions options = nullptr;
   Convergence convergence;
@@ -164,6 +167,7 @@ struct IterativeSolver::Petsc {
   void destroy() {
     VecDestroy(&convergence.work);
     KSPDestroy(&ksp);
+    VecDestroy(&r);
     VecDestroy(&x);
     VecDestroy(&b);
     MatDestroy(&A);
@@ -280,6 +284,7 @@ void IterativeSolver::set_up(const std::vector<int>& row_start, const std::vecto
   const PushedOptions pushed(p.options);
   check(KSPSetFromOptions(p.ksp), "taking the options");
   check(VecDuplicate(p.x, &p.convergence.work), "creating the vectors");
+  check(VecDuplicate(p.x, &p.r), "creating the vectors");
   check(KSPSetConvergenceTest(p.ksp, Convergence::test, &p.convergence, nullptr),
         "setting the convergence test");
   check(KSPSetInitialGuessNonzero(p.ksp, PETSC_TRUE), "starting from the previous solution");
@@ -384,20 +389,14 @@ void IterativeSolver::finish_solve(Table1<double>& x) {
   }
   if (start != nullptr) VecDestroy(&start);
   if (!converged) {
-    KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
-    KSPGetConvergedReason(p.ksp, &reason);
-    PetscReal rnorm = 0.0, bnorm = 0.0;
-    KSPGetResidualNorm(p.ksp, &rnorm);
+    PetscReal bnorm = 0.0;
     VecNorm(p.b, NORM_2, &bnorm);
     solver::Failure f;
     f.kind = solver::Failure::Kind::NotConverged;
     f.iterations = statistics_.last_iterations;
-    f.residual = rnorm;
+    f.residual = last_residual_.two;
     f.b_norm = bnorm;
-    f.code = static_cast<int>(reason);
-    f.meaning = reason == KSP_DIVERGED_ITS
-                    ? "the iterations reached their bound of " + std::to_string(p.convergence.most_iterations)
-                    : std::string(KSPConvergedReasons[reason]);
+    f.meaning = failure_;
     have_preconditioner_ = false;
     throw solver::SolveFailed(f);
   }
@@ -410,6 +409,19 @@ void IterativeSolver::finish_solve(Table1<double>& x) {
   check(VecGetArrayRead(p.x, &solution), "reading the solution");
   for (int eq = 1; eq <= neq_; ++eq) x(eq) = fixed(eq) != 0 ? value(eq) : solution[z(row_of_[z(eq - 1)])];
   check(VecRestoreArrayRead(p.x, &solution), "reading the solution");
+}
+
+// The true residual b - A x of the current iterate into p.r: its maximum
+// norm and 2-norm, and the iterate's maximum norm.
+IterativeSolver::Residual IterativeSolver::residual() {
+  Petsc& p = *petsc_;
+  Residual r;
+  check(MatMult(p.A, p.x, p.r), "the residual");
+  check(VecAYPX(p.r, -1.0, p.b), "the residual");
+  check(VecNorm(p.r, NORM_INFINITY, &r.largest), "measuring the residual");
+  check(VecNorm(p.r, NORM_2, &r.two), "measuring the residual");
+  check(VecNorm(p.x, NORM_INFINITY, &r.x_norm), "measuring the solution");
+  return r;
 }
 
 bool IterativeSolver::solve(bool keep_preconditioner) {
@@ -427,23 +439,58 @@ bool IterativeSolver::solve(bool keep_preconditioner) {
   c.tolerance = rtol;
   // A kept preconditioner gets a few times the iterations that would have it
   // rebuilt, then gives way to one built for this matrix.
-  c.most_iterations = keep_preconditioner ? std::min(static_cast<int>(most), 4 * settings_.rebuild_after + 20)
-                                          : static_cast<int>(most);
+  const int budget = keep_preconditioner ? std::min(static_cast<int>(most), 4 * settings_.rebuild_after + 20)
+                                         : static_cast<int>(most);
   check(MatNorm(p.A, NORM_INFINITY, &c.a_norm), "measuring the matrix");
   check(VecNorm(p.b, NORM_INFINITY, &c.b_norm), "measuring the right-hand side");
-  check(VecNorm(p.x, NORM_INFINITY, &c.x_norm), "measuring the first guess");
-  check(KSPSolve(p.ksp, p.b, p.x), "the solve");
   if (!keep_preconditioner) ++statistics_.preconditioner_builds;
   have_preconditioner_ = true;
-  PetscInt its = 0;
-  check(KSPGetIterationNumber(p.ksp, &its), "reading the iterations");
-  KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
-  check(KSPGetConvergedReason(p.ksp, &reason), "reading the iteration's end");
   ++statistics_.solves;
-  statistics_.last_iterations = static_cast<int>(its);
-  statistics_.total_iterations += static_cast<int>(its);
   statistics_.kept_last = keep_preconditioner;
-  return reason > 0;
+
+  // Krylov passes from the current iterate, each ended by GMRES's estimate,
+  // until the true residual passes: a pass that ends above it is followed by
+  // another from that residual. The solve fails on the iteration bound, on a
+  // residual that is not finite, and on two passes in a row that do not halve
+  // the true residual (it has reached what this preconditioner can give).
+  const auto passes = [&](const Residual& r) {
+    return r.largest <= c.tolerance * (c.a_norm * r.x_norm + c.b_norm);
+  };
+  Residual r = residual();
+  int used = 0, stalled = 0;
+  failure_.clear();
+  for (bool first = true; first || !passes(r); first = false) {
+    if (used >= budget) {
+      failure_ = "the iterations reached their bound of " + std::to_string(budget);
+      break;
+    }
+    c.most_iterations = budget - used;
+    c.x_norm = r.x_norm;
+    check(KSPSolve(p.ksp, p.b, p.x), "the solve");
+    PetscInt its = 0;
+    check(KSPGetIterationNumber(p.ksp, &its), "reading the iterations");
+    KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
+    check(KSPGetConvergedReason(p.ksp, &reason), "reading the iteration's end");
+    used += static_cast<int>(its);
+    const Residual before = r;
+    r = residual();
+    if (!std::isfinite(r.largest) || reason == KSP_DIVERGED_NANORINF) {
+      failure_ = "the residual is not finite";
+      break;
+    }
+    stalled = r.largest <= 0.5 * before.largest ? 0 : stalled + 1;
+    if (stalled == 2 && !passes(r)) {
+      char words[120];
+      std::snprintf(words, sizeof words, "the residual stopped falling at %.3e of |A| |x| + |b|",
+                    r.largest / (c.a_norm * r.x_norm + c.b_norm));
+      failure_ = words;
+      break;
+    }
+  }
+  last_residual_ = r;
+  statistics_.last_iterations = used;
+  statistics_.total_iterations += used;
+  return failure_.empty();
 }
 
 std::string IterativeSolver::description() const {

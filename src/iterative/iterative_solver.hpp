@@ -80,6 +80,12 @@ class IterativeSolver final : public solver::LinearSystem {
   void finish_solve(Table1<double>& x);
   // One solve from the current guess; true when it converged.
   bool solve(bool keep_preconditioner);
+  // The current iterate's true residual (maximum norm and 2-norm) and its
+  // maximum norm.
+  struct Residual {
+    double largest = 0.0, two = 0.0, x_norm = 0.0;
+  };
+  Residual residual();
 
   std::ostream& res_;
   IterativeSettings settings_;
@@ -107,6 +113,8 @@ class IterativeSolver final : public solver::LinearSystem {
   bool have_preconditioner_ = false;
   bool rebuild_next_ = false;
   IterativeStatistics statistics_;
+  Residual last_residual_;
+  std::string failure_;  // why the last solve failed, in words
 };
 
 }  // namespace uvwp::iterative

@@ -244,7 +244,7 @@ TEST(IterativeRun, ThroughTheConsoleSolvesAsTheFrontalSolverTheSameBitsTwice) {
   const std::string res = read_file(iterative.dir / "res.txt");
   EXPECT_NE(res.find("  iterative solver PETSc 3."), std::string::npos) << res;
   EXPECT_NE(
-      res.find(": gmres preconditioned by fieldsplit, blocks of 4 unknowns; 1100 equations, 160 elements"),
+      res.find(": fgmres preconditioned by fieldsplit, blocks of 4 unknowns; 1100 equations, 160 elements"),
       std::string::npos)
       << res;
   ChannelRun frontal("");
