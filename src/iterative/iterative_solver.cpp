@@ -159,7 +159,7 @@ struct Convergence {
 
 struct IterativeSolver::Petsc {
   Mat A = nullptr;
-  Vec b = nullptr, x = nullptr, r = nullptr;
+  Vec b = nullptr, x = nullptr;
   KSP ksp = nullptr;
   PetscOptions options = nullptr;
   Convergence convergence;
@@ -167,7 +167,6 @@ struct IterativeSolver::Petsc {
   void destroy() {
     VecDestroy(&convergence.work);
     KSPDestroy(&ksp);
-    VecDestroy(&r);
     VecDestroy(&x);
     VecDestroy(&b);
     MatDestroy(&A);
@@ -284,7 +283,6 @@ void IterativeSolver::set_up(const std::vector<int>& row_start, const std::vecto
   const PushedOptions pushed(p.options);
   check(KSPSetFromOptions(p.ksp), "taking the options");
   check(VecDuplicate(p.x, &p.convergence.work), "creating the vectors");
-  check(VecDuplicate(p.x, &p.r), "creating the vectors");
   check(KSPSetConvergenceTest(p.ksp, Convergence::test, &p.convergence, nullptr),
         "setting the convergence test");
   check(KSPSetInitialGuessNonzero(p.ksp, PETSC_TRUE), "starting from the previous solution");
@@ -411,16 +409,50 @@ void IterativeSolver::finish_solve(Table1<double>& x) {
   check(VecRestoreArrayRead(p.x, &solution), "reading the solution");
 }
 
-// The true residual b - A x of the current iterate into p.r: its maximum
-// norm and 2-norm, and the iterate's maximum norm.
+// The true residual b - A x of the current iterate: its maximum norm and
+// 2-norm, and the iterate's maximum norm. Each row's sum is taken with its
+// rounding errors carried along (the product's by a fused multiply-add, the
+// sum's by the two-sum), as accurate as in twice the precision: in double
+// alone, a row's sum of some hundred products rounds by about the backward
+// error the solve must reach, and could not tell it from round-off.
 IterativeSolver::Residual IterativeSolver::residual() {
   Petsc& p = *petsc_;
   Residual r;
-  check(MatMult(p.A, p.x, p.r), "the residual");
-  check(VecAYPX(p.r, -1.0, p.b), "the residual");
-  check(VecNorm(p.r, NORM_INFINITY, &r.largest), "measuring the residual");
-  check(VecNorm(p.r, NORM_2, &r.two), "measuring the residual");
-  check(VecNorm(p.x, NORM_INFINITY, &r.x_norm), "measuring the solution");
+  const PetscInt* starts = nullptr;
+  const PetscInt* columns = nullptr;
+  PetscInt rows = 0;
+  PetscBool done = PETSC_FALSE;
+  check(MatGetRowIJ(p.A, 0, PETSC_FALSE, PETSC_FALSE, &rows, &starts, &columns, &done),
+        "reading the pattern");
+  if (done != PETSC_TRUE) throw PetscFailure("PETSc failed in reading the pattern");
+  const PetscScalar* a = nullptr;
+  const PetscScalar* x = nullptr;
+  const PetscScalar* b = nullptr;
+  check(MatSeqAIJGetArrayRead(p.A, &a), "reading the matrix");
+  check(VecGetArrayRead(p.x, &x), "reading the solution");
+  check(VecGetArrayRead(p.b, &b), "reading the right-hand side");
+  double two = 0.0;
+  for (PetscInt i = 0; i < rows; ++i) {
+    double sum = b[i], error = 0.0;
+    for (PetscInt k = starts[i]; k < starts[i + 1]; ++k) {
+      const double product = -a[k] * x[columns[k]];
+      const double product_error = std::fma(-a[k], x[columns[k]], -product);
+      const double next = sum + product;
+      const double back = next - sum;
+      error += (sum - (next - back)) + (product - back) + product_error;
+      sum = next;
+    }
+    const double ri = sum + error;
+    r.largest = std::max(r.largest, std::abs(ri));
+    two += ri * ri;
+    r.x_norm = std::max(r.x_norm, std::abs(x[i]));
+  }
+  r.two = std::sqrt(two);
+  check(VecRestoreArrayRead(p.b, &b), "reading the right-hand side");
+  check(VecRestoreArrayRead(p.x, &x), "reading the solution");
+  check(MatSeqAIJRestoreArrayRead(p.A, &a), "reading the matrix");
+  check(MatRestoreRowIJ(p.A, 0, PETSC_FALSE, PETSC_FALSE, &rows, &starts, &columns, &done),
+        "reading the pattern");
   return r;
 }
 
