@@ -47,9 +47,14 @@ std::size_t z(int i) { return static_cast<std::size_t>(i); }
 // The pattern's indices go to PETSc as they are.
 static_assert(std::is_same_v<PetscInt, int>, "PETSc's indices are not int");
 
-// The solver's choices, under those of PETSC_OPTIONS and --petsc: restarted
-// GMRES, preconditioned on the right so that its residual is the true one, by
-// the block factorisation of the velocities and the pressure's Schur
+// The solver's choices, under those of PETSC_OPTIONS and --petsc: flexible
+// GMRES restarted after 50 vectors, preconditioned on the right (its residual
+// that of the system itself), which forms the iterate from the preconditioned
+// vectors it keeps rather than by one more application of the preconditioner
+// (whose round-off left 1e-8 of |b| in the residual of the 3D contraction),
+// with classical Gram-Schmidt orthogonalised twice (once, the basis lost its
+// orthogonality on these systems, and the iteration stalled for hundreds of
+// iterations); by the block factorisation of the velocities and the pressure's Schur
 // complement: the velocities' block factorised, the Schur complement
 // approximated by the pressures' block less its coupling through the
 // velocities' diagonal, by one BoomerAMG cycle (the measurements behind it

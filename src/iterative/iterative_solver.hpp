@@ -9,14 +9,21 @@
 // value is moved to the right-hand sides of the other rows (its column
 // cleared). Each step starts from the previous step's solution.
 //
+// A solve ends on its true residual, not on the Krylov method's estimate of
+// it: every row scaled by the power of two nearest its largest entry, the
+// residual's maximum norm at most `tolerance` times |A| |x| + |b| (maximum
+// norms), the residual summed as in twice the precision. A Krylov pass whose
+// estimate passes while the true residual does not is followed by another
+// from the true residual; two passes in a row that do not halve it end the
+// solve as not converged.
+//
 // The preconditioner built on one step's matrix is kept for the steps after
 // it while they converge in at most `rebuild_after` iterations; a step that
 // needs more has it rebuilt on the next step, and a step that does not
 // converge on a kept preconditioner within 4·rebuild_after + 20 iterations is
-// solved again on one built for it. A
-// step that does not converge on its own preconditioner fails
-// (solver::Failure::Kind::NotConverged). Sequential assembly, in the element
-// order, gives the same bits in every run.
+// solved again on one built for it. A step that does not converge on its own
+// preconditioner fails (solver::Failure::Kind::NotConverged). Sequential
+// assembly, in the element order, gives the same bits in every run.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +42,8 @@ struct IterativeSettings {
   // field f (0-based) of node k, with nodes = neq / fields. A pattern whose
   // neq is not a multiple of it is taken equation by equation.
   int fields = 4;
-  // The residual's 2-norm at the end, against the right-hand side's.
+  // The backward error at the end: the residual's maximum norm against
+  // |A| |x| + |b| of the scaled system.
   double tolerance = 1e-16;
   int most_iterations = 1000;
   // A kept preconditioner that needed more iterations is rebuilt.
