@@ -54,15 +54,17 @@ static_assert(std::is_same_v<PetscInt, int>, "PETSc's indices are not int");
 // (whose round-off left 1e-8 of |b| in the residual of the 3D contraction),
 // with classical Gram-Schmidt orthogonalised twice (once, the basis lost its
 // orthogonality on these systems, and the iteration stalled for hundreds of
-// iterations); by the block factorisation of the velocities and the pressure's Schur
-// complement: the velocities' block factorised, the Schur complement
+// iterations); by the lower block factorisation of the velocities and the
+// pressure's Schur complement (one solve with the velocities' block per
+// iteration, where the full factorisation takes two for about the same
+// iterations): the velocities' block factorised, the Schur complement
 // approximated by the pressures' block less its coupling through the
 // velocities' diagonal, by one BoomerAMG cycle (the measurements behind it
 // are in bench/README.md).
 constexpr const char* kDefaults =
     "-ksp_type fgmres -ksp_gmres_restart 50 -ksp_gmres_cgs_refinement_type refine_always -ksp_pc_side right "
     "-pc_type fieldsplit -pc_fieldsplit_block_size 4 -pc_fieldsplit_0_fields 0,1,2 -pc_fieldsplit_1_fields 3 "
-    "-pc_fieldsplit_type schur -pc_fieldsplit_schur_fact_type full -pc_fieldsplit_schur_precondition selfp "
+    "-pc_fieldsplit_type schur -pc_fieldsplit_schur_fact_type lower -pc_fieldsplit_schur_precondition selfp "
     "-fieldsplit_0_ksp_type preonly -fieldsplit_0_pc_type lu "
     "-fieldsplit_1_ksp_type preonly -fieldsplit_1_pc_type hypre -fieldsplit_1_pc_hypre_type boomeramg";
 // Without a node's blocks of four, the whole matrix is factorised.
@@ -127,16 +129,18 @@ Holders holders_of(const solver::ElementPattern& pattern) {
 
 }  // namespace
 
-// The end of one Krylov pass: GMRES's own estimate of the residual's 2-norm
-// at most tolerance times |A| |x| + |b| (maximum norms), with |x| first the
-// guess's, then, once that passes, the iterate's. The estimate is GMRES's, not
-// the residual itself: below the round-off of the iteration's basis it goes on
-// falling while the true residual stays, so the pass only ends here, and the
-// solve checks the true residual after it (IterativeSolver::solve).
+// The end of one Krylov pass, which solves for the correction d of the
+// iterate x: GMRES's own estimate of the residual's 2-norm at most tolerance
+// times |A| |x| + |b| (maximum norms), with |x| first the iterate's, then,
+// once that passes, that of x + d. The estimate is GMRES's, not the residual
+// itself: below the round-off of the iteration's basis it goes on falling
+// while the true residual stays, so the pass only ends here, and the solve
+// checks the true residual after it (IterativeSolver::solve).
 struct Convergence {
   double tolerance = 0.0;
   int most_iterations = 0;
   double a_norm = 0.0, b_norm = 0.0, x_norm = 0.0;
+  Vec iterate = nullptr;  // x
   Vec work = nullptr;
 
   static PetscErrorCode test(KSP ksp, PetscInt it, PetscReal rnorm, KSPConvergedReason* reason, void* self) {
@@ -147,10 +151,11 @@ struct Convergence {
       return 0;
     }
     if (rnorm <= c.tolerance * (c.a_norm * c.x_norm + c.b_norm)) {
-      Vec x = nullptr;
-      PetscCall(KSPBuildSolution(ksp, c.work, &x));
+      Vec d = nullptr;
+      PetscCall(KSPBuildSolution(ksp, c.work, &d));
+      PetscCall(VecAXPY(d, 1.0, c.iterate));
       PetscReal x_norm = 0.0;
-      PetscCall(VecNorm(x, NORM_INFINITY, &x_norm));
+      PetscCall(VecNorm(d, NORM_INFINITY, &x_norm));
       c.x_norm = x_norm;
       if (rnorm <= c.tolerance * (c.a_norm * c.x_norm + c.b_norm)) {
         *reason = KSP_CONVERGED_RTOL;
@@ -165,6 +170,7 @@ struct Convergence {
 struct IterativeSolver::Petsc {
   Mat A = nullptr;
   Vec b = nullptr, x = nullptr;
+  Vec r = nullptr, d = nullptr;  // the residual b - A x, the correction of x that solves A d = r
   KSP ksp = nullptr;
   PetscOptions options = nullptr;
   Convergence convergence;
@@ -172,6 +178,8 @@ struct IterativeSolver::Petsc {
   void destroy() {
     VecDestroy(&convergence.work);
     KSPDestroy(&ksp);
+    VecDestroy(&d);
+    VecDestroy(&r);
     VecDestroy(&x);
     VecDestroy(&b);
     MatDestroy(&A);
@@ -288,9 +296,11 @@ void IterativeSolver::set_up(const std::vector<int>& row_start, const std::vecto
   const PushedOptions pushed(p.options);
   check(KSPSetFromOptions(p.ksp), "taking the options");
   check(VecDuplicate(p.x, &p.convergence.work), "creating the vectors");
+  check(VecDuplicate(p.x, &p.r), "creating the vectors");
+  check(VecDuplicate(p.x, &p.d), "creating the vectors");
+  p.convergence.iterate = p.x;
   check(KSPSetConvergenceTest(p.ksp, Convergence::test, &p.convergence, nullptr),
         "setting the convergence test");
-  check(KSPSetInitialGuessNonzero(p.ksp, PETSC_TRUE), "starting from the previous solution");
 }
 
 void IterativeSolver::start(const Table1<int>& fixed, const Table1<double>& value) {
@@ -414,8 +424,8 @@ void IterativeSolver::finish_solve(Table1<double>& x) {
   check(VecRestoreArrayRead(p.x, &solution), "reading the solution");
 }
 
-// The true residual b - A x of the current iterate: its maximum norm and
-// 2-norm, and the iterate's maximum norm. Each row's sum is taken with its
+// The true residual b - A x of the current iterate, into p.r: its maximum
+// norm and 2-norm, and the iterate's maximum norm. Each row's sum is taken with its
 // rounding errors carried along (the product's by a fused multiply-add, the
 // sum's by the two-sum), as accurate as in twice the precision: in double
 // alone, a row's sum of some hundred products rounds by about the backward
@@ -433,7 +443,9 @@ IterativeSolver::Residual IterativeSolver::residual() {
   const PetscScalar* a = nullptr;
   const PetscScalar* x = nullptr;
   const PetscScalar* b = nullptr;
+  PetscScalar* out = nullptr;
   check(MatSeqAIJGetArrayRead(p.A, &a), "reading the matrix");
+  check(VecGetArray(p.r, &out), "writing the residual");
   check(VecGetArrayRead(p.x, &x), "reading the solution");
   check(VecGetArrayRead(p.b, &b), "reading the right-hand side");
   double two = 0.0;
@@ -448,11 +460,13 @@ IterativeSolver::Residual IterativeSolver::residual() {
       sum = next;
     }
     const double ri = sum + error;
+    out[i] = ri;
     r.largest = std::max(r.largest, std::abs(ri));
     two += ri * ri;
     r.x_norm = std::max(r.x_norm, std::abs(x[i]));
   }
   r.two = std::sqrt(two);
+  check(VecRestoreArray(p.r, &out), "writing the residual");
   check(VecRestoreArrayRead(p.b, &b), "reading the right-hand side");
   check(VecRestoreArrayRead(p.x, &x), "reading the solution");
   check(MatSeqAIJRestoreArrayRead(p.A, &a), "reading the matrix");
@@ -485,11 +499,15 @@ bool IterativeSolver::solve(bool keep_preconditioner) {
   ++statistics_.solves;
   statistics_.kept_last = keep_preconditioner;
 
-  // Krylov passes from the current iterate, each ended by GMRES's estimate,
-  // until the true residual passes: a pass that ends above it is followed by
-  // another from that residual. The solve fails on the iteration bound, on a
+  // Passes of iterative refinement: each solves A d = r for the true
+  // residual r of the current iterate x by the Krylov method, from d = 0, to
+  // GMRES's estimate, and adds d to x, until the true residual passes. The
+  // correction is solved for the residual summed as in twice the precision:
+  // from PETSc's own, summed in double, it could not correct x below that
+  // sum's round-off. The solve fails on the iteration bound, on a
   // residual that is not finite, and on two passes in a row that do not halve
   // the true residual (it has reached what this preconditioner can give).
+  constexpr double kUnitRoundOff = std::numeric_limits<double>::epsilon() / 2;
   const auto passes = [&](const Residual& r) {
     return r.largest <= c.tolerance * (c.a_norm * r.x_norm + c.b_norm);
   };
@@ -503,7 +521,8 @@ bool IterativeSolver::solve(bool keep_preconditioner) {
     }
     c.most_iterations = budget - used;
     c.x_norm = r.x_norm;
-    check(KSPSolve(p.ksp, p.b, p.x), "the solve");
+    check(KSPSolve(p.ksp, p.r, p.d), "the solve");
+    check(VecAXPY(p.x, 1.0, p.d), "correcting the solution");
     PetscInt its = 0;
     check(KSPGetIterationNumber(p.ksp, &its), "reading the iterations");
     KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
@@ -516,7 +535,10 @@ bool IterativeSolver::solve(bool keep_preconditioner) {
       break;
     }
     stalled = r.largest <= 0.5 * before.largest ? 0 : stalled + 1;
-    if (stalled == 2 && !passes(r)) {
+    // A residual that no longer falls within the unit round-off of |A| |x| is
+    // as small as the iterate's own rounding lets it be.
+    if (stalled == 2 && r.largest <= kUnitRoundOff * (c.a_norm * r.x_norm + c.b_norm)) break;
+    if (stalled == 2) {
       char words[120];
       std::snprintf(words, sizeof words, "the residual stopped falling at %.3e of |A| |x| + |b|",
                     r.largest / (c.a_norm * r.x_norm + c.b_norm));

@@ -12,10 +12,13 @@
 // A solve ends on its true residual, not on the Krylov method's estimate of
 // it: every row scaled by the power of two nearest its largest entry, the
 // residual's maximum norm at most `tolerance` times |A| |x| + |b| (maximum
-// norms), the residual summed as in twice the precision. A Krylov pass whose
-// estimate passes while the true residual does not is followed by another
-// from the true residual; two passes in a row that do not halve it end the
-// solve as not converged.
+// norms), the residual summed as in twice the precision. It runs passes of
+// iterative refinement: each solves for the correction of the iterate from
+// that residual by the Krylov method, to the method's estimate. After two
+// passes in a row that do not halve the residual, a residual within the unit
+// round-off (2^-53) of |A| |x| + |b| is taken as converged, as far as the
+// iterate's own rounding allows, and a larger one ends the solve as not
+// converged.
 //
 // The preconditioner built on one step's matrix is kept for the steps after
 // it while they converge in at most `rebuild_after` iterations; a step that
@@ -44,7 +47,7 @@ struct IterativeSettings {
   int fields = 4;
   // The backward error at the end: the residual's maximum norm against
   // |A| |x| + |b| of the scaled system.
-  double tolerance = 1e-16;
+  double tolerance = 5e-17;
   int most_iterations = 1000;
   // A kept preconditioner that needed more iterations is rebuilt.
   int rebuild_after = 60;
