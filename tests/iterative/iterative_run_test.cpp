@@ -190,11 +190,16 @@ TEST(IterativeSolver, StopsTheRunInWordsWhenItCannotSolve) {
   few.most_iterations = 2;
   iterative::IterativeSettings unknown;
   unknown.options = "-pc_type no_such_preconditioner";
+  // One Jacobi sweep a pass does not reduce these residuals.
+  iterative::IterativeSettings stalling;
+  stalling.options = "-ksp_type preonly -pc_type jacobi";
   const Case cases[] = {
       {"too few iterations", few,
        "  the iterative solver did not converge on this step: the iterations reached their bound of 2 after "
        "2 "
        "iterations, |b - A x| = "},
+      {"a residual that stops falling", stalling,
+       "  the iterative solver did not converge on this step: the residual stopped falling at "},
       {"options PETSc refuses", unknown, "  the iterative solver stopped in the set-up: PETSc failed in "},
   };
   for (const Case& c : cases) {
