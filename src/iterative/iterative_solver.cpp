@@ -506,7 +506,7 @@ bool IterativeSolver::solve(bool keep_preconditioner) {
   // from PETSc's own, summed in double, it could not correct x below that
   // sum's round-off. The solve fails on the iteration bound, on a
   // residual that is not finite, and on two passes in a row that do not halve
-  // the true residual (it has reached what this preconditioner can give).
+  // the true residual while it is above the unit round-off of |A| |x| + |b|.
   constexpr double kUnitRoundOff = std::numeric_limits<double>::epsilon() / 2;
   const auto passes = [&](const Residual& r) {
     return r.largest <= c.tolerance * (c.a_norm * r.x_norm + c.b_norm);
