@@ -311,7 +311,7 @@ std::vector<double> restart_values(const fs::path& file, std::size_t nnp) {
 
 // On the contraction every step converges (GMRES's breakdown with its true
 // residual still above round-off stopped both runs), and the fields after six
-// steps are about as far from the sparse solver's as the frontal solver's are:
+// steps are as far from the sparse solver's as the frontal solver's are:
 // as close as the condition of these systems lets any solver come.
 TEST(IterativeRun, SolvesTheContractionsStepsAsTheDirectSolvers) {
   const std::string mesh = contraction_mesh();
@@ -357,10 +357,10 @@ TEST(IterativeRun, SolvesTheContractionsStepsAsTheDirectSolvers) {
     std::fprintf(stderr, "DIST frontal %.3e %.3e iterative %.3e %.3e\n", frontal_u, frontal_p, iterative_u,
                  iterative_p);
     // Measured: the frontal solver's 2.4e-6 and 6.4e-6 (n = 1), 3.1e-6 and
-    // 4.6e-6 (n = 0.5); the iterative solver's 3.1e-6 and 6.2e-6, 5.3e-6 and
-    // 1.3e-5.
-    EXPECT_LT(iterative_u, 5 * frontal_u);
-    EXPECT_LT(iterative_p, 5 * frontal_p);
+    // 4.6e-6 (n = 0.5); the iterative solver's 2.6e-6 and 5.4e-6, 3.3e-6 and
+    // 5.0e-6.
+    EXPECT_LT(iterative_u, 2 * frontal_u);
+    EXPECT_LT(iterative_p, 2 * frontal_p);
     EXPECT_EQ(iterative_res.find("did not converge"), std::string::npos) << iterative_res;
   }
 }
