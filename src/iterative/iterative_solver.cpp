@@ -47,21 +47,29 @@ std::size_t z(int i) { return static_cast<std::size_t>(i); }
 // The pattern's indices go to PETSc as they are.
 static_assert(std::is_same_v<PetscInt, int>, "PETSc's indices are not int");
 
-// The solver's choices, under those of PETSC_OPTIONS and --petsc: restarted
-// GMRES, preconditioned on the right so that its residual is the true one, by
-// the block factorisation of the velocities and the pressure's Schur
-// complement: the velocities' block factorised, the Schur complement
+// The solver's choices, under those of PETSC_OPTIONS and --petsc: flexible
+// GMRES restarted after 50 vectors, preconditioned on the right (its residual
+// that of the system itself), which forms the iterate from the preconditioned
+// vectors it keeps rather than by one more application of the preconditioner
+// (whose round-off left 1e-8 of |b| in the residual of the 3D contraction),
+// with classical Gram-Schmidt orthogonalised twice (once, the basis lost its
+// orthogonality on these systems, and the iteration stalled for hundreds of
+// iterations); by the lower block factorisation of the velocities and the
+// pressure's Schur complement (one solve with the velocities' block per
+// iteration, where the full factorisation takes two for about the same
+// iterations): the velocities' block factorised, the Schur complement
 // approximated by the pressures' block less its coupling through the
 // velocities' diagonal, by one BoomerAMG cycle (the measurements behind it
 // are in bench/README.md).
 constexpr const char* kDefaults =
-    "-ksp_type gmres -ksp_gmres_restart 200 -ksp_pc_side right "
+    "-ksp_type fgmres -ksp_gmres_restart 50 -ksp_gmres_cgs_refinement_type refine_always -ksp_pc_side right "
     "-pc_type fieldsplit -pc_fieldsplit_block_size 4 -pc_fieldsplit_0_fields 0,1,2 -pc_fieldsplit_1_fields 3 "
-    "-pc_fieldsplit_type schur -pc_fieldsplit_schur_fact_type full -pc_fieldsplit_schur_precondition selfp "
+    "-pc_fieldsplit_type schur -pc_fieldsplit_schur_fact_type lower -pc_fieldsplit_schur_precondition selfp "
     "-fieldsplit_0_ksp_type preonly -fieldsplit_0_pc_type lu "
     "-fieldsplit_1_ksp_type preonly -fieldsplit_1_pc_type hypre -fieldsplit_1_pc_hypre_type boomeramg";
 // Without a node's blocks of four, the whole matrix is factorised.
-constexpr const char* kDefaultsWithoutBlocks = "-ksp_type gmres -ksp_pc_side right -pc_type lu";
+constexpr const char* kDefaultsWithoutBlocks =
+    "-ksp_type fgmres -ksp_gmres_cgs_refinement_type refine_always -ksp_pc_side right -pc_type lu";
 
 // The options database of one solver: its choices, then PETSC_OPTIONS, then
 // the options given, each over the ones before.
@@ -121,14 +129,18 @@ Holders holders_of(const solver::ElementPattern& pattern) {
 
 }  // namespace
 
-// The end of the iteration: the residual's 2-norm at most tolerance times
-// |A| |x| + |b| (maximum norms), a normwise backward error, which a right
-// hand side small against A x (a step close to the last) needs; |x| is first
-// taken from the guess, then, once that passes, from the iterate itself.
+// The end of one Krylov pass, which solves for the correction d of the
+// iterate x: GMRES's own estimate of the residual's 2-norm at most tolerance
+// times |A| |x| + |b| (maximum norms), with |x| first the iterate's, then,
+// once that passes, that of x + d. The estimate is GMRES's, not the residual
+// itself: below the round-off of the iteration's basis it goes on falling
+// while the true residual stays, so the pass only ends here, and the solve
+// checks the true residual after it (IterativeSolver::solve).
 struct Convergence {
   double tolerance = 0.0;
   int most_iterations = 0;
   double a_norm = 0.0, b_norm = 0.0, x_norm = 0.0;
+  Vec iterate = nullptr;  // x
   Vec work = nullptr;
 
   static PetscErrorCode test(KSP ksp, PetscInt it, PetscReal rnorm, KSPConvergedReason* reason, void* self) {
@@ -139,10 +151,11 @@ struct Convergence {
       return 0;
     }
     if (rnorm <= c.tolerance * (c.a_norm * c.x_norm + c.b_norm)) {
-      Vec x = nullptr;
-      PetscCall(KSPBuildSolution(ksp, c.work, &x));
+      Vec d = nullptr;
+      PetscCall(KSPBuildSolution(ksp, c.work, &d));
+      PetscCall(VecAXPY(d, 1.0, c.iterate));
       PetscReal x_norm = 0.0;
-      PetscCall(VecNorm(x, NORM_INFINITY, &x_norm));
+      PetscCall(VecNorm(d, NORM_INFINITY, &x_norm));
       c.x_norm = x_norm;
       if (rnorm <= c.tolerance * (c.a_norm * c.x_norm + c.b_norm)) {
         *reason = KSP_CONVERGED_RTOL;
@@ -157,6 +170,7 @@ struct Convergence {
 struct IterativeSolver::Petsc {
   Mat A = nullptr;
   Vec b = nullptr, x = nullptr;
+  Vec r = nullptr, d = nullptr;  // the residual b - A x, the correction of x that solves A d = r
   KSP ksp = nullptr;
   PetscOptions options = nullptr;
   Convergence convergence;
@@ -164,6 +178,8 @@ struct IterativeSolver::Petsc {
   void destroy() {
     VecDestroy(&convergence.work);
     KSPDestroy(&ksp);
+    VecDestroy(&d);
+    VecDestroy(&r);
     VecDestroy(&x);
     VecDestroy(&b);
     MatDestroy(&A);
@@ -280,9 +296,11 @@ void IterativeSolver::set_up(const std::vector<int>& row_start, const std::vecto
   const PushedOptions pushed(p.options);
   check(KSPSetFromOptions(p.ksp), "taking the options");
   check(VecDuplicate(p.x, &p.convergence.work), "creating the vectors");
+  check(VecDuplicate(p.x, &p.r), "creating the vectors");
+  check(VecDuplicate(p.x, &p.d), "creating the vectors");
+  p.convergence.iterate = p.x;
   check(KSPSetConvergenceTest(p.ksp, Convergence::test, &p.convergence, nullptr),
         "setting the convergence test");
-  check(KSPSetInitialGuessNonzero(p.ksp, PETSC_TRUE), "starting from the previous solution");
 }
 
 void IterativeSolver::start(const Table1<int>& fixed, const Table1<double>& value) {
@@ -384,20 +402,14 @@ void IterativeSolver::finish_solve(Table1<double>& x) {
   }
   if (start != nullptr) VecDestroy(&start);
   if (!converged) {
-    KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
-    KSPGetConvergedReason(p.ksp, &reason);
-    PetscReal rnorm = 0.0, bnorm = 0.0;
-    KSPGetResidualNorm(p.ksp, &rnorm);
+    PetscReal bnorm = 0.0;
     VecNorm(p.b, NORM_2, &bnorm);
     solver::Failure f;
     f.kind = solver::Failure::Kind::NotConverged;
     f.iterations = statistics_.last_iterations;
-    f.residual = rnorm;
+    f.residual = last_residual_.two;
     f.b_norm = bnorm;
-    f.code = static_cast<int>(reason);
-    f.meaning = reason == KSP_DIVERGED_ITS
-                    ? "the iterations reached their bound of " + std::to_string(p.convergence.most_iterations)
-                    : std::string(KSPConvergedReasons[reason]);
+    f.meaning = failure_;
     have_preconditioner_ = false;
     throw solver::SolveFailed(f);
   }
@@ -410,6 +422,57 @@ void IterativeSolver::finish_solve(Table1<double>& x) {
   check(VecGetArrayRead(p.x, &solution), "reading the solution");
   for (int eq = 1; eq <= neq_; ++eq) x(eq) = fixed(eq) != 0 ? value(eq) : solution[z(row_of_[z(eq - 1)])];
   check(VecRestoreArrayRead(p.x, &solution), "reading the solution");
+}
+
+// The true residual b - A x of the current iterate, into p.r: its maximum
+// norm and 2-norm, and the iterate's maximum norm. Each row's sum is taken with its
+// rounding errors carried along (the product's by a fused multiply-add, the
+// sum's by the two-sum), as accurate as in twice the precision: in double
+// alone, a row's sum of some hundred products rounds by about the backward
+// error the solve must reach, and could not tell it from round-off.
+IterativeSolver::Residual IterativeSolver::residual() {
+  Petsc& p = *petsc_;
+  Residual r;
+  const PetscInt* starts = nullptr;
+  const PetscInt* columns = nullptr;
+  PetscInt rows = 0;
+  PetscBool done = PETSC_FALSE;
+  check(MatGetRowIJ(p.A, 0, PETSC_FALSE, PETSC_FALSE, &rows, &starts, &columns, &done),
+        "reading the pattern");
+  if (done != PETSC_TRUE) throw PetscFailure("PETSc failed in reading the pattern");
+  const PetscScalar* a = nullptr;
+  const PetscScalar* x = nullptr;
+  const PetscScalar* b = nullptr;
+  PetscScalar* out = nullptr;
+  check(MatSeqAIJGetArrayRead(p.A, &a), "reading the matrix");
+  check(VecGetArray(p.r, &out), "writing the residual");
+  check(VecGetArrayRead(p.x, &x), "reading the solution");
+  check(VecGetArrayRead(p.b, &b), "reading the right-hand side");
+  double two = 0.0;
+  for (PetscInt i = 0; i < rows; ++i) {
+    double sum = b[i], error = 0.0;
+    for (PetscInt k = starts[i]; k < starts[i + 1]; ++k) {
+      const double product = -a[k] * x[columns[k]];
+      const double product_error = std::fma(-a[k], x[columns[k]], -product);
+      const double next = sum + product;
+      const double back = next - sum;
+      error += (sum - (next - back)) + (product - back) + product_error;
+      sum = next;
+    }
+    const double ri = sum + error;
+    out[i] = ri;
+    r.largest = std::max(r.largest, std::abs(ri));
+    two += ri * ri;
+    r.x_norm = std::max(r.x_norm, std::abs(x[i]));
+  }
+  r.two = std::sqrt(two);
+  check(VecRestoreArray(p.r, &out), "writing the residual");
+  check(VecRestoreArrayRead(p.b, &b), "reading the right-hand side");
+  check(VecRestoreArrayRead(p.x, &x), "reading the solution");
+  check(MatSeqAIJRestoreArrayRead(p.A, &a), "reading the matrix");
+  check(MatRestoreRowIJ(p.A, 0, PETSC_FALSE, PETSC_FALSE, &rows, &starts, &columns, &done),
+        "reading the pattern");
+  return r;
 }
 
 bool IterativeSolver::solve(bool keep_preconditioner) {
@@ -427,23 +490,66 @@ bool IterativeSolver::solve(bool keep_preconditioner) {
   c.tolerance = rtol;
   // A kept preconditioner gets a few times the iterations that would have it
   // rebuilt, then gives way to one built for this matrix.
-  c.most_iterations = keep_preconditioner ? std::min(static_cast<int>(most), 4 * settings_.rebuild_after + 20)
-                                          : static_cast<int>(most);
+  const int budget = keep_preconditioner ? std::min(static_cast<int>(most), 4 * settings_.rebuild_after + 20)
+                                         : static_cast<int>(most);
   check(MatNorm(p.A, NORM_INFINITY, &c.a_norm), "measuring the matrix");
   check(VecNorm(p.b, NORM_INFINITY, &c.b_norm), "measuring the right-hand side");
-  check(VecNorm(p.x, NORM_INFINITY, &c.x_norm), "measuring the first guess");
-  check(KSPSolve(p.ksp, p.b, p.x), "the solve");
   if (!keep_preconditioner) ++statistics_.preconditioner_builds;
   have_preconditioner_ = true;
-  PetscInt its = 0;
-  check(KSPGetIterationNumber(p.ksp, &its), "reading the iterations");
-  KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
-  check(KSPGetConvergedReason(p.ksp, &reason), "reading the iteration's end");
   ++statistics_.solves;
-  statistics_.last_iterations = static_cast<int>(its);
-  statistics_.total_iterations += static_cast<int>(its);
   statistics_.kept_last = keep_preconditioner;
-  return reason > 0;
+
+  // Passes of iterative refinement: each solves A d = r for the true
+  // residual r of the current iterate x by the Krylov method, from d = 0, to
+  // GMRES's estimate, and adds d to x, until the true residual passes. The
+  // correction is solved for the residual summed as in twice the precision:
+  // from PETSc's own, summed in double, it could not correct x below that
+  // sum's round-off. The solve fails on the iteration bound, on a
+  // residual that is not finite, and on two passes in a row that do not halve
+  // the true residual while it is above the unit round-off of |A| |x| + |b|.
+  constexpr double kUnitRoundOff = std::numeric_limits<double>::epsilon() / 2;
+  const auto passes = [&](const Residual& r) {
+    return r.largest <= c.tolerance * (c.a_norm * r.x_norm + c.b_norm);
+  };
+  Residual r = residual();
+  int used = 0, stalled = 0;
+  failure_.clear();
+  for (bool first = true; first || !passes(r); first = false) {
+    if (used >= budget) {
+      failure_ = "the iterations reached their bound of " + std::to_string(budget);
+      break;
+    }
+    c.most_iterations = budget - used;
+    c.x_norm = r.x_norm;
+    check(KSPSolve(p.ksp, p.r, p.d), "the solve");
+    check(VecAXPY(p.x, 1.0, p.d), "correcting the solution");
+    PetscInt its = 0;
+    check(KSPGetIterationNumber(p.ksp, &its), "reading the iterations");
+    KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
+    check(KSPGetConvergedReason(p.ksp, &reason), "reading the iteration's end");
+    used += static_cast<int>(its);
+    const Residual before = r;
+    r = residual();
+    if (!std::isfinite(r.largest) || reason == KSP_DIVERGED_NANORINF) {
+      failure_ = "the residual is not finite";
+      break;
+    }
+    stalled = r.largest <= 0.5 * before.largest ? 0 : stalled + 1;
+    // A residual that no longer falls within the unit round-off of |A| |x| is
+    // as small as the iterate's own rounding lets it be.
+    if (stalled == 2 && r.largest <= kUnitRoundOff * (c.a_norm * r.x_norm + c.b_norm)) break;
+    if (stalled == 2) {
+      char words[120];
+      std::snprintf(words, sizeof words, "the residual stopped falling at %.3e of |A| |x| + |b|",
+                    r.largest / (c.a_norm * r.x_norm + c.b_norm));
+      failure_ = words;
+      break;
+    }
+  }
+  last_residual_ = r;
+  statistics_.last_iterations = used;
+  statistics_.total_iterations += used;
+  return failure_.empty();
 }
 
 std::string IterativeSolver::description() const {

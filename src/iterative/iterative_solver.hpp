@@ -9,14 +9,24 @@
 // value is moved to the right-hand sides of the other rows (its column
 // cleared). Each step starts from the previous step's solution.
 //
+// A solve ends on its true residual, not on the Krylov method's estimate of
+// it: every row scaled by the power of two nearest its largest entry, the
+// residual's maximum norm at most `tolerance` times |A| |x| + |b| (maximum
+// norms), the residual summed as in twice the precision. It runs passes of
+// iterative refinement: each solves for the correction of the iterate from
+// that residual by the Krylov method, to the method's estimate. After two
+// passes in a row that do not halve the residual, a residual within the unit
+// round-off (2^-53) of |A| |x| + |b| is taken as converged, as far as the
+// iterate's own rounding allows, and a larger one ends the solve as not
+// converged.
+//
 // The preconditioner built on one step's matrix is kept for the steps after
 // it while they converge in at most `rebuild_after` iterations; a step that
 // needs more has it rebuilt on the next step, and a step that does not
 // converge on a kept preconditioner within 4·rebuild_after + 20 iterations is
-// solved again on one built for it. A
-// step that does not converge on its own preconditioner fails
-// (solver::Failure::Kind::NotConverged). Sequential assembly, in the element
-// order, gives the same bits in every run.
+// solved again on one built for it. A step that does not converge on its own
+// preconditioner fails (solver::Failure::Kind::NotConverged). Sequential
+// assembly, in the element order, gives the same bits in every run.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +45,9 @@ struct IterativeSettings {
   // field f (0-based) of node k, with nodes = neq / fields. A pattern whose
   // neq is not a multiple of it is taken equation by equation.
   int fields = 4;
-  // The residual's 2-norm at the end, against the right-hand side's.
-  double tolerance = 1e-16;
+  // The backward error at the end: the residual's maximum norm against
+  // |A| |x| + |b| of the scaled system.
+  double tolerance = 5e-17;
   int most_iterations = 1000;
   // A kept preconditioner that needed more iterations is rebuilt.
   int rebuild_after = 60;
@@ -80,6 +91,12 @@ class IterativeSolver final : public solver::LinearSystem {
   void finish_solve(Table1<double>& x);
   // One solve from the current guess; true when it converged.
   bool solve(bool keep_preconditioner);
+  // The current iterate's true residual (maximum norm and 2-norm) and its
+  // maximum norm.
+  struct Residual {
+    double largest = 0.0, two = 0.0, x_norm = 0.0;
+  };
+  Residual residual();
 
   std::ostream& res_;
   IterativeSettings settings_;
@@ -107,6 +124,8 @@ class IterativeSolver final : public solver::LinearSystem {
   bool have_preconditioner_ = false;
   bool rebuild_next_ = false;
   IterativeStatistics statistics_;
+  Residual last_residual_;
+  std::string failure_;  // why the last solve failed, in words
 };
 
 }  // namespace uvwp::iterative

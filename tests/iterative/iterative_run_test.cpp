@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +18,7 @@
 #include "iterative/iterative_solver.hpp"
 #include "model/stop.hpp"
 #include "support/flow_harness.hpp"
+#include "support/restart_file.hpp"
 #include "support/test_support.hpp"
 
 extern "C" void openblas_set_num_threads(int threads);
@@ -187,11 +190,16 @@ TEST(IterativeSolver, StopsTheRunInWordsWhenItCannotSolve) {
   few.most_iterations = 2;
   iterative::IterativeSettings unknown;
   unknown.options = "-pc_type no_such_preconditioner";
+  // One Jacobi sweep a pass does not reduce these residuals.
+  iterative::IterativeSettings stalling;
+  stalling.options = "-ksp_type preonly -pc_type jacobi";
   const Case cases[] = {
       {"too few iterations", few,
        "  the iterative solver did not converge on this step: the iterations reached their bound of 2 after "
        "2 "
        "iterations, |b - A x| = "},
+      {"a residual that stops falling", stalling,
+       "  the iterative solver did not converge on this step: the residual stopped falling at "},
       {"options PETSc refuses", unknown, "  the iterative solver stopped in the set-up: PETSc failed in "},
   };
   for (const Case& c : cases) {
@@ -216,6 +224,145 @@ TEST(IterativeSolver, GivesTheSameBitsForAnyThreads) {
     solution[threads == 1 ? 0 : 1].assign(&m.VEL(1), &m.VEL(1) + m.neq);
   }
   EXPECT_EQ(solution[0], solution[1]);
+}
+
+// The 3D square-to-square 4:1 contraction as a MESHGEN file: the inlet duct
+// (x from -4 to 0) of section 4 x 4, the outlet duct (x from 0 to 4) of section
+// 1 x 1 on its axis, on 8 x 8 bricks across the inlet (3, 2, 3 each way: the
+// outlet's 2 x 2 in the middle) and 8 along each duct; the plug u = 1 on the
+// inlet, no slip on the walls, p = 0 and no tangential velocity on the
+// outlet. Its systems are conditioned so badly (the direct solvers' fields
+// differ by some 1e-6) that GMRES's estimate of its residual leaves the true
+// residual far above round-off.
+std::string contraction_mesh() {
+  constexpr int kX = 17, kS = 9;  // node lines along x, and across
+  const double side[kS] = {0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
+  const auto in_outlet = [](int j) { return j >= 3 && j <= 5; };
+  const auto inside_outlet = [](int j) { return j == 4; };
+  std::vector<int> number(kX * kS * kS, 0);
+  const auto at = [&](int i, int j, int k) -> int& {
+    return number[static_cast<std::size_t>((i * kS + j) * kS + k)];
+  };
+  std::string text;
+  char line[160];
+  int nodes = 0;
+  for (int i = 0; i < kX; ++i)
+    for (int j = 0; j < kS; ++j)
+      for (int k = 0; k < kS; ++k) {
+        if (i > 8 && !(in_outlet(j) && in_outlet(k))) continue;
+        at(i, j, k) = ++nodes;
+        std::snprintf(line, sizeof line, "ND %7d %22.14E %22.14E %22.14E\n", nodes, 0.5 * i - 4.0, side[j],
+                      side[k]);
+        text += line;
+      }
+  // A brick's corners (along x, y, z) in the program's order.
+  constexpr int kCorner[8][3] = {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1},
+                                 {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}};
+  int elements = 0;
+  for (int i = 0; i + 1 < kX; ++i)
+    for (int j = 0; j + 1 < kS; ++j)
+      for (int k = 0; k + 1 < kS; ++k) {
+        if (i >= 8 && !(in_outlet(j) && in_outlet(j + 1) && in_outlet(k) && in_outlet(k + 1))) continue;
+        std::snprintf(line, sizeof line, "EL %d BRK8 0 8", ++elements);
+        text += line;
+        for (const auto& d : kCorner)
+          text.append(" ").append(std::to_string(at(i + d[0], j + d[1], k + d[2])));
+        text += "\n";
+      }
+  for (int i = 0; i < kX; ++i)
+    for (int j = 0; j < kS; ++j)
+      for (int k = 0; k < kS; ++k) {
+        const int n = at(i, j, k);
+        if (n == 0) continue;
+        // Along the inlet duct its four sides; from the step on, all but the
+        // outlet's inside.
+        const bool wall =
+            i < 8 ? j == 0 || j == kS - 1 || k == 0 || k == kS - 1 : !(inside_outlet(j) && inside_outlet(k));
+        const bool inlet = i == 0 && !wall, outlet = i == kX - 1 && !wall;
+        if (!wall && !inlet && !outlet) continue;
+        for (int a = 0; a < 3; ++a) {
+          if (outlet && a == 0) continue;  // the outflow's u is free
+          std::snprintf(line, sizeof line, "VND%8d%s %16.8E\n", n,
+                        a == 0   ? "VX"
+                        : a == 1 ? "VY"
+                                 : "VZ",
+                        inlet && a == 0 ? 1.0 : 0.0);
+          text += line;
+        }
+      }
+  for (int j = 3; j <= 5; ++j)
+    for (int k = 3; k <= 5; ++k) {
+      std::snprintf(line, sizeof line, "NPRND %5d%20.12E\n", at(kX - 1, j, k), 0.0);
+      text += line;
+    }
+  return text;
+}
+
+// The unknowns u, v, w of every node, then p (4 nnp of them), from a run's
+// restart file.
+std::vector<double> restart_values(const fs::path& file, std::size_t nnp) {
+  const std::string content = read_file(file);
+  const std::size_t at = values_at(content);
+  std::vector<double> v(4 * nnp);
+  if (at < 6 || at + v.size() * sizeof(double) > content.size()) return {};
+  std::memcpy(v.data(), content.data() + at, v.size() * sizeof(double));
+  return v;
+}
+
+// On the contraction every step converges (GMRES's breakdown with its true
+// residual still above round-off stopped both runs), and the fields after six
+// steps are as far from the sparse solver's as the frontal solver's are:
+// as close as the condition of these systems lets any solver come.
+TEST(IterativeRun, SolvesTheContractionsStepsAsTheDirectSolvers) {
+  const std::string mesh = contraction_mesh();
+  constexpr std::size_t kNodes = 801;
+  for (const char* n : {"1", "0.5"}) {
+    SCOPED_TRACE(std::string("n = ") + n);
+    std::vector<double> fields[3];
+    const char* solvers[3] = {"sparse", "frontal", "iterative"};
+    std::string iterative_res;
+    for (int s = 0; s < 3; ++s) {
+      TempDir dir;
+      write_file(dir / "c.mgn", mesh);
+      const RunResult r =
+          run_program(dir.path(), "",
+                      std::string("--solver=") + solvers[s] +
+                          " --mesh c.mgn --scale 1 --data input.dat --steps 6 --dt 10 --alpha 1 "
+                          "--scheme 3 --material K=1,n=" +
+                          n + " --nprint 1");
+      ASSERT_EQ(r.status, 0) << solvers[s] << "\n" << r.out << read_file(dir / "res.txt");
+      fields[s] = restart_values(dir / "restart.uvwp", kNodes);
+      if (s == 2) iterative_res = read_file(dir / "res.txt");
+    }
+    const std::size_t nnp = kNodes;
+    for (const auto& f : fields) ASSERT_EQ(f.size(), 4 * nnp);
+    // Largest differences from the sparse solver's, relative to its largest
+    // velocity and pressure.
+    const auto distance = [&](const std::vector<double>& a) {
+      double du = 0.0, dp = 0.0, u = 0.0, p = 0.0;
+      for (std::size_t i = 0; i < 4 * nnp; ++i) {
+        const double d = std::abs(a[i] - fields[0][i]), v = std::abs(fields[0][i]);
+        if (i < 3 * nnp) {
+          du = std::max(du, d);
+          u = std::max(u, v);
+        } else {
+          dp = std::max(dp, d);
+          p = std::max(p, v);
+        }
+      }
+      return std::pair{du / u, dp / p};
+    };
+    const auto [frontal_u, frontal_p] = distance(fields[1]);
+    const auto [iterative_u, iterative_p] = distance(fields[2]);
+    std::fprintf(stderr, "DIST frontal %.3e %.3e iterative %.3e %.3e\n", frontal_u, frontal_p, iterative_u,
+                 iterative_p);
+    // Measured: the frontal solver's 2.4e-6 and 6.4e-6 (n = 1), 3.1e-6 and
+    // 4.6e-6 (n = 0.5); the iterative solver's 2.6e-6 and 5.4e-6, 3.3e-6 and
+    // 5.0e-6.
+    EXPECT_LT(iterative_u, 2 * frontal_u);
+    EXPECT_LT(iterative_p, 2 * frontal_p);
+    EXPECT_EQ(iterative_res.find("did not converge"), std::string::npos) << iterative_res;
+  }
 }
 
 // A run of the bundled channel through the console.
@@ -244,7 +391,7 @@ TEST(IterativeRun, ThroughTheConsoleSolvesAsTheFrontalSolverTheSameBitsTwice) {
   const std::string res = read_file(iterative.dir / "res.txt");
   EXPECT_NE(res.find("  iterative solver PETSc 3."), std::string::npos) << res;
   EXPECT_NE(
-      res.find(": gmres preconditioned by fieldsplit, blocks of 4 unknowns; 1100 equations, 160 elements"),
+      res.find(": fgmres preconditioned by fieldsplit, blocks of 4 unknowns; 1100 equations, 160 elements"),
       std::string::npos)
       << res;
   ChannelRun frontal("");
