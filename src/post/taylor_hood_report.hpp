@@ -5,8 +5,10 @@
 //   area, flow rate  ∫ dA and ∫ u_h·n dA of the biquadratic velocity, exact
 //                    for the element's own field on a plane face;
 //   mean pressure    ∫ ρ·p dA / A of the bilinear pressure of the face's
-//                    corners, the prescribed one when every corner of the
-//                    group carries a pressure record, else ACTPRESS;
+//                    corners, of the unknowns when every corner of the
+//                    group carries a pressure record (the solved pressure
+//                    where the records are a traction, the prescribed one
+//                    where they stay values), else of ACTPRESS;
 //   force            (report_groups_hex27) the steady residual at the faces'
 //                    nine nodes (post/taylor_hood_residual.hpp), split among
 //                    the groups as the 8-node report splits it: each group
@@ -28,7 +30,12 @@
 //                    the mean ∫ |σ·n − (n·σ·n)·n| dA / A by the Gauss points,
 //                    the largest at the Gauss points and the nodes;
 //   continuity flux  Q less what the continuity rows of the group's
-//                    prescribed corner pressures leave unbalanced.
+//                    prescribed corner pressures leave unbalanced (Q where
+//                    the pressure records are a traction: no corner
+//                    pressure is prescribed there).
+// At the nodes of a face that takes a traction the steady residual holds
+// the traction's forces, and they reach the face's group as the rest of a
+// node's residual does.
 #pragma once
 
 #include <vector>

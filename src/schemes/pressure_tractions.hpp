@@ -2,16 +2,17 @@
 // the traction it stands for. A boundary face (a face of one element only)
 // whose four corners all carry a pressure record (code 4), and whose
 // velocity is not held at all of its nine nodes, takes the traction
-// σ·n = −P·n of the bilinear pressure P of the corners' values: the
-// consistent forces −∫ P·N_a·n dA (boundary/face9_pressure.hpp; with
-// icoord = 1 times r) on the momentum rows' right-hand side of its element,
-// per unit density as the element's unknowns. The viscous part of the
-// traction is 0 there, as on every open boundary. The pressure records of
-// those faces' corners are then no prescribed values: every corner pressure
-// stays an unknown and keeps its continuity row, so that the velocity is
-// divergence-free up to the boundary. A pressure record on a node of no such
-// face (a pin of the pressure level in a closed cavity) stays a prescribed
-// value. An 8-node model has no such faces: its pressure records are values.
+// σ·n = −P·n (σ the whole stress, as an open boundary takes σ·n = 0) of the
+// bilinear pressure P of the corners' values: the consistent forces
+// −∫ P·N_a·n dA (boundary/face9_pressure.hpp; with icoord = 1 times r) on
+// the momentum rows' right-hand side of its element, per unit density as the
+// element's unknowns. The pressure records of those faces' corners are then
+// no prescribed values: every corner pressure stays an unknown and keeps its
+// continuity row, so that the velocity is divergence-free up to the
+// boundary. A pressure record on a node of no such face (a pin of the
+// pressure level in a closed cavity, or on a face whose velocity is held
+// everywhere, where a traction does nothing) stays a prescribed value. An
+// 8-node model has no such faces: its pressure records are values.
 #pragma once
 
 #include <array>
