@@ -12,7 +12,10 @@
 //   force            (report_groups_hex27) the steady residual at the faces'
 //                    nine nodes (post/taylor_hood_residual.hpp), split among
 //                    the groups as the 8-node report splits it: each group
-//                    takes −∮ N·ρ·p·n dA of its own faces, a symmetry plane
+//                    takes −∮ N·ρ·p·n dA of its own faces (of a face that
+//                    takes the traction of its pressure records, P of the
+//                    records in place of p: such a group's force is the
+//                    traction's −∫ ρ·P·n dA), a symmetry plane
 //                    the rest's component along its normal, the group that
 //                    takes the node (a wall first) what is left; so the
 //                    forces of a closed boundary and the body force sum to 0;
@@ -34,8 +37,7 @@
 //                    the pressure records are a traction: no corner
 //                    pressure is prescribed there).
 // At the nodes of a face that takes a traction the steady residual holds
-// the traction's forces, and they reach the face's group as the rest of a
-// node's residual does.
+// the traction's forces.
 #pragma once
 
 #include <vector>

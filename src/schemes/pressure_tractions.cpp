@@ -111,6 +111,7 @@ PressureTractions::PressureTractions(const MeshData& m, const Constraints& bc, c
           loaded_[static_cast<std::size_t>(node(face[a]))] = 1;
         }
         for (std::size_t k = 0; k < 4; ++k) released_[static_cast<std::size_t>(node(face[k]))] = 1;
+        faces_taking_.insert(boundary::face_key(f));
         ++faces_;
       }
   }
@@ -122,6 +123,10 @@ const PressureTractions::ElementForces* PressureTractions::find(int e) const {
   const auto it = std::lower_bound(forces_.begin(), forces_.end(), e,
                                    [](const ElementForces& f, int element) { return f.element < element; });
   return it == forces_.end() || it->element != e ? nullptr : &*it;
+}
+
+bool PressureTractions::takes(std::array<int, 4> corners) const {
+  return faces_taking_.count(boundary::face_key(corners)) != 0;
 }
 
 void PressureTractions::add_to(int e, Table1<double>& RR) const {

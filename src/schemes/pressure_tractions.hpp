@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <vector>
 
 #include "model/model.hpp"
@@ -37,8 +38,10 @@ class PressureTractions {
   bool released(int n) const { return released_[static_cast<std::size_t>(n)] != 0; }
   bool loaded(int n) const { return loaded_[static_cast<std::size_t>(n)] != 0; }
 
-  // Whether element e has a face that takes a traction.
+  // Whether element e has a face that takes a traction, and whether the
+  // face of these corners (in any order) is one.
   bool acts_on(int e) const { return find(e) != nullptr; }
+  bool takes(std::array<int, 4> corners) const;
 
   // Adds element e's forces to its right-hand side RR, in the element layout
   // of schemes/taylor_hood_step.hpp (u, v, w of local node a at a, a + 27,
@@ -51,7 +54,8 @@ class PressureTractions {
     std::array<std::array<double, 3>, 27> force;  // by local node
   };
   const ElementForces* find(int e) const;
-  std::vector<ElementForces> forces_;  // by element, ascending
+  std::vector<ElementForces> forces_;          // by element, ascending
+  std::set<std::array<int, 4>> faces_taking_;  // by their corners in ascending order
   std::vector<char> released_, loaded_;
   int faces_ = 0, prescribed_ = 0;
 };

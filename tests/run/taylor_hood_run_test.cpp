@@ -397,12 +397,12 @@ class TaylorHoodOutlet : public ::testing::TestWithParam<OutletCase> {};
 // The boundary report of a duct whose outlet, short of the developed flow,
 // takes the traction of its pressure records: the outlet passes what the
 // inlet takes in, to round-off; the groups' forces and the body force
-// balance; the outlet's mean pressure is that of the solved pressure on its
-// faces, no longer the prescribed one.
+// balance; the outlet's force is the traction's; its mean pressure is that of
+// the solved pressure on its faces, no longer the prescribed one.
 TEST_P(TaylorHoodOutlet, PassesTheInflowAndItsForcesBalance) {
   InProcessRun run(hex27_duct_with_outlet_pressure(GetParam().n), 3, 10.0, 1.0, SolverChoice::Frontal, 1);
-  run.run(300, 1e-14);
-  ASSERT_LT(run.last_change().du, 1e-14);
+  run.run(300, 1e-22);
+  ASSERT_LT(run.last_change().du, 1e-22);
   Model& m = run.model();
   const post::SteadyResidual residual = post::steady_residual(m, m, m, m, run.cache(), schemes::SCHEME3);
   const auto groups = post::groups_from_conditions(m, post::boundary_faces(m));
@@ -423,8 +423,9 @@ TEST_P(TaylorHoodOutlet, PassesTheInflowAndItsForcesBalance) {
   EXPECT_NEAR(out.flow_rate, -in.flow_rate, 1e-9 * std::abs(in.flow_rate));
   EXPECT_NEAR(out.continuity_flux, out.flow_rate, 1e-12 * std::abs(in.flow_rate));
   for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(sum[c]), 1e-6 * largest) << "component " << c;
-  // ρ·∫ p dA / A over the outlet's faces, of the corners' solved pressure.
-  double pressure = 0.0, area = 0.0, prescribed = 0.0;
+  // ρ·∫ p dA / A over the outlet's faces, of the corners' solved pressure,
+  // and the traction's force −ρ·∫ P·n dA of the prescribed one.
+  double pressure = 0.0, area = 0.0, prescribed = 0.0, traction[3] = {0.0, 0.0, 0.0};
   const std::map<int, double> records = pressure_records(m);
   for (const BrickFace& f : pressure_faces(m))
     for (const FaceGaussPoint& q : face_points(m, f)) {
@@ -438,8 +439,10 @@ TEST_P(TaylorHoodOutlet, PassesTheInflowAndItsForcesBalance) {
       pressure += p * dA;
       prescribed += given * dA;
       area += dA;
+      for (int c = 0; c < 3; ++c) traction[c] -= m.MATERIAL(1).density * given * q.wdA[c];
     }
   const double rho = m.MATERIAL(1).density;
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(out.force[c], traction[c], 1e-9 * largest) << "component " << c;
   EXPECT_NEAR(out.mean_pressure, rho * pressure / area, 1e-12 * rho * std::abs(prescribed / area));
   EXPECT_GT(std::abs(pressure - prescribed), 1e-3 * std::abs(prescribed));
 }
