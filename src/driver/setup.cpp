@@ -42,7 +42,7 @@ void prescribe_values(const MeshData& m, const Controls& ctl, Constraints& bc) {
       bc.NCOD(n) = 1;
     }
   }
-  if (taylor_hood(m)) prescribe_mid_node_pressures(m, bc);
+  if (taylor_hood(m)) prescribe_hex27_pressures(m, ctl, bc);
 }
 
 solver::ElementPattern element_pattern(const MeshData& m, const Controls& ctl) {

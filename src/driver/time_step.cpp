@@ -94,10 +94,15 @@ void TimeStepper::prepare() {
   // The threads of the solver (and its BLAS) and of the element systems' build.
   files_.res << "threads: " << threads_
              << " (processors available to this run: " << platform::available_cpus() << ")\n";
-  if (taylor_hood(m_))
+  if (taylor_hood(m_)) {
     files_.res
         << "  27-node Taylor-Hood bricks: each step is the element's own backward-Euler step; alpha and "
            "the scheme are not used\n";
+    if (tractions_->faces() > 0 || tractions_->prescribed() > 0)
+      files_.res << "  prescribed pressures: " << tractions_->faces()
+                 << " boundary faces take the traction of their pressure, " << tractions_->prescribed()
+                 << " pressure values stay prescribed\n";
+  }
   check_written();
 }
 
@@ -129,6 +134,7 @@ void TimeStepper::set_up_equations() {
   clear_prescribed_values(m_);
   build_equation_lists(m_, m_);
   prescribe_values(m_, m_, m_);
+  if (taylor_hood(m_) && !tractions_) tractions_.emplace(m_, m_, m_);
   if (!pattern_given_) {
     const solver::ElementPattern pattern = element_pattern(m_, m_);
     // The 27-node brick keeps no geometry in the cache.
@@ -172,8 +178,14 @@ void TimeStepper::assemble_and_solve() {
                          stiffmat_.write(files_.stiffmat, m_.istep, AA, m_.ndf * m_.ncn);
                          dumped = true;
                        }
-                       if (!(builders_->unchanged(e) ? system.add_unchanged_element(e, AA, RR)
-                                                     : system.add_element(e, AA, RR))) {
+                       const Table1<double>* rhs = &RR;
+                       if (tractions_ && tractions_->acts_on(e)) {
+                         loaded_rhs_ = RR;
+                         tractions_->add_to(e, loaded_rhs_);
+                         rhs = &loaded_rhs_;
+                       }
+                       if (!(builders_->unchanged(e) ? system.add_unchanged_element(e, AA, *rhs)
+                                                     : system.add_element(e, AA, *rhs))) {
                          done = 0;  // the solver needs every element again, from the first
                          return false;
                        }

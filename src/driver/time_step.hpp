@@ -20,6 +20,7 @@
 #include "post/boundary_report.hpp"
 #include "post/vtk.hpp"
 #include "schemes/flow.hpp"
+#include "schemes/pressure_tractions.hpp"
 #include "solver/checked_solve.hpp"
 #include "solver/lagged_solve.hpp"
 
@@ -113,6 +114,8 @@ class TimeStepper {
   post::VtkSeries vtk_;
   StiffmatDump stiffmat_;
   std::optional<post::BoundaryReport> boundary_;
+  std::optional<schemes::PressureTractions> tractions_;  // of a 27-node model, from its records
+  Table1<double> loaded_rhs_;                            // an element's RR with its traction forces
 };
 
 }  // namespace uvwp::driver

@@ -10,6 +10,7 @@
 #include "model/axis.hpp"
 #include "post/face_nodes.hpp"
 #include "post/node_owners.hpp"
+#include "schemes/pressure_tractions.hpp"
 
 namespace uvwp::post {
 
@@ -240,9 +241,13 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
   // The pressure records, not NCOD: the p equations of the nodes that are no
   // corner are prescribed while a step is solved.
   std::vector<char> pressure_given(static_cast<std::size_t>(m.nnp) + 1, 0);
+  std::vector<double> pressure_value(static_cast<std::size_t>(m.nnp) + 1, 0.0);
   for (int i = 1; i <= m.nbc; ++i)
-    if (m.JBC(i) == 4 && m.IBC(i) >= 1 && m.IBC(i) <= m.nnp)
+    if (m.JBC(i) == 4 && m.IBC(i) >= 1 && m.IBC(i) <= m.nnp) {
       pressure_given[static_cast<std::size_t>(m.IBC(i))] = 1;
+      pressure_value[static_cast<std::size_t>(m.IBC(i))] = m.VBC(i);
+    }
+  const schemes::PressureTractions tractions(m, m, m);
   const FlowRateWeight weight(m, m);
   const boundary::Gauss3 rule = boundary::gauss_3();
   const double rho = residual.density;
@@ -257,12 +262,19 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
       for (const int n : f) given = given && pressure_given[static_cast<std::size_t>(n)] != 0;
       const Nodes9 face = faces.of(f);
       const boundary::Face9Points x = faces.points(face);
+      // The pressure that pushes on the face: the traction's where it takes
+      // one, else the solved one.
+      const bool traction = tractions.takes(f);
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
           const boundary::Face9Point q = boundary::face9_point(x, rule.point[i], rule.point[j]);
           const double w = rule.weight[i] * rule.weight[j] * weight(q.x[0]), dA = boundary::length(q.dA);
-          double p = 0.0;
-          for (std::size_t a = 0; a < 4; ++a) p += q.corner[a] * m.VEL(3 * m.nnp + f[a]);
+          double p = 0.0, push = 0.0;
+          for (std::size_t a = 0; a < 4; ++a) {
+            p += q.corner[a] * m.VEL(3 * m.nnp + f[a]);
+            push += q.corner[a] * pressure_value[static_cast<std::size_t>(f[a])];
+          }
+          if (!traction) push = p;
           area[g] += w * dA;
           pressure[g] += w * rho * p * dA;
           for (std::size_t a = 0; a < face.size(); ++a) {
@@ -270,7 +282,7 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
             s.area += w * q.N[a] * dA;
             for (int c = 0; c < 3; ++c) {
               s.normal[c] += w * q.N[a] * q.dA[c];
-              s.pressure[c] += w * q.N[a] * rho * p * q.dA[c];
+              s.pressure[c] += w * q.N[a] * rho * push * q.dA[c];
             }
           }
         }
@@ -285,7 +297,8 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
     }
   }
   // The residual holds the pressure's force −∮ N·ρ·p·n dA of every face on
-  // the node; what is left when it is taken off, the viscous stress's part,
+  // the node (of a face that takes a traction, the traction's −∮ N·ρ·P·n dA);
+  // what is left when it is taken off, the viscous stress's part,
   // is split as in the 8-node report: a symmetry plane takes its component
   // along the plane's normal, the group that takes the node the rest.
   std::vector<std::array<double, 3>> rest(nodes, {0.0, 0.0, 0.0});

@@ -5,12 +5,17 @@
 //   area, flow rate  ∫ dA and ∫ u_h·n dA of the biquadratic velocity, exact
 //                    for the element's own field on a plane face;
 //   mean pressure    ∫ ρ·p dA / A of the bilinear pressure of the face's
-//                    corners, the prescribed one when every corner of the
-//                    group carries a pressure record, else ACTPRESS;
+//                    corners, of the unknowns when every corner of the
+//                    group carries a pressure record (the solved pressure
+//                    where the records are a traction, the prescribed one
+//                    where they stay values), else of ACTPRESS;
 //   force            (report_groups_hex27) the steady residual at the faces'
 //                    nine nodes (post/taylor_hood_residual.hpp), split among
 //                    the groups as the 8-node report splits it: each group
-//                    takes −∮ N·ρ·p·n dA of its own faces, a symmetry plane
+//                    takes −∮ N·ρ·p·n dA of its own faces (of a face that
+//                    takes the traction of its pressure records, P of the
+//                    records in place of p: such a group's force is the
+//                    traction's −∫ ρ·P·n dA), a symmetry plane
 //                    the rest's component along its normal, the group that
 //                    takes the node (a wall first) what is left; so the
 //                    forces of a closed boundary and the body force sum to 0;
@@ -28,7 +33,11 @@
 //                    the mean ∫ |σ·n − (n·σ·n)·n| dA / A by the Gauss points,
 //                    the largest at the Gauss points and the nodes;
 //   continuity flux  Q less what the continuity rows of the group's
-//                    prescribed corner pressures leave unbalanced.
+//                    prescribed corner pressures leave unbalanced (Q where
+//                    the pressure records are a traction: no corner
+//                    pressure is prescribed there).
+// At the nodes of a face that takes a traction the steady residual holds
+// the traction's forces.
 #pragma once
 
 #include <vector>

@@ -6,6 +6,7 @@
 #include "element/power_law.hpp"
 #include "model/axis.hpp"
 #include "post/taylor_hood_fields.hpp"
+#include "schemes/pressure_tractions.hpp"
 #include "schemes/taylor_hood.hpp"
 
 namespace uvwp::post {
@@ -23,6 +24,7 @@ SteadyResidual steady_residual_hex27(const MeshData& m, const Constraints& bc, c
   const double body = FlowRateWeight(m, c)(1.0);
   const double to_force = out.density * body;
   std::ostringstream unused;  // what an element would say was said in the step's build
+  const schemes::PressureTractions tractions(m, bc, c);
   schemes::TaylorHoodSystem sys;
   std::array<double, Index::kSize> U{};
   std::array<int, Index::kSize> node{};
@@ -50,7 +52,8 @@ SteadyResidual steady_residual_hex27(const MeshData& m, const Constraints& bc, c
       const std::size_t n = static_cast<std::size_t>(node[static_cast<std::size_t>(r)]);
       const double load = sys.F[static_cast<std::size_t>(r)];
       if (f < 3) out.body_force[f] += load * to_force;
-      if (bc.NCOD(f * m.nnp + static_cast<int>(n)) == 0) continue;
+      const bool loaded = f < 3 && tractions.loaded(static_cast<int>(n));
+      if (bc.NCOD(f * m.nnp + static_cast<int>(n)) == 0 && !loaded) continue;
       double sum = 0.0;
       for (int k = 0; k < Index::kSize; ++k) sum += sys(r, k) * U[static_cast<std::size_t>(k)];
       sum -= load;

@@ -110,6 +110,17 @@ FlowCase hex27_duct(double n) {
   return c;
 }
 
+FlowCase hex27_duct_with_outlet_pressure(double n) {
+  FlowCase c = hex27_duct(n);
+  for (int k = 0; k <= 4; k += 2)
+    for (int j = 0; j <= 4; j += 2) {
+      double x = 0.0, y = 0.0, z = 0.0;
+      c.mesh.map(6, j, k, x, y, z);
+      c.constraints.push_back({c.mesh.node(6, j, k), 4, 0.4 + 0.3 * y - 0.2 * z});
+    }
+  return c;
+}
+
 std::string data_file_text(const FlowCase& c) {
   const BoxMesh& m = c.mesh;
   std::string s = "generated flow case\n";

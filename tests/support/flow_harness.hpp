@@ -72,6 +72,10 @@ FlowCase duct(int nx, int ny, int nz, double n);
 // the four walls, the outlet open, gravity (0.5, -0.3, 0.2).
 FlowCase hex27_duct(double n);
 
+// hex27_duct with the pressure 0.4 + 0.3·y − 0.2·z (per unit density) on the
+// corners of its outlet x = 2, where the flow is not developed.
+FlowCase hex27_duct_with_outlet_pressure(double n);
+
 // The element pattern of the mesh's bricks, u v w p of node k at k + f nnp
 // (as a run numbers them) or, interleaved, at 4 (k - 1) + f + 1.
 solver::ElementPattern box_pattern(const BoxMesh& mesh, bool interleaved = false);
