@@ -11,9 +11,8 @@
 #include <utility>
 
 #include "model/element_kind.hpp"
-#include "schemes/taylor_hood_step.hpp"
-
 #include "platform/available_memory.hpp"
+#include "schemes/taylor_hood_step.hpp"
 
 namespace uvwp::driver {
 

@@ -14,8 +14,8 @@
 #include "model/axis.hpp"
 #include "model/element_kind.hpp"
 #include "model/stop.hpp"
-#include "post/taylor_hood_fields.hpp"
 #include "platform/parallel_ranges.hpp"
+#include "post/taylor_hood_fields.hpp"
 #include "records/fields.hpp"
 
 namespace uvwp::post {

@@ -5,8 +5,8 @@
 #include "model/axis.hpp"
 #include "model/capacities.hpp"
 #include "model/element_kind.hpp"
-#include "schemes/taylor_hood_fields.hpp"
 #include "platform/parallel_ranges.hpp"
+#include "schemes/taylor_hood_fields.hpp"
 
 namespace uvwp::schemes {
 
