@@ -294,8 +294,9 @@ TEST(FlowRateInlet27, TheSlitsProfileAtEveryNodeCarriesTheFlowRate) {
         worst = std::max(worst, std::abs(std::stod(v.substr(3)) - exact));
       }
     // Newtonian to the digits of the VND lines (the default stream's 6
-    // read here), the power law to the section solve's error.
-    EXPECT_LT(worst, (n == 1.0 ? 1e-5 : 3e-3) * mean) << worst;
+    // read here); the power law is the 4 faces' own discrete developed
+    // flow, 0.7 % of the mean speed off the exact profile at its nodes.
+    EXPECT_LT(worst, (n == 1.0 ? 1e-5 : 8e-3) * mean) << worst;
   }
   // A face whose centre bulges out of the inlet's plane is not plane.
   GmshMesh bulging = duct27();
@@ -646,9 +647,9 @@ TEST(GmshConversion27, AFlowRateInletOnCurvedFacesHasTheAnnulussProfile) {
     ++checked;
   }
   EXPECT_EQ(checked, 35);
-  // Solved on bilinear quadrangles that cut the faces' arcs, 1.8 %; on
-  // their biquadratic geometry 0.2 %.
-  EXPECT_LT(worst, 3e-3 * peak) << worst << " of " << peak;
+  // Solved on bilinear quadrangles that cut the faces' arcs, 1.8 %; the
+  // Galerkin solution of the 2 × 3 curved faces themselves, 0.31 %.
+  EXPECT_LT(worst, 4e-3 * peak) << worst << " of " << peak;
 }
 
 }  // namespace
