@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string>
 #include <utility>
 
-#include "section/envelope_cholesky.hpp"
+#include "section/section_unknowns.hpp"
 
 namespace uvwp::section {
 
@@ -121,63 +120,10 @@ double value_at(const GaussPoint& gp, const Quad9& q, const std::vector<double>&
 class Solver {
  public:
   Solver(const QuadraticSection& s, const std::vector<std::array<double, 2>>& x)
-      : s_(s), elements_(gauss_points(s, x)), unknown_(s.points.size(), kFixed) {
-    // The free points, numbered by reverse Cuthill–McKee over the quadrilaterals' connections.
-    std::vector<std::set<std::size_t>> linked(s.points.size());
-    for (const Quad9& q : s.quads)
-      for (const std::size_t a : q)
-        for (const std::size_t b : q)
-          if (a != b && !s.no_slip[a] && !s.no_slip[b]) linked[a].insert(b);
-    std::vector<std::size_t> free;
-    for (std::size_t p = 0; p < s.points.size(); ++p)
-      if (!s.no_slip[p]) free.push_back(p);
-    std::vector<std::size_t> index(s.points.size(), kFixed);
-    for (std::size_t k = 0; k < free.size(); ++k) index[free[k]] = k;
-    std::vector<std::vector<std::size_t>> neighbours(free.size());
-    for (std::size_t k = 0; k < free.size(); ++k)
-      for (const std::size_t b : linked[free[k]]) neighbours[k].push_back(index[b]);
-    const std::vector<std::size_t> order = reverse_cuthill_mckee(neighbours);
-    for (std::size_t k = 0; k < order.size(); ++k) unknown_[free[order[k]]] = k;
-    first_.resize(free.size());
-    for (std::size_t k = 0; k < free.size(); ++k) first_[k] = k;
-    for (const Quad9& q : s.quads)
-      for (const std::size_t a : q)
-        for (const std::size_t b : q) {
-          if (unknown_[a] == kFixed || unknown_[b] == kFixed) continue;
-          first_[unknown_[a]] = std::min(first_[unknown_[a]], unknown_[b]);
-        }
-    // Each connected part of the free points needs a no-slip point in one of its quadrilaterals.
-    std::vector<bool> held(s.points.size(), false);
-    for (const Quad9& q : s.quads) {
-      bool touches = false;
-      for (const std::size_t a : q) touches = touches || s.no_slip[a];
-      if (touches)
-        for (const std::size_t a : q) held[a] = true;
-    }
-    std::vector<int> part(free.size(), -1);
-    for (std::size_t start = 0; start < free.size(); ++start) {
-      if (part[start] >= 0) continue;
-      std::vector<std::size_t> stack{start};
-      part[start] = 0;
-      bool anchored = false;
-      while (!stack.empty()) {
-        const std::size_t v = stack.back();
-        stack.pop_back();
-        anchored = anchored || held[free[v]];
-        for (const std::size_t u : neighbours[v])
-          if (part[u] < 0) {
-            part[u] = 0;
-            stack.push_back(u);
-          }
-      }
-      if (!anchored)
-        throw SectionError(
-            "a part of the cross-section touches no no-slip point: its developed flow is unbounded");
-    }
-  }
+      : s_(s), elements_(gauss_points(s, x)), numbering_(section_unknowns(s.quads, s.no_slip)) {}
 
-  std::size_t unknowns() const { return first_.size(); }
-  const std::vector<std::size_t>& first() const { return first_; }
+  std::size_t unknowns() const { return numbering_.first.size(); }
+  const std::vector<std::size_t>& first() const { return numbering_.first; }
 
   // ∫ |∇w|^power dA and ∫ w dA.
   double gradient_integral(double power, const std::vector<double>& w) const {
@@ -220,12 +166,12 @@ class Solver {
         const double eta = law.viscosity(m);
         const double stiff = law.stiffness(m, eta);
         for (int a = 0; a < 9; ++a) {
-          const std::size_t i = unknown_[q[a]];
+          const std::size_t i = numbering_.unknown[q[a]];
           if (i == kFixed) continue;
           const double ga = g.gx * gp.dx[a] + g.gy * gp.dy[a];
           r[i] += gp.weight * (eta * ga - gp.N[a]);
           for (int b = 0; b < 9; ++b) {
-            const std::size_t j = unknown_[q[b]];
+            const std::size_t j = numbering_.unknown[q[b]];
             if (j == kFixed || j > i) continue;
             const double gb = g.gx * gp.dx[b] + g.gy * gp.dy[b];
             K.at(i, j) += gp.weight * (eta * (gp.dx[a] * gp.dx[b] + gp.dy[a] * gp.dy[b]) + stiff * ga * gb);
@@ -240,16 +186,15 @@ class Solver {
                             double alpha) const {
     std::vector<double> v = w;
     for (std::size_t p = 0; p < w.size(); ++p)
-      if (unknown_[p] != kFixed) v[p] = w[p] + alpha * step[unknown_[p]];
+      if (numbering_.unknown[p] != kFixed) v[p] = w[p] + alpha * step[numbering_.unknown[p]];
     return v;
   }
 
  private:
-  static constexpr std::size_t kFixed = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kFixed = SectionUnknowns::kFixed;
   const QuadraticSection& s_;
   std::vector<Element> elements_;
-  std::vector<std::size_t> unknown_;  // point -> unknown, kFixed for a no-slip point
-  std::vector<std::size_t> first_;    // each unknown's first column in the envelope
+  SectionUnknowns numbering_;
 };
 
 double largest(const std::vector<double>& v) {
