@@ -1,7 +1,7 @@
 // Sections of 9-point quadrilaterals: the biquadratic flux against areas
 // that Green's theorem gives exactly, the developed profile of an annulus
 // whose faces follow its arcs, and that of a slit against a one-dimensional
-// Galerkin solve of the same functions and rule.
+// Galerkin solve of the same functions and rule; the sections it refuses.
 #include "section/quadratic_section.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,43 @@ TEST(QuadraticProfile, TheSlitIsTheOneDimensionalGalerkinSolution) {
       for (std::size_t i = 0; i <= I; ++i) worst = std::max(worst, std::abs(p.w[at(i, j)] - exact[j]));
     EXPECT_LT(worst, 1e-9 * peak) << worst << " of " << peak;
   }
+}
+
+// The sections the 9-point solve refuses, each with its reason.
+TEST(QuadraticProfile, RefusesSectionsWithoutABoundedProfile) {
+  QuadraticSection held = square();
+  for (const std::size_t p : {0u, 1u, 4u}) held.no_slip[p] = true;  // the bottom edge
+  QuadraticSection none = square();
+  QuadraticSection folded = held;
+  std::swap(folded.quads[0][1],
+            folded.quads[0][3]);  // two corners exchanged, the mid-edge points kept: folded
+  QuadraticSection out_of_range = held;
+  out_of_range.quads[0][8] = 9;
+  QuadraticSection free_part = held;  // a second square apart from the first, nothing held
+  for (const auto& p : held.points) free_part.points.push_back({p[0] + 5.0, p[1]});
+  free_part.no_slip.resize(18, false);
+  free_part.quads.push_back({9, 10, 11, 12, 13, 14, 15, 16, 17});
+  const struct {
+    const QuadraticSection* section;
+    double n;
+    const char* message;
+  } refused[] = {
+      {&none, 1.0, "the cross-section has no no-slip point: its developed flow is unbounded"},
+      {&free_part, 0.5,
+       "a part of the cross-section touches no no-slip point: its developed flow is unbounded"},
+      {&folded, 1.0, "quadrilateral 1 of the cross-section is folded or degenerate"},
+      {&out_of_range, 1.0, "quadrilateral 1 names point 9 of 9"},
+      {&held, 0.0, "the power-law index must be positive"},
+  };
+  for (const auto& r : refused) {
+    try {
+      developed_profile(*r.section, r.n);
+      ADD_FAILURE() << r.message;
+    } catch (const SectionError& e) {
+      EXPECT_EQ(std::string(e.what()), r.message);
+    }
+  }
+  EXPECT_NO_THROW(developed_profile(held, 0.5));
 }
 
 }  // namespace
