@@ -167,8 +167,8 @@ TEST(QuadraticProfile, RefusesSectionsWithoutABoundedProfile) {
   for (const std::size_t p : {0u, 1u, 4u}) held.no_slip[p] = true;  // the bottom edge
   QuadraticSection none = square();
   QuadraticSection folded = held;
-  std::swap(folded.quads[0][1],
-            folded.quads[0][3]);  // two corners exchanged, the mid-edge points kept: folded
+  // Two corners exchanged, the mid-edge points kept: the map folds.
+  std::swap(folded.quads[0][1], folded.quads[0][3]);
   QuadraticSection out_of_range = held;
   out_of_range.quads[0][8] = 9;
   QuadraticSection free_part = held;  // a second square apart from the first, nothing held
