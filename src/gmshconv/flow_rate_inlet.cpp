@@ -114,9 +114,9 @@ FlowRateInlet flow_rate_inlet(const GmshMesh& mesh, const std::string& name, dou
     inlet.no_slip += held;
   }
 
-  // The 9-node faces as they are: the profile solved on their curved
-  // geometry, and their flux the biquadratic one, by 3 × 3 points, that the
-  // solver integrates; bilinear faces by 2 × 2.
+  // The 9-node faces as they are: the profile the Galerkin solution of their
+  // own functions on their curved geometry, and their flux the biquadratic
+  // one, by 3 × 3 points, that the solver integrates; bilinear faces by 2 × 2.
   section::QuadraticSection s9;
   if (quadratic(mesh)) {
     s9.points = s.points;

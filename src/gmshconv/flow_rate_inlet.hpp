@@ -4,10 +4,10 @@
 // each, by the 2 × 2 Gauss rule; of a 27-node mesh, biquadratic on its 9-node
 // quadrangles, by the 3 × 3 rule) is the flow rate given.
 //
-// The profile is the cross-section's developed flow (section/developed_flow.hpp)
-// on the group's own quadrangles (9-node ones on their curved geometry, and
-// the profile had at all their nodes): w = 0 on the nodes of the wall
-// groups and
+// The profile is the cross-section's developed flow on the group's own
+// quadrangles (section/developed_flow.hpp); on 9-node ones, the 27-node
+// bricks' own discrete developed flow at all their nodes
+// (section/quadratic_section.hpp): w = 0 on the nodes of the wall groups and
 // on the nodes of the group's rim (the edges of one of its quadrangles) that
 // are on no symmetry group; the rim's other edges, on symmetry planes, are
 // free of shear stress.

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
+
+#include "section/section_unknowns.hpp"
 
 namespace uvwp::section {
 
@@ -88,64 +89,9 @@ Gradient gradient_at(const GaussPoint& gp, const std::array<std::size_t, 4>& q,
 class Solver {
  public:
   Solver(const Section& s, const std::vector<std::array<double, 2>>& x)
-      : s_(s), elements_(gauss_points(s, x)), unknown_(s.points.size(), kFixed) {
-    // The free points, numbered by reverse Cuthill–McKee over the quadrilaterals' connections.
-    std::vector<std::set<std::size_t>> linked(s.points.size());
-    for (const auto& q : s.quads)
-      for (const std::size_t a : q)
-        for (const std::size_t b : q)
-          if (a != b && !s.no_slip[a] && !s.no_slip[b]) linked[a].insert(b);
-    std::vector<std::size_t> free;
-    for (std::size_t p = 0; p < s.points.size(); ++p)
-      if (!s.no_slip[p]) free.push_back(p);
-    std::vector<std::size_t> index(s.points.size(), kFixed);
-    for (std::size_t k = 0; k < free.size(); ++k) index[free[k]] = k;
-    std::vector<std::vector<std::size_t>> neighbours(free.size());
-    for (std::size_t k = 0; k < free.size(); ++k)
-      for (const std::size_t b : linked[free[k]]) neighbours[k].push_back(index[b]);
-    const std::vector<std::size_t> order = reverse_cuthill_mckee(neighbours);
-    for (std::size_t k = 0; k < order.size(); ++k) unknown_[free[order[k]]] = k;
-    first_.resize(free.size());
-    for (std::size_t k = 0; k < free.size(); ++k) first_[k] = k;
-    for (const auto& q : s.quads)
-      for (const std::size_t a : q)
-        for (const std::size_t b : q) {
-          if (unknown_[a] == kFixed || unknown_[b] == kFixed) continue;
-          first_[unknown_[a]] = std::min(first_[unknown_[a]], unknown_[b]);
-        }
-    // Each connected part of the free points needs a no-slip point next to it.
-    std::vector<bool> held(s.points.size(), false);
-    for (const auto& q : s.quads) {
-      bool touches = false;
-      for (const std::size_t a : q) touches = touches || s.no_slip[a];
-      if (touches)
-        for (const std::size_t a : q) held[a] = true;
-    }
-    std::vector<int> part(free.size(), -1);
-    int parts = 0;
-    for (std::size_t start = 0; start < free.size(); ++start) {
-      if (part[start] >= 0) continue;
-      std::vector<std::size_t> stack{start};
-      part[start] = parts;
-      bool anchored = false;
-      while (!stack.empty()) {
-        const std::size_t v = stack.back();
-        stack.pop_back();
-        anchored = anchored || held[free[v]];
-        for (const std::size_t u : neighbours[v])
-          if (part[u] < 0) {
-            part[u] = parts;
-            stack.push_back(u);
-          }
-      }
-      if (!anchored)
-        throw SectionError(
-            "a part of the cross-section touches no no-slip point: its developed flow is unbounded");
-      ++parts;
-    }
-  }
+      : s_(s), elements_(gauss_points(s, x)), numbering_(section_unknowns(s.quads, s.no_slip)) {}
 
-  std::size_t unknowns() const { return first_.size(); }
+  std::size_t unknowns() const { return numbering_.first.size(); }
 
   // ∫ |∇w|^power dA and ∫ w dA.
   double gradient_integral(double power, const std::vector<double>& w) const {
@@ -193,12 +139,12 @@ class Solver {
         const double eta = law.viscosity(m);
         const double stiff = law.n == 1.0 ? 0.0 : (law.n - 1.0) * eta / m;  // 2·dη/d(|g|²)
         for (int a = 0; a < 4; ++a) {
-          const std::size_t i = unknown_[q[a]];
+          const std::size_t i = numbering_.unknown[q[a]];
           if (i == kFixed) continue;
           const double ga = g.gx * gp.dx[a] + g.gy * gp.dy[a];
           r[i] += gp.weight * (eta * ga - gp.N[a]);
           for (int b = 0; b < 4; ++b) {
-            const std::size_t j = unknown_[q[b]];
+            const std::size_t j = numbering_.unknown[q[b]];
             if (j == kFixed || j > i) continue;
             const double gb = g.gx * gp.dx[b] + g.gy * gp.dy[b];
             K.at(i, j) += gp.weight * (eta * (gp.dx[a] * gp.dx[b] + gp.dy[a] * gp.dy[b]) + stiff * ga * gb);
@@ -213,18 +159,17 @@ class Solver {
                             double alpha) const {
     std::vector<double> v = w;
     for (std::size_t p = 0; p < w.size(); ++p)
-      if (unknown_[p] != kFixed) v[p] = w[p] + alpha * step[unknown_[p]];
+      if (numbering_.unknown[p] != kFixed) v[p] = w[p] + alpha * step[numbering_.unknown[p]];
     return v;
   }
 
-  const std::vector<std::size_t>& first() const { return first_; }
+  const std::vector<std::size_t>& first() const { return numbering_.first; }
 
  private:
-  static constexpr std::size_t kFixed = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kFixed = SectionUnknowns::kFixed;
   const Section& s_;
   std::vector<Element> elements_;
-  std::vector<std::size_t> unknown_;  // point -> unknown, kFixed for a no-slip point
-  std::vector<std::size_t> first_;    // each unknown's first column in the envelope
+  SectionUnknowns numbering_;
 };
 
 double largest(const std::vector<double>& v) {

@@ -294,8 +294,9 @@ TEST(FlowRateInlet27, TheSlitsProfileAtEveryNodeCarriesTheFlowRate) {
         worst = std::max(worst, std::abs(std::stod(v.substr(3)) - exact));
       }
     // Newtonian to the digits of the VND lines (the default stream's 6
-    // read here), the power law to the section solve's error.
-    EXPECT_LT(worst, (n == 1.0 ? 1e-5 : 3e-3) * mean) << worst;
+    // read here); the power law is the 4 faces' own discrete developed
+    // flow, 0.7 % of the mean speed off the exact profile at its nodes.
+    EXPECT_LT(worst, (n == 1.0 ? 1e-5 : 8e-3) * mean) << worst;
   }
   // A face whose centre bulges out of the inlet's plane is not plane.
   GmshMesh bulging = duct27();
@@ -309,6 +310,47 @@ TEST(FlowRateInlet27, TheSlitsProfileAtEveryNodeCarriesTheFlowRate) {
   } catch (const ConversionError& e) {
     EXPECT_EQ(std::string(e.what()), "--flow-rate in: the group's faces are not in one plane");
   }
+}
+
+// The duct run by uvwp as a slit of a fluid of n = 1/2 fed by the inlet:
+// its profile is the discrete developed flow of the 27-node bricks, so the
+// pressure across the inlet is uniform (the profile of split bilinear faces
+// set off a layer of 1 % across it). The flow rate makes the speeds some
+// 1000, so that the data file's 4 decimals keep 7 digits of them, and the
+// steady tolerance is that of round-off: at 1e-10 the iteration's own error
+// leaves 1e-5 across it, at 1e-12 1e-6.
+TEST(FlowRateInlet27, ASlitRunFromTheInletHasAUniformPressureAcrossIt) {
+  Conditions c;
+  c.walls = {"walls"};
+  c.symmetry = {{"floor", 3}, {"top", 3}};
+  c.flow_rates = {{"in", 500.0}};
+  c.outlets = {{"out", 0.0}};
+  c.power_law_index = 0.5;
+  TempDir dir;
+  write_file(dir / "duct.mgn", meshgen_text(duct27(), c).text);
+  const uvwp::testing::RunResult run = uvwp::testing::run_program(
+      dir.path(), "",
+      "--mesh duct.mgn --scale 1 --data input.dat --steps 100 --dt 1e6 --alpha 1 --scheme 3 "
+      "--material K=1,n=0.5 --nprint 99999 --steady=1e-14");
+  ASSERT_EQ(run.status, 0) << run.out;
+  // The Tecplot file's node lines: x, y, z, u, v, w, |u|, p.
+  double lowest = 1e300, highest = -1e300;
+  int across = 0;
+  for (const std::string& line : read_lines(dir / "tecpGraph.dat")) {
+    std::istringstream in(line);
+    double v[8];
+    int k = 0;
+    while (k < 8 && in >> v[k]) ++k;
+    if (k < 8 || v[0] != 0.0) continue;
+    lowest = std::min(lowest, v[7]);
+    highest = std::max(highest, v[7]);
+    ++across;
+  }
+  EXPECT_EQ(across, 45);
+  // The exact slit of half-height h = 1/2 has ū = n/(2n + 1)·G^(1/n)·h^(1 + 1/n):
+  // G = sqrt(32000) for ū = 1000, over the length 2, to the bricks' error.
+  EXPECT_NEAR(highest, 2.0 * std::sqrt(32000.0), 0.01 * highest);
+  EXPECT_LT(highest - lowest, 1e-6 * highest) << lowest << " to " << highest;
 }
 
 // --- whole conversions with Debian's gmsh ------------------------------------
@@ -646,9 +688,9 @@ TEST(GmshConversion27, AFlowRateInletOnCurvedFacesHasTheAnnulussProfile) {
     ++checked;
   }
   EXPECT_EQ(checked, 35);
-  // Solved on bilinear quadrangles that cut the faces' arcs, 1.8 %; on
-  // their biquadratic geometry 0.2 %.
-  EXPECT_LT(worst, 3e-3 * peak) << worst << " of " << peak;
+  // Solved on bilinear quadrangles that cut the faces' arcs, 1.8 %; the
+  // Galerkin solution of the 2 × 3 curved faces themselves, 0.31 %.
+  EXPECT_LT(worst, 4e-3 * peak) << worst << " of " << peak;
 }
 
 }  // namespace
