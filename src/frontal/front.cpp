@@ -258,12 +258,21 @@ bool FrontalSolver::add(int e, const Table2<double>& A, const Table1<double>& RR
 
 namespace {
 
+// A function built for each of these instruction sets, the processor's taken
+// when the program is loaded. Not under ThreadSanitizer: the choice is made
+// by the dynamic loader before the sanitizer's runtime starts, and its
+// instrumented code stops the program there.
+#if defined(__SANITIZE_THREAD__)
+#define UVWP_CLONES
+#else
+#define UVWP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+
 // One elimination's multipliers c on the right-hand sides RF of a front of
 // `width` positions, the pivot at position p (from 0): RF[p] / c[p], then
 // every other position less c times it, and the pivot's position removed,
 // the positions behind it moving up, in one sweep. The pivot's value.
-__attribute__((target_clones("avx512f", "avx2", "default"))) double apply_multipliers(
-    double* __restrict RF, const double* __restrict c, int p, int width) {
+UVWP_CLONES double apply_multipliers(double* __restrict RF, const double* __restrict c, int p, int width) {
   RF[p] = RF[p] / c[p];
   const double r = RF[p];
   for (int K = 0; K < p; ++K) RF[K] = RF[K] - c[K] * r;
