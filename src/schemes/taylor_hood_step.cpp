@@ -19,16 +19,33 @@ using Index = TaylorHoodIndex;
 constexpr int position(int index) { return index + 1; }
 
 // The consistent masses ∫ N_a·N_b dV of the velocity and ∫ P_k·P_l dV of the
-// pressure (times r when axisymmetric), by the 3 x 3 x 3 rule.
+// pressure (times r when axisymmetric), by the 3 x 3 x 3 rule; when
+// axisymmetric also ∫ (∂P_k/∂z)·(∂P_l/∂z)·r dV across the layer.
 struct Masses {
   std::array<std::array<double, kHex27Nodes>, kHex27Nodes> velocity{};
   std::array<std::array<double, kHex27Corners>, kHex27Corners> pressure{};
+  std::array<std::array<double, kHex27Corners>, kHex27Corners> layer{};
 };
+
+// ∂P_k/∂z of the corners' functions at a point: the third row of J⁻¹
+// (J[i][j] = ∂x_j/∂ξ_i) applied to the natural derivatives.
+std::array<double, kHex27Corners> corner_dz(const element::Hex27Point& point, const element::Hex8Shape& s) {
+  const auto& J = point.J;
+  // (J⁻¹)[2][i] = cofactor(i, 2) / det.
+  const double c0 = J[1][0] * J[2][1] - J[1][1] * J[2][0];
+  const double c1 = J[0][1] * J[2][0] - J[0][0] * J[2][1];
+  const double c2 = J[0][0] * J[1][1] - J[0][1] * J[1][0];
+  std::array<double, kHex27Corners> dz{};
+  for (int k = 0; k < kHex27Corners; ++k)
+    dz[k] = (c0 * s.dN[0][k] + c1 * s.dN[1][k] + c2 * s.dN[2][k]) / point.det;
+  return dz;
+}
 
 void element_masses(int e, const element::Hex27Coordinates& x, bool axisymmetric, Masses& m,
                     std::ostream& res) {
   for (auto& row : m.velocity) row.fill(0.0);
   for (auto& row : m.pressure) row.fill(0.0);
+  for (auto& row : m.layer) row.fill(0.0);
   element::Hex27Shape shape;
   element::Hex8Shape corners;
   element::Hex27Point point;
@@ -41,7 +58,21 @@ void element_masses(int e, const element::Hex27Coordinates& x, bool axisymmetric
       for (int b = 0; b < kHex27Nodes; ++b) m.velocity[a][b] += shape.N[a] * shape.N[b] * w;
     for (int k = 0; k < kHex27Corners; ++k)
       for (int l = 0; l < kHex27Corners; ++l) m.pressure[k][l] += corners.N[k] * corners.N[l] * w;
+    if (!axisymmetric) continue;
+    const std::array<double, kHex27Corners> dz = corner_dz(point, corners);
+    for (int k = 0; k < kHex27Corners; ++k)
+      for (int l = 0; l < kHex27Corners; ++l) m.layer[k][l] += dz[k] * dz[l] * w;
   }
+}
+
+// The extent of element e across the layer (in z).
+double layer_extent(const element::Hex27Coordinates& x) {
+  double lo = x[0][2], hi = x[0][2];
+  for (const auto& node : x) {
+    lo = std::min(lo, node[2]);
+    hi = std::max(hi, node[2]);
+  }
+  return hi - lo;
 }
 
 }  // namespace
@@ -116,6 +147,20 @@ const TaylorHoodStepSystem& TaylorHoodStep::build(const FlowInputs& in, int e, S
       AA(row, position(Index::pressure(l))) -= m;
       RR(row) -= m * p[l];
     }
+  if (axisym) {
+    // Across an axisymmetric layer no equation holds the pressure: the layer's
+    // z is the angle, in which nothing varies, so a pressure linear in z
+    // solves every other term and only the small carry above held it (by
+    // 1/ε times the round-off). The term − δ·∫ (∂q/∂z)·(∂p/∂z) dV fixes it
+    // at 0 and is 0 for a pressure that does not vary across the layer, as
+    // the steady state's: δ = h_z²/ν_max, h_z the element's extent in z,
+    // of the size of the pressure's own Schur complement.
+    const double hz = layer_extent(x);
+    const double delta = hz * hz / nu_max;
+    for (int k = 0; k < kHex27Corners; ++k)
+      for (int l = 0; l < kHex27Corners; ++l)
+        AA(position(Index::pressure(k)), position(Index::pressure(l))) -= delta * mass.layer[k][l];
+  }
   return sys_;
 }
 

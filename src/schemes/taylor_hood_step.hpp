@@ -17,7 +17,10 @@
 // term keeps the pressure block of the matrix non-zero, so that a solver
 // that pivots on the diagonal takes it, and it carries the pressure level
 // from step to step where no condition fixes it. The matrix is symmetric.
-// With icoord = 1 every integral carries r (x the radius).
+// With icoord = 1 every integral carries r (x the radius), and the pressure
+// rows also take − δ·∫ (∂q/∂z)·(∂pⁿ⁺¹/∂z) dV, δ = h_z²/ν_max: nothing else
+// holds a pressure that varies across the layer (the angle), and the term is
+// 0 for one that does not, as at the steady state.
 #pragma once
 
 #include "model/capacities.hpp"

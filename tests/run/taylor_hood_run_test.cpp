@@ -308,13 +308,17 @@ double on_breaks(const std::vector<double>& breaks, int l) {
 // pressure comes out 0) with the cross velocity held 0 there, which is free
 // inside; w = 0 in the layer. Gravity drives the same profile through two
 // open ends, and the pressures of the two ends' corners, as tractions, with
-// the velocity along the flow free on both.
+// the velocity along the flow free on both. Closed: the profile held on both
+// ends and the pressure pinned at one corner of the outlet, at z = 0 only
+// (with icoord = 1 nothing else holds a pressure that varies across the
+// layer, the angle).
 struct ExactFlow {
   const char* name;
   int icoord;
   double G;          // the pressure's gradient along the flow (per unit density), p = p_out + G·(L - s)
   double g;          // gravity along the flow
   bool by_pressure;  // the ends' corners carry p_out + G·L and p_out, p_out = 0.7
+  bool closed = false;
 };
 
 void PrintTo(const ExactFlow& f, std::ostream* os) { *os << f.name; }
@@ -329,7 +333,7 @@ TEST_P(TaylorHoodExact, PoiseuilleFlowIsReproducedAtEveryNode) {
   const std::vector<double> across =
       pipe ? std::vector<double>{0.0, 0.3, 0.75, 1.0} : std::vector<double>{-1.0, -0.4, 0.1, 0.55, 1.0};
   const std::vector<double> along = {0.0, 1.2, 3.0}, layer = {0.0, 0.25};
-  const double nu = 0.5, R = 1.0, L = 3.0, p_out = f.by_pressure ? 0.7 : 0.0;
+  const double nu = 0.5, R = 1.0, L = 3.0, p_out = f.by_pressure || f.closed ? 0.7 : 0.0;
   // u along the flow at the distance d from the middle (slit) or the axis (pipe).
   const double drive = f.G + f.g;
   const auto exact_u = [&](double d) { return drive / ((pipe ? 4.0 : 2.0) * nu) * (R * R - d * d); };
@@ -361,10 +365,13 @@ TEST_P(TaylorHoodExact, PoiseuilleFlowIsReproducedAtEveryNode) {
         if (wall || s == 0 || s == 2 * (pipe ? m.ny : m.nx)) c.constraints.push_back({n, cross, 0.0});
         if (!pipe) c.constraints.push_back({n, 3, 0.0});
         if (wall) c.constraints.push_back({n, flow, 0.0});
-        if (!wall && s == 0 && f.G != 0.0 && !f.by_pressure) c.constraints.push_back({n, flow, exact_u(d)});
         const bool corner = i % 2 == 0 && j % 2 == 0 && k % 2 == 0,
                    end = s == 0 || s == 2 * (pipe ? m.ny : m.nx);
+        if (!wall && (s == 0 || (f.closed && end)) && f.G != 0.0 && !f.by_pressure)
+          c.constraints.push_back({n, flow, exact_u(d)});
         if (f.by_pressure && corner && end) c.constraints.push_back({n, 4, s == 0 ? p_out + f.G * L : p_out});
+        if (f.closed && a == 0 && s == 2 * (pipe ? m.ny : m.nx) && k == 0)
+          c.constraints.push_back({n, 4, p_out});
       }
   InProcessRun run(c, 3, 10.0, 1.0, SolverChoice::Frontal, 1);
   run.run(200, 1e-28);
@@ -382,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
     Flows, TaylorHoodExact,
     ::testing::Values(ExactFlow{"slit", 0, 0.2, 0.0, false}, ExactFlow{"slit_by_gravity", 0, 0.0, 0.2, false},
                       ExactFlow{"slit_by_pressure", 0, 0.2, 0.0, true}, ExactFlow{"pipe", 1, 0.2, 0.0, false},
-                      ExactFlow{"pipe_by_pressure", 1, 0.2, 0.0, true}),
+                      ExactFlow{"pipe_by_pressure", 1, 0.2, 0.0, true},
+                      ExactFlow{"pipe_closed", 1, 0.2, 0.0, false, true}),
     [](const ::testing::TestParamInfo<ExactFlow>& info) { return std::string(info.param.name); });
 
 struct OutletCase {
