@@ -264,14 +264,7 @@ std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields
           for (std::size_t a = 0; a < 4; ++a) p += q.N[a] * m.VEL(3 * m.nnp + f[a]);
           area[g] += w * dA;
           pressure[g] += w * rho * p * dA;
-          for (std::size_t a = 0; a < 4; ++a) {
-            NodeShare& s = shares[g][f[a]];
-            s.area += w * q.N[a] * dA;
-            for (int c = 0; c < 3; ++c) {
-              s.normal[c] += w * q.N[a] * q.dA[c];
-              s.pressure[c] += w * q.N[a] * rho * p * q.dA[c];
-            }
-          }
+          for (std::size_t a = 0; a < 4; ++a) shares[g][f[a]].add_point(w * q.N[a], dA, q.dA, rho, p);
         }
     }
     prescribed[g] = given ? 1 : 0;

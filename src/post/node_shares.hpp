@@ -16,6 +16,15 @@ namespace uvwp::post {
 // (all with the flow-rate weight).
 struct NodeShare {
   double area = 0.0, normal[3] = {0.0, 0.0, 0.0}, pressure[3] = {0.0, 0.0, 0.0};
+  // Adds a Gauss point's part: w_N the rule's (and flow-rate) weight times
+  // the node's shape function there, dA = |area vector|, the pressure p.
+  void add_point(double w_N, double dA, const std::array<double, 3>& area_vector, double rho, double p) {
+    area += w_N * dA;
+    for (std::size_t c = 0; c < 3; ++c) {
+      normal[c] += w_N * area_vector[c];
+      pressure[c] += w_N * rho * p * area_vector[c];
+    }
+  }
 };
 
 // Adds a group's shares' normals and pressure forces to the sums over the

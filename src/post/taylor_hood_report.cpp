@@ -272,14 +272,8 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
           if (!traction) push = p;
           area[g] += w * dA;
           pressure[g] += w * rho * p * dA;
-          for (std::size_t a = 0; a < face.size(); ++a) {
-            NodeShare& s = shares[g][face[a]];
-            s.area += w * q.N[a] * dA;
-            for (int c = 0; c < 3; ++c) {
-              s.normal[c] += w * q.N[a] * q.dA[c];
-              s.pressure[c] += w * q.N[a] * rho * push * q.dA[c];
-            }
-          }
+          for (std::size_t a = 0; a < face.size(); ++a)
+            shares[g][face[a]].add_point(w * q.N[a], dA, q.dA, rho, push);
         }
     }
     prescribed[g] = given ? 1 : 0;
