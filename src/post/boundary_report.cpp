@@ -18,6 +18,7 @@
 #include "model/element_kind.hpp"
 #include "model/stop.hpp"
 #include "post/node_owners.hpp"
+#include "post/node_shares.hpp"
 #include "post/taylor_hood_report.hpp"
 #include "records/console.hpp"
 #include "records/replaced_file.hpp"
@@ -205,17 +206,6 @@ std::vector<GroupResult> evaluate_groups(const Model& m, const NodalFields& fiel
   return results;
 }
 
-namespace {
-
-// What one face's corners gather of a group's faces: the area ∮ N_i dA, the
-// area vector ∮ N_i·n dA and the pressure force ∮ N_i·ρ·p·n dA (all with the
-// flow-rate weight).
-struct NodeShare {
-  double area = 0.0, normal[3] = {0.0, 0.0, 0.0}, pressure[3] = {0.0, 0.0, 0.0};
-};
-
-}  // namespace
-
 const char* kind_name(FaceKind kind, double flow_rate) {
   switch (kind) {
     case FaceKind::Pressure:
@@ -274,24 +264,11 @@ std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields
           for (std::size_t a = 0; a < 4; ++a) p += q.N[a] * m.VEL(3 * m.nnp + f[a]);
           area[g] += w * dA;
           pressure[g] += w * rho * p * dA;
-          for (std::size_t a = 0; a < 4; ++a) {
-            NodeShare& s = shares[g][f[a]];
-            s.area += w * q.N[a] * dA;
-            for (int c = 0; c < 3; ++c) {
-              s.normal[c] += w * q.N[a] * q.dA[c];
-              s.pressure[c] += w * q.N[a] * rho * p * q.dA[c];
-            }
-          }
+          for (std::size_t a = 0; a < 4; ++a) shares[g][f[a]].add_point(w * q.N[a], dA, q.dA, rho, p);
         }
     }
     prescribed[g] = given ? 1 : 0;
-    for (const auto& [n, s] : shares[g]) {
-      NodeShare& t = all[static_cast<std::size_t>(n)];
-      for (int c = 0; c < 3; ++c) {
-        t.normal[c] += s.normal[c];
-        t.pressure[c] += s.pressure[c];
-      }
-    }
+    add_shares(shares[g], all);
   }
   // A node's force, R less the pressure's boundary part of all its groups'
   // faces, is split: each group takes the recovered pressure's force on its
@@ -307,30 +284,13 @@ std::vector<GroupResult> report_groups(const Model& m, const NodalFields& fields
       rest[n][static_cast<std::size_t>(c)] = residual.force[n][static_cast<std::size_t>(c)] -
                                              all[n].pressure[c] +
                                              m.ACTPRESS(static_cast<int>(n)) * all[n].normal[c];
-  std::vector<std::map<int, std::array<double, 3>>> normal_part(groups.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (kinds[g] != FaceKind::Symmetry) continue;
-    for (const auto& [n, s] : shares[g]) {
-      const double nl = std::hypot(s.normal[0], s.normal[1], s.normal[2]);
-      if (nl == 0.0) continue;
-      std::array<double, 3>& left = rest[static_cast<std::size_t>(n)];
-      const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, s.normal[2] / nl};
-      const double along = left[0] * e[0] + left[1] * e[1] + left[2] * e[2];
-      std::array<double, 3>& part = normal_part[g][n];
-      for (std::size_t c = 0; c < 3; ++c) {
-        part[c] = along * e[c];
-        left[c] -= part[c];
-      }
-    }
-  }
+  const std::vector<std::map<int, std::array<double, 3>>> normal_part = symmetry_parts(
+      shares, kinds, area, [](double nl, double) { return nl == 0.0; }, rest);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     GroupResult& r = results[g];
     // The flux of the nodal velocities, less what the continuity rows of the
     // group's prescribed pressures leave unbalanced.
-    r.continuity_flux = r.flow_rate;
-    for (const auto& [n, s] : shares[g])
-      if (flux_owner[static_cast<std::size_t>(n)] == static_cast<int>(g))
-        r.continuity_flux -= residual.flux[static_cast<std::size_t>(n)];
+    r.continuity_flux = continuity_flux(r.flow_rate, shares[g], flux_owner, g, residual.flux);
     if (prescribed[g] && area[g] > 0.0) r.mean_pressure = pressure[g] / area[g];
     // The force and, from the nodal forces' parts along the group's faces,
     // the wall shear.

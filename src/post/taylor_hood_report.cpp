@@ -10,6 +10,7 @@
 #include "model/axis.hpp"
 #include "post/face_nodes.hpp"
 #include "post/node_owners.hpp"
+#include "post/node_shares.hpp"
 #include "schemes/pressure_tractions.hpp"
 
 namespace uvwp::post {
@@ -38,12 +39,6 @@ double wall_shear(const double s[3][3], const boundary::Point& n, double t[3]) {
 
 // The larger of a and b, and a NaN if either is one.
 double larger(double a, double b) { return std::isnan(b) || b > a ? b : a; }
-
-// What a node gathers of a group's faces: ∮ N dA, ∮ N·n dA and ∮ N·ρ·p·n dA
-// (all with the flow-rate weight).
-struct NodeShare {
-  double area = 0.0, normal[3] = {0.0, 0.0, 0.0}, pressure[3] = {0.0, 0.0, 0.0};
-};
 
 // A node's share of its group's faces that is round-off of the group's area:
 // with icoord = 1 a node on the axis, whose quadratic shape function weighs
@@ -277,24 +272,12 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
           if (!traction) push = p;
           area[g] += w * dA;
           pressure[g] += w * rho * p * dA;
-          for (std::size_t a = 0; a < face.size(); ++a) {
-            NodeShare& s = shares[g][face[a]];
-            s.area += w * q.N[a] * dA;
-            for (int c = 0; c < 3; ++c) {
-              s.normal[c] += w * q.N[a] * q.dA[c];
-              s.pressure[c] += w * q.N[a] * rho * push * q.dA[c];
-            }
-          }
+          for (std::size_t a = 0; a < face.size(); ++a)
+            shares[g][face[a]].add_point(w * q.N[a], dA, q.dA, rho, push);
         }
     }
     prescribed[g] = given ? 1 : 0;
-    for (const auto& [n, s] : shares[g]) {
-      NodeShare& t = all[static_cast<std::size_t>(n)];
-      for (int c = 0; c < 3; ++c) {
-        t.normal[c] += s.normal[c];
-        t.pressure[c] += s.pressure[c];
-      }
-    }
+    add_shares(shares[g], all);
   }
   // The residual holds the pressure's force −∮ N·ρ·p·n dA of every face on
   // the node (of a face that takes a traction, the traction's −∮ N·ρ·P·n dA);
@@ -304,28 +287,11 @@ std::vector<GroupResult> report_groups_hex27(const Model& m, const NodalFields& 
   std::vector<std::array<double, 3>> rest(nodes, {0.0, 0.0, 0.0});
   for (std::size_t n = 1; n < nodes; ++n)
     for (std::size_t c = 0; c < 3; ++c) rest[n][c] = residual.force[n][c] + all[n].pressure[c];
-  std::vector<std::map<int, std::array<double, 3>>> normal_part(groups.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (kinds[g] != FaceKind::Symmetry) continue;
-    for (const auto& [n, s] : shares[g]) {
-      const double nl = std::hypot(s.normal[0], s.normal[1], s.normal[2]);
-      if (absent(nl, area[g])) continue;
-      std::array<double, 3>& left = rest[static_cast<std::size_t>(n)];
-      const double e[3] = {s.normal[0] / nl, s.normal[1] / nl, s.normal[2] / nl};
-      const double along = left[0] * e[0] + left[1] * e[1] + left[2] * e[2];
-      std::array<double, 3>& part = normal_part[g][n];
-      for (std::size_t c = 0; c < 3; ++c) {
-        part[c] = along * e[c];
-        left[c] -= part[c];
-      }
-    }
-  }
+  const std::vector<std::map<int, std::array<double, 3>>> normal_part =
+      symmetry_parts(shares, kinds, area, absent, rest);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     GroupResult& r = results[g];
-    r.continuity_flux = r.flow_rate;
-    for (const auto& [n, s] : shares[g])
-      if (flux_owner[static_cast<std::size_t>(n)] == static_cast<int>(g))
-        r.continuity_flux -= residual.flux[static_cast<std::size_t>(n)];
+    r.continuity_flux = continuity_flux(r.flow_rate, shares[g], flux_owner, g, residual.flux);
     if (prescribed[g] && area[g] > 0.0) r.mean_pressure = pressure[g] / area[g];
     // The force and, from the nodal forces' parts along the group's faces,
     // the wall shear: the mean Σ |part| / A, the largest that of the

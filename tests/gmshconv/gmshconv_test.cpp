@@ -22,15 +22,18 @@
 #include "gmshconv/surface_groups.hpp"
 #include "meshconv/meshgen_file.hpp"
 #include "model/table.hpp"
+#include "support/meshgen_text.hpp"
 #include "support/test_support.hpp"
 
 namespace uvwp::gmshconv {
 namespace {
 
 namespace fs = std::filesystem;
+using uvwp::testing::read_back;
 using uvwp::testing::read_file;
 using uvwp::testing::read_lines;
 using uvwp::testing::TempDir;
+using uvwp::testing::velocity_of;
 using uvwp::testing::write_file;
 
 // Two unit cubes side by side along x, in Gmsh's node order, with node tags
@@ -57,20 +60,6 @@ GmshMesh two_cubes() {
   m.groups["front"] = where([](const auto& x) { return x[2] == 0.0; });
   m.groups["top"] = where([](const auto& x) { return x[1] == 1.0; });
   return m;
-}
-
-meshconv::MeshgenMesh read_back(const std::string& text) {
-  std::istringstream in(text);
-  return meshconv::read_meshgen(in, "converted");
-}
-
-// The velocity conditions of node n as "VX=1 VY=0 ..." in line order.
-std::string velocity_of(const meshconv::MeshgenMesh& m, int n) {
-  const char* names[3] = {"VX", "VY", "VZ"};
-  std::ostringstream s;
-  for (const auto& v : m.velocity)
-    if (v.node == n) s << (s.tellp() > 0 ? " " : "") << names[v.component - 1] << "=" << v.value;
-  return s.str();
 }
 
 int node_at(const meshconv::MeshgenMesh& m, double x, double y, double z) {

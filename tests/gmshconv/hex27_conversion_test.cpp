@@ -26,15 +26,18 @@
 #include "meshconv/mesh_files.hpp"
 #include "meshconv/meshgen_file.hpp"
 #include "meshconv/uniform_refinement.hpp"
+#include "support/meshgen_text.hpp"
 #include "support/test_support.hpp"
 
 namespace uvwp::gmshconv {
 namespace {
 
 namespace fs = std::filesystem;
+using uvwp::testing::read_back;
 using uvwp::testing::read_file;
 using uvwp::testing::read_lines;
 using uvwp::testing::TempDir;
+using uvwp::testing::velocity_of;
 using uvwp::testing::write_file;
 
 // A duct 0 < x < 2, 0 < y < 1, 0 < z < 1/2 of 2 × 4 × 2 27-node bricks on
@@ -81,20 +84,6 @@ GmshMesh duct27(bool mirrored = false) {
     if (x[2] == 0.5) m.groups["top"].insert(t);
   }
   return m;
-}
-
-meshconv::MeshgenMesh read_back(const std::string& text) {
-  std::istringstream in(text);
-  return meshconv::read_meshgen(in, "converted");
-}
-
-// The velocity conditions of node n as "VX=1 VY=0 ..." in line order.
-std::string velocity_of(const meshconv::MeshgenMesh& m, int n) {
-  const char* names[3] = {"VX", "VY", "VZ"};
-  std::ostringstream s;
-  for (const auto& v : m.velocity)
-    if (v.node == n) s << (s.tellp() > 0 ? " " : "") << names[v.component - 1] << "=" << v.value;
-  return s.str();
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

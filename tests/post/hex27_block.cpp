@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <map>
 #include <sstream>
-#include <utility>
 
 #include "element/hex27.hpp"
 #include "element/power_law.hpp"
 #include "post/taylor_hood_fields.hpp"
 #include "schemes/taylor_hood.hpp"
+#include "support/dense_mixed.hpp"
 
 namespace uvwp::testing {
 
@@ -131,42 +131,10 @@ void Hex27Block::set_fields(Model& m, const std::function<Vec3(const Vec3&)>& u,
   update_invariants(m);
 }
 
-namespace {
-
-// Solves A·x = b by Gaussian elimination with partial pivoting (A n × n, row by row).
-std::vector<double> dense_solve(std::vector<double> A, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    for (std::size_t i = k + 1; i < n; ++i)
-      if (std::abs(A[i * n + k]) > std::abs(A[p * n + k])) p = i;
-    EXPECT_NE(A[p * n + k], 0.0) << "singular at column " << k;
-    if (p != k) {
-      for (std::size_t j = 0; j < n; ++j) std::swap(A[k * n + j], A[p * n + j]);
-      std::swap(b[k], b[p]);
-    }
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double f = A[i * n + k] / A[k * n + k];
-      if (f == 0.0) continue;
-      for (std::size_t j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
-      b[i] -= f * b[k];
-    }
-  }
-  std::vector<double> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    double s = b[k];
-    for (std::size_t j = k + 1; j < n; ++j) s -= A[k * n + j] * x[j];
-    x[k] = s / A[k * n + k];
-  }
-  return x;
-}
-
-}  // namespace
-
 void Hex27Block::solve(Model& m) const {
   using Index = schemes::TaylorHoodIndex;
   const std::size_t neq = 4 * static_cast<std::size_t>(m.nnp);
-  std::vector<double> A(neq * neq, 0.0), F(neq, 0.0);
+  DenseSystem system(neq);
   schemes::TaylorHoodSystem sys;
   std::ostringstream res;
   for (int e = 1; e <= m.nel; ++e) {
@@ -183,29 +151,14 @@ void Hex27Block::solve(Model& m) const {
     for (int a = 0; a < 8; ++a)
       eq[static_cast<std::size_t>(Index::pressure(a))] =
           static_cast<std::size_t>(3 * m.nnp + m.NODE(e, a + 1) - 1);
-    for (int r = 0; r < Index::kSize; ++r) {
-      F[eq[static_cast<std::size_t>(r)]] += sys.F[static_cast<std::size_t>(r)];
-      for (int c = 0; c < Index::kSize; ++c)
-        A[eq[static_cast<std::size_t>(r)] * neq + eq[static_cast<std::size_t>(c)]] += sys(r, c);
-    }
+    system.add(eq, sys);
   }
   EXPECT_TRUE(res.str().empty()) << res.str();
-  std::vector<std::size_t> free;
+  std::map<std::size_t, double> fixed;
   for (std::size_t i = 0; i < neq; ++i)
-    if (m.NCOD(static_cast<int>(i) + 1) == 0) free.push_back(i);
-  const std::size_t nf = free.size();
-  std::vector<double> Af(nf * nf), bf(nf);
-  for (std::size_t r = 0; r < nf; ++r) {
-    const std::size_t row = free[r] * neq;
-    bf[r] = F[free[r]];
-    for (std::size_t c = 0; c < neq; ++c)
-      if (m.NCOD(static_cast<int>(c) + 1) != 0) bf[r] -= A[row + c] * m.BC(static_cast<int>(c) + 1);
-    for (std::size_t c = 0; c < nf; ++c) Af[r * nf + c] = A[row + free[c]];
-  }
-  const std::vector<double> xf = dense_solve(std::move(Af), std::move(bf));
-  for (std::size_t i = 0; i < neq; ++i)
-    if (m.NCOD(static_cast<int>(i) + 1) != 0) m.VEL(static_cast<int>(i) + 1) = m.BC(static_cast<int>(i) + 1);
-  for (std::size_t r = 0; r < nf; ++r) m.VEL(static_cast<int>(free[r]) + 1) = xf[r];
+    if (m.NCOD(static_cast<int>(i) + 1) != 0) fixed[i] = m.BC(static_cast<int>(i) + 1);
+  const std::vector<double> U = solve_fixed(system, fixed);
+  for (std::size_t i = 0; i < neq; ++i) m.VEL(static_cast<int>(i) + 1) = U[i];
   interpolate_pressure(m);
 }
 

@@ -28,39 +28,13 @@
 #include "post/steady_residual.hpp"
 #include "schemes/taylor_hood.hpp"
 #include "schemes/taylor_hood_step.hpp"
+#include "support/dense_mixed.hpp"
 #include "support/flow_harness.hpp"
 
 namespace uvwp::testing {
 namespace {
 
 using driver::SolverChoice;
-
-// Solves A·x = b (A n×n, row by row) by Gaussian elimination with partial pivoting.
-std::vector<double> dense_solve(std::vector<double> A, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    for (std::size_t i = k + 1; i < n; ++i)
-      if (std::abs(A[i * n + k]) > std::abs(A[p * n + k])) p = i;
-    if (p != k) {
-      for (std::size_t j = 0; j < n; ++j) std::swap(A[k * n + j], A[p * n + j]);
-      std::swap(b[k], b[p]);
-    }
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double f = A[i * n + k] / A[k * n + k];
-      if (f == 0.0) continue;
-      for (std::size_t j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
-      b[i] -= f * b[k];
-    }
-  }
-  std::vector<double> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    double s = b[k];
-    for (std::size_t j = k + 1; j < n; ++j) s -= A[k * n + j] * x[j];
-    x[k] = s / A[k * n + k];
-  }
-  return x;
-}
 
 // The pressure records of a model, by node (the last of a node stands).
 std::map<int, double> pressure_records(const Model& m) {
@@ -148,17 +122,14 @@ std::vector<double> dense_steady_solution(const Model& m, bool tractions = false
   for (const BrickFace& f : faces)
     for (int k = 0; k < kTaylorHoodCorners; ++k)
       unknown[static_cast<std::size_t>(3 * m.nnp + m.NODE(f.e, k + 1))] = 1;
-  std::vector<int> free_of(static_cast<std::size_t>(neq), -1);
   std::vector<int> free;
   for (int i = 1; i <= neq; ++i)
-    if (unknown[static_cast<std::size_t>(i)] != 0) {
-      free_of[static_cast<std::size_t>(i - 1)] = static_cast<int>(free.size());
-      free.push_back(i);
-    }
-  const std::size_t nf = free.size();
+    if (unknown[static_cast<std::size_t>(i)] != 0) free.push_back(i);
   std::vector<double> U(static_cast<std::size_t>(neq), 0.0);
+  std::map<std::size_t, double> fixed;
   for (int i = 1; i <= neq; ++i)
-    if (unknown[static_cast<std::size_t>(i)] == 0) U[static_cast<std::size_t>(i - 1)] = m.BC(i);
+    if (unknown[static_cast<std::size_t>(i)] == 0)
+      U[static_cast<std::size_t>(i - 1)] = fixed[static_cast<std::size_t>(i - 1)] = m.BC(i);
   // The tractions' loads, by equation.
   std::vector<double> load(static_cast<std::size_t>(neq), 0.0);
   const std::map<int, double> records = pressure_records(m);
@@ -176,41 +147,33 @@ std::vector<double> dense_steady_solution(const Model& m, bool tractions = false
   std::ostringstream res;
   schemes::TaylorHoodSystem sys;
   for (int iteration = 0; iteration < 400; ++iteration) {
-    std::vector<double> A(nf * nf, 0.0), b(nf, 0.0);
-    for (std::size_t r = 0; r < nf; ++r) b[r] = load[static_cast<std::size_t>(free[r] - 1)];
+    DenseSystem system(static_cast<std::size_t>(neq));
+    system.F = load;
     for (int e = 1; e <= m.nel; ++e) {
       element::Hex27Coordinates x = schemes::element_coordinates(m, e);
       const schemes::PointValues nu =
           schemes::point_viscosities(element::PowerLaw(m.MATERIAL(e)), II[static_cast<std::size_t>(e - 1)]);
       schemes::taylor_hood_system(e, {x, nu, {m.grav1, m.grav2, m.grav3}, m.icoord == 1}, sys, res);
-      std::array<int, schemes::TaylorHoodIndex::kSize> eq{};
+      std::array<std::size_t, schemes::TaylorHoodIndex::kSize> eq{};
       for (int a = 0; a < kTaylorHoodNodes; ++a)
         for (int c = 0; c < 3; ++c)
-          eq[schemes::TaylorHoodIndex::velocity(c, a)] = c * m.nnp + m.NODE(e, a + 1);
+          eq[schemes::TaylorHoodIndex::velocity(c, a)] =
+              static_cast<std::size_t>(c * m.nnp + m.NODE(e, a + 1) - 1);
       for (int k = 0; k < kTaylorHoodCorners; ++k)
-        eq[schemes::TaylorHoodIndex::pressure(k)] = 3 * m.nnp + m.NODE(e, k + 1);
-      for (int r = 0; r < schemes::TaylorHoodIndex::kSize; ++r) {
-        const int fr = free_of[static_cast<std::size_t>(eq[r] - 1)];
-        if (fr < 0) continue;
-        b[static_cast<std::size_t>(fr)] += sys.F[static_cast<std::size_t>(r)];
-        for (int c = 0; c < schemes::TaylorHoodIndex::kSize; ++c) {
-          const int fc = free_of[static_cast<std::size_t>(eq[c] - 1)];
-          if (fc < 0)
-            b[static_cast<std::size_t>(fr)] -= sys(r, c) * U[static_cast<std::size_t>(eq[c] - 1)];
-          else
-            A[static_cast<std::size_t>(fr) * nf + static_cast<std::size_t>(fc)] += sys(r, c);
-        }
-      }
+        eq[schemes::TaylorHoodIndex::pressure(k)] =
+            static_cast<std::size_t>(3 * m.nnp + m.NODE(e, k + 1) - 1);
+      system.add(eq, sys);
     }
-    const std::vector<double> x = dense_solve(std::move(A), std::move(b));
+    const std::vector<double> next = solve_fixed(system, fixed);
     double change = 0.0, size = 0.0;
-    for (std::size_t r = 0; r < nf; ++r) {
-      double& u = U[static_cast<std::size_t>(free[r] - 1)];
-      if (free[r] <= 3 * m.nnp) {
-        change = std::max(change, std::abs(x[r] - u));
-        size = std::max(size, std::abs(x[r]));
+    for (const int i : free) {
+      const double x = next[static_cast<std::size_t>(i - 1)];
+      double& u = U[static_cast<std::size_t>(i - 1)];
+      if (i <= 3 * m.nnp) {
+        change = std::max(change, std::abs(x - u));
+        size = std::max(size, std::abs(x));
       }
-      u = x[r];
+      u = x;
     }
     Solution sol;
     sol.VEL = Table1<double>(neq);

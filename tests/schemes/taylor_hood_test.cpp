@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/dense_mixed.hpp"
+
 namespace uvwp::schemes {
 namespace {
 
@@ -76,23 +78,19 @@ struct BrickBlock {
   int unknowns() const { return 3 * nodes() + static_cast<int>(pressure_of.size()); }
 };
 
-// The assembled system A·U = F, A dense and row by row.
-struct GlobalSystem {
-  int n = 0;
-  std::vector<double> A, F;
-};
+using testing::dense_solve;
+using testing::DenseSystem;
 
-GlobalSystem assemble(const BrickBlock& m, double nu, const Vec3& gravity, bool axisymmetric) {
-  GlobalSystem g{m.unknowns(), {}, {}};
-  g.A.assign(std::size_t(g.n) * g.n, 0.0);
-  g.F.assign(g.n, 0.0);
+// The block's system, every brick of viscosity nu.
+DenseSystem assemble(const BrickBlock& m, double nu, const Vec3& gravity, bool axisymmetric) {
+  DenseSystem g(static_cast<std::size_t>(m.unknowns()));
   PointValues nus;
   nus.fill(nu);
   TaylorHoodSystem sys;
   std::ostringstream res;
   for (std::size_t e = 0; e < m.elements.size(); ++e) {
     element::Hex27Coordinates x{};
-    std::array<int, TaylorHoodIndex::kSize> global{};
+    std::array<std::size_t, TaylorHoodIndex::kSize> global{};
     for (int a = 0; a < kHex27Nodes; ++a) {
       const int n = m.elements[e][a];
       x[a] = m.x[n];
@@ -100,62 +98,10 @@ GlobalSystem assemble(const BrickBlock& m, double nu, const Vec3& gravity, bool 
       if (a < kHex27Corners) global[TaylorHoodIndex::pressure(a)] = m.pressure(n);
     }
     taylor_hood_system(int(e) + 1, {x, nus, gravity, axisymmetric}, sys, res);
-    for (int r = 0; r < TaylorHoodIndex::kSize; ++r) {
-      g.F[global[r]] += sys.F[r];
-      for (int c = 0; c < TaylorHoodIndex::kSize; ++c)
-        g.A[std::size_t(global[r]) * g.n + global[c]] += sys(r, c);
-    }
+    g.add(global, sys);
   }
   EXPECT_TRUE(res.str().empty()) << res.str();
   return g;
-}
-
-// Solves A·x = b by Gaussian elimination with partial pivoting (A n×n, row by row).
-std::vector<double> dense_solve(std::vector<double> A, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    for (std::size_t i = k + 1; i < n; ++i)
-      if (std::abs(A[i * n + k]) > std::abs(A[p * n + k])) p = i;
-    EXPECT_NE(A[p * n + k], 0.0) << "singular at column " << k;
-    if (p != k) {
-      for (std::size_t j = 0; j < n; ++j) std::swap(A[k * n + j], A[p * n + j]);
-      std::swap(b[k], b[p]);
-    }
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double f = A[i * n + k] / A[k * n + k];
-      if (f == 0.0) continue;
-      for (std::size_t j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
-      b[i] -= f * b[k];
-    }
-  }
-  std::vector<double> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    double s = b[k];
-    for (std::size_t j = k + 1; j < n; ++j) s -= A[k * n + j] * x[j];
-    x[k] = s / A[k * n + k];
-  }
-  return x;
-}
-
-// Solves the system with the unknowns in `fixed` held at their values.
-std::vector<double> solve_with(const GlobalSystem& g, const std::map<int, double>& fixed) {
-  std::vector<int> free;
-  for (int i = 0; i < g.n; ++i)
-    if (!fixed.count(i)) free.push_back(i);
-  const std::size_t nf = free.size();
-  std::vector<double> A(nf * nf), b(nf);
-  for (std::size_t r = 0; r < nf; ++r) {
-    const std::size_t row = std::size_t(free[r]) * g.n;
-    b[r] = g.F[free[r]];
-    for (const auto& [c, value] : fixed) b[r] -= g.A[row + c] * value;
-    for (std::size_t c = 0; c < nf; ++c) A[r * nf + c] = g.A[row + free[c]];
-  }
-  const std::vector<double> xf = dense_solve(std::move(A), std::move(b));
-  std::vector<double> U(g.n);
-  for (const auto& [i, value] : fixed) U[i] = value;
-  for (std::size_t r = 0; r < nf; ++r) U[free[r]] = xf[r];
-  return U;
 }
 
 // An exact flow: the velocity and the pressure at a point.
@@ -176,8 +122,8 @@ enum class Held { AllFaces, Layer };
 // exact flow.
 void expect_reproduced(const BrickBlock& m, const ExactFlow& exact, double nu, const Vec3& gravity,
                        bool axisymmetric, Held held, double tolerance) {
-  const GlobalSystem g = assemble(m, nu, gravity, axisymmetric);
-  std::map<int, double> fixed;
+  const DenseSystem g = assemble(m, nu, gravity, axisymmetric);
+  std::map<std::size_t, double> fixed;
   for (int n = 0; n < m.nodes(); ++n) {
     const Vec3 u = exact.u(m.x[n]);
     const bool all = held == Held::AllFaces ? m.on_boundary(n) : m.on_boundary(n, 2);
@@ -193,7 +139,7 @@ void expect_reproduced(const BrickBlock& m, const ExactFlow& exact, double nu, c
     const int above = m.node(0, 0, m.points[2] - 1);
     fixed[m.pressure(above)] = exact.p(m.x[above]);
   }
-  const std::vector<double> U = solve_with(g, fixed);
+  const std::vector<double> U = testing::solve_fixed(g, fixed);
   double umax = 0.0, pmax = 0.0;
   for (int n = 0; n < m.nodes(); ++n) {
     for (const double c : exact.u(m.x[n])) umax = std::max(umax, std::abs(c));
@@ -294,16 +240,16 @@ TEST(TaylorHoodSolve, ThePressureIsUniqueUpToAConstant) {
   // interior nodes; and the pressure's Schur complement G·K⁻¹·Gᵀ, with
   // one pressure pinned, is positive definite (no spurious pressure mode).
   const BrickBlock m({{{0.0, 0.45, 1.0}, {0.0, 0.5, 1.0}, {0.0, 0.6, 1.0}}}, curved);
-  const GlobalSystem g = assemble(m, 1.3, {0.0, 0.0, 0.0}, false);
-  for (int r = 0; r < g.n; ++r)
-    for (int c = 0; c < r; ++c) ASSERT_EQ(g.A[std::size_t(r) * g.n + c], g.A[std::size_t(c) * g.n + r]);
+  const DenseSystem g = assemble(m, 1.3, {0.0, 0.0, 0.0}, false);
+  for (std::size_t r = 0; r < g.n; ++r)
+    for (std::size_t c = 0; c < r; ++c) ASSERT_EQ(g.at(r, c), g.at(c, r));
 
   std::vector<int> vel, pre;
   for (int n = 0; n < m.nodes(); ++n)
     if (!m.on_boundary(n))
       for (int c = 0; c < 3; ++c) vel.push_back(m.velocity(n, c));
   for (const auto& [n, k] : m.pressure_of) pre.push_back(m.pressure(n));
-  auto at = [&](int r, int c) { return g.A[std::size_t(r) * g.n + c]; };
+  auto at = [&](int r, int c) { return g.at(std::size_t(r), std::size_t(c)); };
   for (const int r : vel) {
     double force = 0.0, scale = 0.0;
     for (const int c : pre) {
