@@ -341,6 +341,22 @@ class Wire {
     put(t.size());
     text_.append(t);
   }
+  // Lists of N node tags (hexahedra, faces): their count, then the tags.
+  template <std::size_t N>
+  void put(const std::vector<std::array<std::size_t, N>>& lists) {
+    put(lists.size());
+    for (const auto& list : lists)
+      for (std::size_t tag : list) put(tag);
+  }
+  // Named groups of such lists: their count, then each name and its lists.
+  template <std::size_t N>
+  void put(const std::map<std::string, std::vector<std::array<std::size_t, N>>>& groups) {
+    put(groups.size());
+    for (const auto& [name, lists] : groups) {
+      put(name);
+      put(lists);
+    }
+  }
   const std::string& text() const { return text_; }
 
   explicit Wire(std::string text = {}) : text_(std::move(text)) {}
@@ -355,6 +371,18 @@ class Wire {
     std::string t = text_.substr(at_, n);
     at_ += n;
     return t;
+  }
+  template <std::size_t N>
+  void get(std::vector<std::array<std::size_t, N>>& lists) {
+    for (std::size_t n = count(N * sizeof(std::size_t)); n > 0; --n) {
+      std::array<std::size_t, N> list{};
+      for (std::size_t& tag : list) tag = get<std::size_t>();
+      lists.push_back(list);
+    }
+  }
+  template <std::size_t N>
+  void get(std::map<std::string, std::vector<std::array<std::size_t, N>>>& groups) {
+    for (std::size_t g = count(sizeof(std::size_t)); g > 0; --g) get(groups[get_text()]);
   }
   // A count of items of `size` bytes each that the rest of the text can hold.
   std::size_t count(std::size_t size) {
@@ -381,22 +409,14 @@ std::string to_wire(const GmshMesh& m) {
     w.put(tag);
     for (double c : x) w.put(c);
   }
-  w.put(m.hexahedra.size());
-  for (const auto& h : m.hexahedra)
-    for (std::size_t tag : h) w.put(tag);
+  w.put(m.hexahedra);
   w.put(m.groups.size());
   for (const auto& [name, tags] : m.groups) {
     w.put(name);
     w.put(tags.size());
     for (std::size_t tag : tags) w.put(tag);
   }
-  w.put(m.faces.size());
-  for (const auto& [name, faces] : m.faces) {
-    w.put(name);
-    w.put(faces.size());
-    for (const auto& f : faces)
-      for (std::size_t tag : f) w.put(tag);
-  }
+  w.put(m.faces);
   w.put(static_cast<std::size_t>(m.meshed ? 1 : 0));
   w.put(m.scaling_factor);
   w.put(m.subdivided.size());
@@ -404,16 +424,8 @@ std::string to_wire(const GmshMesh& m) {
     w.put(name);
     w.put(count);
   }
-  w.put(m.hexahedra27.size());
-  for (const auto& h : m.hexahedra27)
-    for (std::size_t tag : h) w.put(tag);
-  w.put(m.faces9.size());
-  for (const auto& [name, faces] : m.faces9) {
-    w.put(name);
-    w.put(faces.size());
-    for (const auto& f : faces)
-      for (std::size_t tag : f) w.put(tag);
-  }
+  w.put(m.hexahedra27);
+  w.put(m.faces9);
   w.put(static_cast<std::size_t>(m.raised ? 1 : 0));
   return w.text();
 }
@@ -428,42 +440,20 @@ GmshMesh from_wire(std::string text) {
     for (double& c : x) c = w.get<double>();
     m.nodes.emplace(t, x);
   }
-  for (std::size_t n = w.count(8 * tag); n > 0; --n) {
-    std::array<std::size_t, 8> h{};
-    for (std::size_t& t : h) t = w.get<std::size_t>();
-    m.hexahedra.push_back(h);
-  }
+  w.get(m.hexahedra);
   for (std::size_t g = w.count(tag); g > 0; --g) {
     std::set<std::size_t>& tags = m.groups[w.get_text()];
     for (std::size_t n = w.count(tag); n > 0; --n) tags.insert(w.get<std::size_t>());
   }
-  for (std::size_t g = w.count(tag); g > 0; --g) {
-    auto& faces = m.faces[w.get_text()];
-    for (std::size_t n = w.count(4 * tag); n > 0; --n) {
-      std::array<std::size_t, 4> f{};
-      for (std::size_t& t : f) t = w.get<std::size_t>();
-      faces.push_back(f);
-    }
-  }
+  w.get(m.faces);
   m.meshed = w.get<std::size_t>() != 0;
   m.scaling_factor = w.get<double>();
   for (std::size_t n = w.count(2 * tag); n > 0; --n) {
     std::string name = w.get_text();
     m.subdivided.emplace_back(std::move(name), w.get<std::size_t>());
   }
-  for (std::size_t n = w.count(27 * tag); n > 0; --n) {
-    std::array<std::size_t, 27> h{};
-    for (std::size_t& t : h) t = w.get<std::size_t>();
-    m.hexahedra27.push_back(h);
-  }
-  for (std::size_t g = w.count(tag); g > 0; --g) {
-    auto& faces = m.faces9[w.get_text()];
-    for (std::size_t n = w.count(9 * tag); n > 0; --n) {
-      std::array<std::size_t, 9> f{};
-      for (std::size_t& t : f) t = w.get<std::size_t>();
-      faces.push_back(f);
-    }
-  }
+  w.get(m.hexahedra27);
+  w.get(m.faces9);
   m.raised = w.get<std::size_t>() != 0;
   return m;
 }
