@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -38,15 +37,8 @@ FlowCase distorted_box(double n) {
   c.mesh.ny = 3;
   c.mesh.nz = 2;
   c.material.n = n;
+  distort_unit_box(c.mesh);
   const BoxMesh& m = c.mesh;
-  c.mesh.map = [m](int i, int j, int k, double& x, double& y, double& z) {
-    std::mt19937 rng(static_cast<unsigned>(m.node(i, j, k)));
-    std::uniform_real_distribution<double> U(-0.2, 0.2);
-    const bool interior = i > 0 && i < m.nx && j > 0 && j < m.ny && k > 0 && k < m.nz;
-    x = (i + (interior ? U(rng) : 0.0)) / m.nx;
-    y = (j + (interior ? U(rng) : 0.0)) / m.ny;
-    z = (k + (interior ? U(rng) : 0.0)) / m.nz;
-  };
   for (int k = 0; k <= m.nz; ++k)
     for (int j = 0; j <= m.ny; ++j)
       for (int i = 0; i <= m.nx; ++i)

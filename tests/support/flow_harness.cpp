@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -307,6 +308,19 @@ FlowCase lid_driven_cavity(int n) {
       }
   c.constraints.push_back({c.mesh.node(n / 2, 0, 0), 4, 0.0});
   return c;
+}
+
+void distort_unit_box(BoxMesh& m) {
+  const BoxMesh lattice = m;
+  m.map = [lattice](int i, int j, int k, double& x, double& y, double& z) {
+    const BoxMesh& b = lattice;
+    std::mt19937 rng(static_cast<unsigned>(b.node(i, j, k)));
+    std::uniform_real_distribution<double> U(-0.2, 0.2);
+    const bool interior = i > 0 && i < b.nx && j > 0 && j < b.ny && k > 0 && k < b.nz;
+    x = (i + (interior ? U(rng) : 0.0)) / b.nx;
+    y = (j + (interior ? U(rng) : 0.0)) / b.ny;
+    z = (k + (interior ? U(rng) : 0.0)) / b.nz;
+  };
 }
 
 FlowCase lid_box(int nx, int ny, int nz) {

@@ -174,6 +174,11 @@ double relative_l2_error_u(const InProcessRun& run, const std::function<double(d
 // the bottom wall.
 FlowCase lid_driven_cavity(int n);
 
+// The map of m's lattice (its counts set) onto the unit cube, each interior
+// node moved by up to ±0.2 of a brick in each direction, by moves seeded with
+// its number, so the same on every run.
+void distort_unit_box(BoxMesh& m);
+
 // A lid-driven box of nx × ny × nz bricks on the unit cube: the top face
 // (z = 1) moves with u = 1, the other faces hold still, the pressure is fixed
 // at node 1; the default material.
